@@ -1,0 +1,66 @@
+# Tests of both builds go through qiro_add_test().
+#
+# In the cross build every test runs under wine, in a private prefix inside
+# the build tree (never the user's own). A CTest fixture starts a persistent
+# wine server and warms it before the first test and stops it after the last:
+# without it each test takes ~3 s, because wine's helpers keep CTest's output
+# pipe open until they exit.
+
+if(CMAKE_CROSSCOMPILING)
+  set(QIRO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Private wine prefix for the tests")
+  set(QIRO_WINE_ENV
+      WINEDEBUG=-all
+      WINEPREFIX=${QIRO_WINEPREFIX}
+      WINEDLLOVERRIDES=mscoree,mshtml=)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${QIRO_WINE_ENV} wine)
+
+  add_test(NAME wine.start
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh start ${QIRO_WINEPREFIX})
+  add_test(NAME wine.stop
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh stop ${QIRO_WINEPREFIX})
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()
+
+# qiro_add_test(<name> COMMAND <target-or-program> [args...]
+#               [LABELS l...] [ENVIRONMENT VAR=value...] [RESOURCE_LOCK r...]
+#               [TIMEOUT seconds])
+# A COMMAND that names a target of the cross build runs through wine.
+function(qiro_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  set(env ${T_ENVIRONMENT})
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND env ${QIRO_WINE_ENV})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  if(env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# qiro_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...])
+# A GoogleTest program registered as one test (one wine process per program).
+function(qiro_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ARGS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  qiro_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  set(extra)
+  if(T_TIMEOUT)
+    list(APPEND extra TIMEOUT ${T_TIMEOUT})
+  endif()
+  qiro_add_test(${name} COMMAND ${name} ${T_ARGS}
+                LABELS ${T_LABELS} RESOURCE_LOCK ${T_RESOURCE_LOCK}
+                ENVIRONMENT ${T_ENVIRONMENT} ${extra})
+endfunction()

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The project's two commands. Each does all set-up on a fresh Debian 12
+# machine: installs what is missing, fetches jsoncpp's source, configures,
+# builds, and runs.
+#
+#   ./project.sh main   build everything and run the system
+#   ./project.sh test   build both builds and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine64
+  ca-certificates debian-archive-keyring
+)
+
+log() { printf '\n== %s\n' "$*"; }
+
+ensure_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing ${missing[*]}"
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+configure_native() { # dir sanitizer [extra cmake args]
+  local dir=$1 san=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQIRO_SANITIZE="$san" "$@" >/dev/null
+}
+
+configure_windows() { # dir
+  scripts/fetch-jsoncpp.sh build/deps
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" >/dev/null
+}
+
+build() { cmake --build "$1" -j "$jobs"; }
+
+run_tests() { # dir [ctest args]
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+}
+
+cmd_test() {
+  ensure_packages
+  log "native build, AddressSanitizer + UBSan"
+  configure_native build/native address
+  build build/native
+  log "native build, ThreadSanitizer"
+  configure_native build/tsan thread
+  build build/tsan
+  log "Windows build (mingw-w64)"
+  configure_windows build/win
+  build build/win
+
+  local failed=0
+  log "native tests (ASan + UBSan)"
+  run_tests build/native || failed=1
+  log "threaded tests (TSan)"
+  run_tests build/tsan -L threads || failed=1
+  log "Windows tests under wine"
+  run_tests build/win || failed=1
+  if [ $failed -ne 0 ]; then
+    log "some tests failed"
+    exit 1
+  fi
+  log "all tests passed"
+}
+
+cmd_main() {
+  ensure_packages
+  log "Windows build (mingw-w64)"
+  configure_windows build/win
+  build build/win
+  scripts/demo.sh build/win
+}
+
+case "${1:-}" in
+  main) cmd_main ;;
+  test) cmd_test ;;
+  *) echo "usage: $0 main|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,66 @@
+// Steering exports of the stand-in qiroRuntime, the library that replaces the
+// QIRO kit's runtime wherever the kit is not at hand (tests, the simulator).
+// The driver never calls these; tests and the simulated host do, either
+// linked directly or through GetProcAddress/dlsym on the loaded library.
+//
+// Frame sources (chosen before open_Qiro_ZeroMQ; default from the environment
+// variable QIRO_STANDIN_SOURCE, else "synthetic"):
+//   "synthetic"      built-in motion: both hands in front of the head, buttons
+//                    and pad in use, a turn-around phase
+//   "trace:<path>"   a recorded trace file, replayed frame for frame
+//   "push"           only frames handed to qiro_standin_push_frame
+#pragma once
+
+#include <cstdint>
+
+#include "qiro_runtime.h"
+
+// One call of the six runtime functions, as seen by an observer.
+enum QiroStandinCallKind : int32_t {
+  kQiroCallSetEventListener = 1,
+  kQiroCallOpen = 2,
+  kQiroCallGameBegin = 3,
+  kQiroCallGameOver = 4,
+  kQiroCallClose = 5,
+  kQiroCallHapticPulse = 6,
+};
+
+struct QiroStandinCall {
+  int32_t kind;      // QiroStandinCallKind
+  int32_t hand;      // haptic pulse only
+  int32_t strength;  // haptic pulse only
+};
+
+// Called synchronously inside each of the six functions, on the caller's
+// thread, before the function does its work.
+using QiroStandinObserver = void (*)(void* context, const QiroStandinCall* call);
+
+extern "C" {
+QIRO_RUNTIME_API void qiro_standin_set_observer(QiroStandinObserver observer, void* context);
+
+// The listener last handed to SetEventListener, or null.
+QIRO_RUNTIME_API IQIROZQMEvent* qiro_standin_listener();
+
+// Chooses the frame source (see above). Returns 0, or -1 for an unknown
+// source or an unreadable trace file.
+QIRO_RUNTIME_API int32_t qiro_standin_configure(const char* source);
+
+// Frames per second of the synthetic and trace sources' pacing (default 90;
+// 0 delivers as fast as the listener takes them).
+QIRO_RUNTIME_API void qiro_standin_set_rate(double framesPerSecond);
+
+// "push" source: hands one frame to the delivery thread and waits until the
+// listener has returned from it. Returns 0, or -1 when the link is not open.
+QIRO_RUNTIME_API int32_t qiro_standin_push_frame(const TrackingFrame* frame);
+
+// Records every delivered frame to a trace file from now on (null stops).
+// Returns 0, or -1 when the file cannot be created.
+QIRO_RUNTIME_API int32_t qiro_standin_record_trace(const char* path);
+
+// Counters since load: frames delivered, haptic pulses, game-begin and
+// game-over notices.
+QIRO_RUNTIME_API uint64_t qiro_standin_frames_delivered();
+QIRO_RUNTIME_API uint64_t qiro_standin_haptic_pulses();
+QIRO_RUNTIME_API uint64_t qiro_standin_game_begin_notices();
+QIRO_RUNTIME_API uint64_t qiro_standin_game_over_notices();
+}

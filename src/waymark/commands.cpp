@@ -1,0 +1,101 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "path_registry.h"
+#include "path_utils.h"
+
+namespace {
+
+enum class Edit { Runtime, Config, Log, AddDriver, RemoveDriver };
+
+int RunEdit(Edit edit, const char* path) {
+  PathRegistry registry;
+  // A missing or empty file is created by the first edit; a file that is
+  // there but could not be taken in is never replaced by what one edit made
+  // of an empty registry.
+  if (registry.LoadWithOutcome() == LoadOutcome::Unusable) {
+    std::printf("The path registry file was left unchanged\n");
+    return -1;
+  }
+  switch (edit) {
+    case Edit::Runtime: registry.SetCurrentRuntimePath(path); break;
+    case Edit::Config: registry.SetCurrentConfigPath(path); break;
+    case Edit::Log: registry.SetCurrentLogPath(path); break;
+    case Edit::AddDriver: registry.AddDriver(path); break;
+    case Edit::RemoveDriver: registry.RemoveDriver(path); break;
+  }
+  if (!registry.Save()) {
+    std::printf("Unable to write path registry\n");
+    return -1;
+  }
+  return 0;
+}
+
+int RunSetThis() {
+  const std::string folder = ParentFolder(GetExecutablePath());
+  // Two levels above the program's folder: <runtime>\bin\<platform>\waymark.exe.
+  const std::string runtime = ResolvePath("../..", folder);
+  return RunSetRuntime(runtime.c_str());
+}
+
+}  // namespace
+
+int RunShow() {
+  PathRegistry registry;
+  if (!registry.Load()) {
+    std::printf("Unable to read path registry\n");
+    return -1;
+  }
+  std::printf("Runtime path = %s\n", registry.CurrentRuntimePath().c_str());
+  std::printf("Config path = %s\n", registry.CurrentConfigPath().c_str());
+  std::printf("Log path = %s\n", registry.CurrentLogPath().c_str());
+  if (registry.DriverCount() != 0) {
+    std::printf("External Drivers:\n");
+    for (uint32_t i = 0; i < registry.DriverCount(); ++i) {
+      std::printf("\t%s\n", registry.DriverAt(i).c_str());
+    }
+  }
+  return 0;
+}
+
+int RunSetRuntime(const char* path) { return RunEdit(Edit::Runtime, path); }
+int RunSetConfig(const char* path) { return RunEdit(Edit::Config, path); }
+int RunSetLog(const char* path) { return RunEdit(Edit::Log, path); }
+int RunAddDriver(const char* path) { return RunEdit(Edit::AddDriver, path); }
+int RunRemoveDriver(const char* path) { return RunEdit(Edit::RemoveDriver, path); }
+
+int PrintUsage() {
+  std::printf("Commands:\n");
+  std::printf("  show - Display the current paths\n");
+  std::printf("  setruntime <path> - Sets the runtime path\n");
+  std::printf("  setthis - Sets the runtime path to the runtime that waymark lives in\n");
+  std::printf("  setconfig <path> - Sets the config path\n");
+  std::printf("  setlog <path> - Sets the log path\n");
+  std::printf("  adddriver <path> - Adds an external driver\n");
+  std::printf("  removedriver <path> - Removes an external driver\n");
+  return 0;
+}
+
+int RunWaymark(int argc, char** argv) {
+  if (argc < 2) {
+    return RunShow();
+  }
+  const char* command = argv[1];
+  const bool hasPath = argc >= 3;
+  const char* path = hasPath ? argv[2] : "";
+  if (hasPath && !IsAbsolutePath(path)) {
+    std::printf("waymark only accepts absolute paths. This is not absolute: %s\n", path);
+    return -2;
+  }
+  if (std::strcmp(command, "show") == 0) return RunShow();
+  if (std::strcmp(command, "setruntime") == 0) return RunSetRuntime(path);
+  if (std::strcmp(command, "setconfig") == 0) return RunSetConfig(path);
+  if (std::strcmp(command, "setlog") == 0) return RunSetLog(path);
+  if (std::strcmp(command, "adddriver") == 0) return RunAddDriver(path);
+  if (std::strcmp(command, "removedriver") == 0) return RunRemoveDriver(path);
+  if (std::strcmp(command, "setthis") == 0) return RunSetThis();
+  return PrintUsage();
+}

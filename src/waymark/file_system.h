@@ -1,0 +1,41 @@
+// The narrow system layer under path_utils: one implementation per platform
+// (file_system_windows.cpp, file_system_posix.cpp). Paths are UTF-8 with
+// backslash separators.
+#ifndef WAYMARK_FILE_SYSTEM_H
+#define WAYMARK_FILE_SYSTEM_H
+
+#include <cstdio>
+#include <string>
+
+namespace fs_detail {
+
+// Opens for reading raw bytes, sharing the file with everybody.
+std::FILE* OpenSharedForReading(const std::string& path);
+
+// Opens in text mode "w" through the runtime's secure open (shares the file
+// with nobody while it is open).
+std::FILE* OpenTextForWriting(const std::string& path);
+
+// Pushes everything written so far to the disk.
+bool FlushToDisk(std::FILE* file);
+
+// True when the status query succeeds and reports a folder.
+bool StatIsDirectory(const std::string& path);
+
+// True when the status query succeeds; then *isFile tells a regular file and
+// *size its size in bytes.
+bool StatEntry(const std::string& path, bool* isFile, long long* size);
+
+// One folder; *alreadyExists tells why a failure happened.
+bool CreateOneDirectory(const std::string& path, bool* alreadyExists);
+
+// Moves `from` onto `to`, replacing `to`, in one step, written through.
+bool MoveReplacing(const std::string& from, const std::string& to);
+
+bool RemoveFile(const std::string& path);
+
+unsigned long CurrentProcessId();
+
+}  // namespace fs_detail
+
+#endif

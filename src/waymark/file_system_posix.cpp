@@ -1,0 +1,93 @@
+// POSIX side of the system layer. waymark itself is a Windows program; this
+// build exists so that the file code can be tested natively. Paths arrive
+// with backslash separators (the program's own form) and are handed to the
+// system with slashes.
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "file_system.h"
+#include "path_utils.h"
+
+namespace {
+
+std::string SystemPath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string GetLocalAppDataPath() {
+  // No such folder here, and no environment variable may stand in for it.
+  return std::string();
+}
+
+std::string GetExecutablePath() {
+  char buffer[PATH_MAX + 1];
+  const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (length <= 0) {
+    return std::string();
+  }
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+namespace fs_detail {
+
+std::FILE* OpenSharedForReading(const std::string& path) {
+  return std::fopen(SystemPath(path).c_str(), "rb");
+}
+
+std::FILE* OpenTextForWriting(const std::string& path) {
+  return std::fopen(SystemPath(path).c_str(), "w");
+}
+
+bool FlushToDisk(std::FILE* file) {
+  return fsync(fileno(file)) == 0;
+}
+
+bool StatIsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(SystemPath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool StatEntry(const std::string& path, bool* isFile, long long* size) {
+  struct stat status;
+  if (stat(SystemPath(path).c_str(), &status) != 0) {
+    return false;
+  }
+  *isFile = S_ISREG(status.st_mode);
+  *size = static_cast<long long>(status.st_size);
+  return true;
+}
+
+bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
+  if (mkdir(SystemPath(path).c_str(), 0777) == 0) {
+    return true;
+  }
+  *alreadyExists = errno == EEXIST;
+  return false;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return std::remove(SystemPath(path).c_str()) == 0;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+
+}  // namespace fs_detail

@@ -1,0 +1,121 @@
+// Windows side of the system layer: UTF-16 calls, converted with the
+// program's own converters (GetExecutablePath excepted).
+#include <windows.h>
+#include <shlobj.h>
+
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <new>
+
+#include "file_system.h"
+#include "path_utils.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
+
+namespace {
+
+// Lives as long as the call that needs it.
+class WidePath {
+ public:
+  explicit WidePath(const std::string& path) : text_(Utf8ToUtf16(path.c_str())) {}
+  const wchar_t* get() const { return reinterpret_cast<const wchar_t*>(text_.c_str()); }
+
+ private:
+  std::u16string text_;
+};
+
+}  // namespace
+
+std::string GetLocalAppDataPath() {
+  wchar_t folder[MAX_PATH] = {0};
+  // CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE: the shell creates it if missing.
+  const HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                          SHGFP_TYPE_CURRENT, folder);
+  if (FAILED(result)) {
+    return std::string();
+  }
+  return Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
+}
+
+std::string GetExecutablePath() {
+  // Room for the longest path Windows reports and the largest UTF-8 growth,
+  // so that one call always suffices.
+  const DWORD kWideUnits = 32767;
+  const int kBytes = 4 * 32767;
+  wchar_t* wide = new (std::nothrow) wchar_t[kWideUnits + 1];
+  char* bytes = new (std::nothrow) char[kBytes + 1];
+  std::string path;
+  if (wide != nullptr && bytes != nullptr) {
+    wide[0] = 0;
+    wide[kWideUnits] = 0;
+    bytes[0] = 0;
+    bytes[kBytes] = 0;
+    GetModuleFileNameW(nullptr, wide, kWideUnits);
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, kBytes, nullptr, nullptr) == 0) {
+      bytes[0] = 0;
+    }
+    path = bytes;
+  }
+  delete[] wide;
+  delete[] bytes;
+  return path;
+}
+
+namespace fs_detail {
+
+std::FILE* OpenSharedForReading(const std::string& path) {
+  return _wfsopen(WidePath(path).get(), L"rb", _SH_DENYNO);
+}
+
+std::FILE* OpenTextForWriting(const std::string& path) {
+  std::FILE* file = nullptr;
+  if (_wfopen_s(&file, WidePath(path).get(), L"w") != 0) {
+    return nullptr;
+  }
+  return file;
+}
+
+bool FlushToDisk(std::FILE* file) {
+  return _commit(_fileno(file)) == 0;
+}
+
+bool StatIsDirectory(const std::string& path) {
+  struct _stat64 status;
+  return _wstat64(WidePath(path).get(), &status) == 0 && (status.st_mode & 0x4000) != 0;
+}
+
+bool StatEntry(const std::string& path, bool* isFile, long long* size) {
+  struct _stat64 status;
+  if (_wstat64(WidePath(path).get(), &status) != 0) {
+    return false;
+  }
+  *isFile = (status.st_mode & _S_IFMT) == _S_IFREG;
+  *size = status.st_size;
+  return true;
+}
+
+bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
+  if (CreateDirectoryW(WidePath(path).get(), nullptr)) {
+    return true;
+  }
+  *alreadyExists = GetLastError() == ERROR_ALREADY_EXISTS;
+  return false;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExW(WidePath(from).get(), WidePath(to).get(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(WidePath(path).get()) != 0;
+}
+
+unsigned long CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+}  // namespace fs_detail

@@ -1,0 +1,13 @@
+// Part of the program itself (not of waymark_core), so the linker keeps it:
+// names the main thread before main runs.
+#include "thread_naming.h"
+
+namespace {
+
+struct MainThreadNamer {
+  MainThreadNamer() { NameThreadForDebugger("MainThrd"); }
+};
+
+const MainThreadNamer mainThreadNamer;
+
+}  // namespace

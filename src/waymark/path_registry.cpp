@@ -1,0 +1,195 @@
+#include "path_registry.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "path_utils.h"
+
+namespace {
+
+const char* const kFolderName = "ambryx";
+const char* const kFileName = "ambryxpaths.vrpath";
+
+std::string FrontOrEmpty(const std::vector<std::string>& list) {
+  return list.empty() ? std::string() : list.front();
+}
+
+std::string PathText(const char* path) {
+  return path != nullptr ? std::string(path) : std::string();
+}
+
+// Most recent first: the path moves (or goes) to the front.
+void MakeCurrent(std::vector<std::string>& list, const char* path) {
+  const std::string entry = PathText(path);
+  const auto found = std::find(list.begin(), list.end(), entry);
+  if (found != list.end()) {
+    list.erase(found);
+  }
+  list.insert(list.begin(), entry);
+}
+
+// asString() throws for arrays and objects; they become empty entries.
+std::string ElementText(const Json::Value& element) {
+  if (element.isArray() || element.isObject()) {
+    return std::string();
+  }
+  return element.asString();
+}
+
+}  // namespace
+
+std::string RegistryFolder() {
+  const std::string appData = GetLocalAppDataPath();
+  if (appData.empty()) {
+    return std::string();
+  }
+  return NormalizeSeparators(JoinPath(appData, kFolderName));
+}
+
+std::string RegistryFilePath() {
+  const std::string folder = RegistryFolder();
+  if (folder.empty()) {
+    return std::string();
+  }
+  return NormalizeSeparators(JoinPath(folder, kFileName));
+}
+
+void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name) {
+  if (!root.isMember(name)) {
+    return;
+  }
+  const Json::Value& member = root[name];
+  if (!member.isArray()) {
+    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name);
+    return;
+  }
+  list.clear();
+  list.reserve(member.size());
+  for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
+    list.push_back(ElementText(member[i]));
+  }
+}
+
+void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name) {
+  Json::Value& member = root[name];
+  for (const std::string& entry : list) {
+    member.append(Json::Value(entry));
+  }
+}
+
+bool PathRegistry::Load() {
+  return LoadWithOutcome() == LoadOutcome::Loaded;
+}
+
+LoadOutcome PathRegistry::LoadWithOutcome() {
+  const std::string filePath = RegistryFilePath();
+  if (filePath.empty()) {
+    std::fprintf(stderr, "Unable to determine VR Path Registry filename\n");
+    return LoadOutcome::NoFile;
+  }
+  return LoadFrom(filePath);
+}
+
+LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
+  const std::string text = ReadTextFile(filePath);
+  if (text.empty()) {
+    std::fprintf(stderr, "Unable to read VR Path Registry from %s\n", filePath.c_str());
+    // A missing or empty file is simply not there yet; anything else that
+    // reads as nothing (locked, no access, a folder) still holds something.
+    const PathEntry entry = QueryPathEntry(filePath);
+    return entry == PathEntry::None || entry == PathEntry::EmptyFile ? LoadOutcome::NoFile
+                                                                    : LoadOutcome::Unusable;
+  }
+  return LoadFromText(text, filePath);
+}
+
+LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::string& filePath) {
+  Json::Reader reader;
+  Json::Value root;
+  if (!reader.parse(text, root, true)) {
+    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
+                 reader.getFormattedErrorMessages().c_str());
+    return LoadOutcome::Unusable;
+  }
+  // Members can only be looked up in an object. A bare null is no registry
+  // either: it is reported like any other foreign top-level value, so that an
+  // edit leaves such a file alone.
+  if (!root.isObject()) {
+    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
+                 "the top-level value is not an object\n");
+    return LoadOutcome::Unusable;
+  }
+  ReadPathList(runtimePaths, root, "runtime");
+  ReadPathList(configPaths, root, "config");
+  ReadPathList(logPaths, root, "log");
+  if (root.isMember("external_drivers") && root["external_drivers"].isArray()) {
+    ReadPathList(driverPaths, root, "external_drivers");
+  }
+  return LoadOutcome::Loaded;
+}
+
+std::string PathRegistry::ToText() const {
+  Json::Value root(Json::objectValue);
+  root["version"] = Json::Value(1);
+  root["jsonid"] = Json::Value("waymark");
+  WritePathList(runtimePaths, root, "runtime");
+  WritePathList(configPaths, root, "config");
+  WritePathList(logPaths, root, "log");
+  WritePathList(driverPaths, root, "external_drivers");
+  Json::StyledWriter writer;
+  return writer.write(root);
+}
+
+bool PathRegistry::Save() const {
+  const std::string filePath = RegistryFilePath();
+  if (filePath.empty()) {
+    return false;
+  }
+  return SaveTo(filePath);
+}
+
+bool PathRegistry::SaveTo(const std::string& filePath) const {
+  const std::string text = ToText();
+  const std::string folder = ParentFolder(filePath);
+  if (!CreateDirectories(folder.c_str())) {
+    std::fprintf(stderr, "Unable to create path registry directory %s\n", folder.c_str());
+    return false;
+  }
+  if (!ReplaceTextFile(filePath, text.c_str())) {
+    std::fprintf(stderr, "Unable to write VR path registry to %s\n", filePath.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths); }
+std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths); }
+std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths); }
+
+uint32_t PathRegistry::DriverCount() const {
+  return static_cast<uint32_t>(driverPaths.size());
+}
+
+std::string PathRegistry::DriverAt(uint32_t index) const {
+  return index < driverPaths.size() ? driverPaths[index] : std::string();
+}
+
+void PathRegistry::AddDriver(const char* path) {
+  const std::string entry = PathText(path);
+  if (std::find(driverPaths.begin(), driverPaths.end(), entry) == driverPaths.end()) {
+    driverPaths.push_back(entry);
+  }
+}
+
+void PathRegistry::RemoveDriver(const char* path) {
+  const auto found = std::find(driverPaths.begin(), driverPaths.end(), PathText(path));
+  if (found != driverPaths.end()) {
+    driverPaths.erase(found);
+  }
+}
+
+void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths, path); }
+void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths, path); }
+void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths, path); }

@@ -1,0 +1,73 @@
+// The VR runtime's path registry: four ordered lists of folders, kept in the
+// JSON file "ambryxpaths.vrpath" in the folder "ambryx" of the user's local
+// application-data folder.
+#ifndef WAYMARK_PATH_REGISTRY_H
+#define WAYMARK_PATH_REGISTRY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+
+// The registry folder, or "" when the local application-data folder cannot
+// be determined.
+std::string RegistryFolder();
+// The registry file, or "".
+std::string RegistryFilePath();
+
+// Fills `list` from the array member `name` of `root` (an object or null).
+void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name);
+// Stores `list` as the member `name` of `root`; null when the list is empty.
+void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name);
+
+// Why a load ended as it did. Edits may overwrite the file only after
+// Loaded or NoFile: Unusable means the file holds something we could not
+// take in, and replacing it would lose the user's data.
+enum class LoadOutcome {
+  Loaded,    // read and parsed
+  NoFile,    // no file name, or the file is missing or empty
+  Unusable,  // present and not empty, but unreadable, unparsable or no object
+};
+
+class PathRegistry {
+ public:
+  PathRegistry() = default;
+
+  // Loads from RegistryFilePath(); true when the file was read and parsed.
+  bool Load();
+  LoadOutcome LoadWithOutcome();
+  // Loads from the given file; messages name that file.
+  LoadOutcome LoadFrom(const std::string& filePath);
+  // Parses the document text; messages name `filePath`. On failure the
+  // lists keep what they held.
+  LoadOutcome LoadFromText(const std::string& text, const std::string& filePath);
+
+  // Writes to RegistryFilePath(); true when written.
+  bool Save() const;
+  bool SaveTo(const std::string& filePath) const;
+  // The file's text (LF line ends; the file gets the platform's text mode).
+  std::string ToText() const;
+
+  std::string CurrentRuntimePath() const;
+  std::string CurrentConfigPath() const;
+  std::string CurrentLogPath() const;
+  uint32_t DriverCount() const;
+  std::string DriverAt(uint32_t index) const;
+
+  void AddDriver(const char* path);
+  void RemoveDriver(const char* path);
+  void SetCurrentRuntimePath(const char* path);
+  void SetCurrentConfigPath(const char* path);
+  void SetCurrentLogPath(const char* path);
+
+ private:
+  std::vector<std::string> runtimePaths;
+  std::vector<std::string> logPaths;
+  std::vector<std::string> configPaths;
+  std::vector<std::string> driverPaths;
+};
+
+#endif

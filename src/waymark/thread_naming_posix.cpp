@@ -1,0 +1,4 @@
+#include "thread_naming.h"
+
+// Thread names for a debugger are a Windows convention; nothing to do here.
+void NameThreadForDebugger(const char*) {}

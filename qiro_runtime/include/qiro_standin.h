@@ -35,8 +35,16 @@ struct QiroStandinCall {
 // thread, before the function does its work.
 using QiroStandinObserver = void (*)(void* context, const QiroStandinCall* call);
 
+// Called on the delivery thread with each frame right before it goes to the
+// listener.
+using QiroStandinFrameObserver = void (*)(void* context, const TrackingFrame* frame);
+
 extern "C" {
 QIRO_RUNTIME_API void qiro_standin_set_observer(QiroStandinObserver observer, void* context);
+
+// Sees every delivered frame (null observer: off).
+QIRO_RUNTIME_API void qiro_standin_set_frame_observer(QiroStandinFrameObserver observer,
+                                                      void* context);
 
 // The listener last handed to SetEventListener, or null.
 QIRO_RUNTIME_API IQIROZQMEvent* qiro_standin_listener();

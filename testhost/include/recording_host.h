@@ -64,6 +64,9 @@ class RecordingHost {
   // Lines whose first word is one of `kinds` (space-separated list).
   std::vector<std::string> Lines(const std::string& kinds) const;
   void Clear();
+  // The calls recorded so far, removed in the same step (no call is lost in
+  // between); pose counts go on.
+  std::vector<HostCall> TakeCalls();
 
   uint64_t PoseCount(uint32_t objectId) const;
   std::vector<vr::ITrackedDeviceServerDriver*> AnnouncedDevices() const;

@@ -1,0 +1,373 @@
+// The stand-in qiroRuntime: the kit's six functions plus the steering
+// exports of qiro_standin.h. One delivery thread per open link hands frames
+// to the listener one at a time; close joins it, so no listener call arrives
+// after close returns.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "qiro_standin.h"
+#include "synthetic_motion.h"
+#include "trace_file.h"
+
+namespace qiro_standin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class SourceKind { kSynthetic, kTrace, kPush };
+
+struct Source {
+  SourceKind kind = SourceKind::kSynthetic;
+  std::string tracePath;
+};
+
+// Parses a source text; false for an unknown source or an unreadable trace.
+bool ParseSource(const char* text, Source* source) {
+  if (text == nullptr) return false;
+  const std::string value(text);
+  if (value == "synthetic") {
+    *source = Source{};
+    return true;
+  }
+  if (value == "push") {
+    *source = Source{SourceKind::kPush, std::string()};
+    return true;
+  }
+  const std::string tracePrefix = "trace:";
+  if (value.compare(0, tracePrefix.size(), tracePrefix) == 0) {
+    const std::string path = value.substr(tracePrefix.size());
+    if (path.empty() || !IsTraceFile(path)) return false;
+    *source = Source{SourceKind::kTrace, path};
+    return true;
+  }
+  return false;
+}
+
+class Runtime {
+ public:
+  void Notify(QiroStandinCallKind kind, int32_t hand = 0, int32_t strength = 0) {
+    QiroStandinObserver observer;
+    void* context;
+    {
+      std::lock_guard<std::mutex> lock(observerMutex_);
+      observer = observer_;
+      context = observerContext_;
+    }
+    if (observer == nullptr) return;
+    QiroStandinCall call{kind, hand, strength};
+    observer(context, &call);
+  }
+
+  void SetObserver(QiroStandinObserver observer, void* context) {
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    observer_ = observer;
+    observerContext_ = context;
+  }
+
+  void SetFrameObserver(QiroStandinFrameObserver observer, void* context) {
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    frameObserver_ = observer;
+    frameObserverContext_ = context;
+  }
+
+  void SetListener(IQIROZQMEvent* listener) { listener_.store(listener, std::memory_order_release); }
+  IQIROZQMEvent* Listener() const { return listener_.load(std::memory_order_acquire); }
+
+  int32_t Configure(const char* text) {
+    Source source;
+    if (!ParseSource(text, &source)) return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_ = source;
+    configured_ = true;
+    return 0;
+  }
+
+  void SetRate(double framesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rate_ = framesPerSecond > 0.0 ? framesPerSecond : 0.0;
+  }
+
+  int32_t Open() {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (open_) return 0;
+    Source source = source_;
+    if (!configured_) {
+      const char* fromEnvironment = std::getenv("QIRO_STANDIN_SOURCE");
+      if (fromEnvironment != nullptr && fromEnvironment[0] != '\0' &&
+          !ParseSource(fromEnvironment, &source)) {
+        std::fprintf(stderr, "qiroRuntime stand-in: unusable QIRO_STANDIN_SOURCE \"%s\", using synthetic\n",
+                     fromEnvironment);
+        source = Source{};
+      }
+    }
+    stop_ = false;
+    pushPending_ = false;
+    open_ = true;
+    thread_ = std::thread(&Runtime::DeliveryLoop, this, source);
+    return 0;
+  }
+
+  int32_t Close() {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!open_) return 0;
+      open_ = false;
+      stop_ = true;
+    }
+    condition_.notify_all();
+    if (thread_.joinable()) {
+      if (thread_.get_id() == std::this_thread::get_id()) {
+        // Closed from inside the listener: the loop ends when it returns.
+        thread_.detach();
+      } else {
+        thread_.join();
+      }
+    }
+    return 0;
+  }
+
+  int32_t Push(const TrackingFrame* frame) {
+    if (frame == nullptr) return -1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!open_ || std::this_thread::get_id() == thread_.get_id()) return -1;
+    // One pushed frame in flight at a time.
+    condition_.wait(lock, [this] { return !pushPending_ || !open_; });
+    if (!open_) return -1;
+    std::memcpy(&pushFrame_, frame, sizeof pushFrame_);
+    pushPending_ = true;
+    const uint64_t ticket = ++pushTicket_;
+    condition_.notify_all();
+    condition_.wait(lock, [this, ticket] { return pushDone_ >= ticket || !open_; });
+    return pushDone_ >= ticket ? 0 : -1;
+  }
+
+  int32_t RecordTrace(const char* path) {
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    recorder_.Close();
+    if (path == nullptr) return 0;
+    return recorder_.Open(path) ? 0 : -1;
+  }
+
+  std::atomic<uint64_t> framesDelivered{0};
+  std::atomic<uint64_t> hapticPulses{0};
+  std::atomic<uint64_t> gameBeginNotices{0};
+  std::atomic<uint64_t> gameOverNotices{0};
+
+ private:
+  void Deliver(const TrackingFrame& frame) {
+    IQIROZQMEvent* listener = Listener();
+    if (listener == nullptr) return;
+    QiroStandinFrameObserver frameObserver;
+    void* frameObserverContext;
+    {
+      std::lock_guard<std::mutex> lock(observerMutex_);
+      frameObserver = frameObserver_;
+      frameObserverContext = frameObserverContext_;
+    }
+    if (frameObserver != nullptr) frameObserver(frameObserverContext, &frame);
+    listener->OnTrackingFrame(&frame);
+    framesDelivered.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (recorder_.IsOpen()) {
+      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+          Clock::now().time_since_epoch());
+      recorder_.Append(static_cast<uint64_t>(now.count()), frame);
+    }
+  }
+
+  void DeliveryLoop(Source source) {
+    TraceReader reader;
+    bool haveTraceFrame = false;
+    uint64_t traceTime = 0;
+    TrackingFrame next;
+    if (source.kind == SourceKind::kTrace && reader.Open(source.tracePath)) {
+      haveTraceFrame = reader.Next(&traceTime, &next);
+    }
+    const Clock::time_point start = Clock::now();
+    Clock::time_point due = start;  // of the next synthetic frame
+    uint64_t index = 0;
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      bool generated = false;
+      if (source.kind == SourceKind::kSynthetic) {
+        generated = true;
+        if (rate_ <= 0.0) due = Clock::now();
+      } else if (source.kind == SourceKind::kTrace && haveTraceFrame) {
+        generated = true;
+        due = rate_ > 0.0 ? start + std::chrono::microseconds(traceTime) : Clock::now();
+      }
+
+      const auto wake = [this] { return stop_ || pushPending_; };
+      if (generated) {
+        condition_.wait_until(lock, due, wake);
+      } else {
+        condition_.wait(lock, wake);
+      }
+      if (stop_) break;
+
+      if (pushPending_) {
+        TrackingFrame pushed;
+        std::memcpy(&pushed, &pushFrame_, sizeof pushed);
+        const uint64_t ticket = pushTicket_;
+        lock.unlock();
+        Deliver(pushed);
+        lock.lock();
+        pushDone_ = ticket;
+        pushPending_ = false;
+        condition_.notify_all();
+        continue;
+      }
+
+      lock.unlock();
+      if (source.kind == SourceKind::kSynthetic) {
+        SyntheticFrame(index, &next);
+        ++index;
+        Deliver(next);
+      } else {
+        Deliver(next);
+        uint64_t nextTime = 0;
+        haveTraceFrame = reader.Next(&nextTime, &next);
+        // Times never run backwards in a replay.
+        traceTime = nextTime > traceTime ? nextTime : traceTime;
+      }
+      lock.lock();
+      if (source.kind == SourceKind::kSynthetic && rate_ > 0.0) {
+        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
+        // A slow listener does not earn a burst of catch-up frames.
+        const Clock::time_point now = Clock::now();
+        if (due < now) due = now;
+      }
+    }
+  }
+
+  std::mutex observerMutex_;
+  QiroStandinObserver observer_ = nullptr;
+  void* observerContext_ = nullptr;
+  QiroStandinFrameObserver frameObserver_ = nullptr;
+  void* frameObserverContext_ = nullptr;
+
+  std::atomic<IQIROZQMEvent*> listener_{nullptr};
+
+  // Serialises open and close; never held by the delivery thread.
+  std::mutex lifecycleMutex_;
+
+  // Guards everything below; the delivery thread waits on condition_.
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  Source source_;
+  bool configured_ = false;
+  double rate_ = 90.0;
+  bool open_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+  TrackingFrame pushFrame_{};
+  bool pushPending_ = false;
+  uint64_t pushTicket_ = 0;
+  uint64_t pushDone_ = 0;
+
+  std::mutex recordMutex_;
+  TraceWriter recorder_;
+};
+
+// Never destroyed: a delivery thread left running at process exit (a host
+// that never closed the link) must not meet a destroyed runtime.
+Runtime& TheRuntime() {
+  static Runtime* runtime = new Runtime();
+  return *runtime;
+}
+
+}  // namespace
+}  // namespace qiro_standin
+
+using qiro_standin::TheRuntime;
+
+extern "C" {
+
+QIRO_RUNTIME_API void SetEventListener(IQIROZQMEvent* listener) {
+  TheRuntime().Notify(kQiroCallSetEventListener);
+  TheRuntime().SetListener(listener);
+}
+
+QIRO_RUNTIME_API int32_t open_Qiro_ZeroMQ() {
+  TheRuntime().Notify(kQiroCallOpen);
+  return TheRuntime().Open();
+}
+
+QIRO_RUNTIME_API int32_t notify_Qiro_GameBegin() {
+  TheRuntime().Notify(kQiroCallGameBegin);
+  TheRuntime().gameBeginNotices.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+QIRO_RUNTIME_API int32_t notify_Qiro_GameOver() {
+  TheRuntime().Notify(kQiroCallGameOver);
+  TheRuntime().gameOverNotices.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+QIRO_RUNTIME_API int32_t close_Qiro_ZeroMQ() {
+  TheRuntime().Notify(kQiroCallClose);
+  return TheRuntime().Close();
+}
+
+QIRO_RUNTIME_API int32_t set_Qiro_TriggerHapticPulse(int32_t hand, int32_t strength) {
+  TheRuntime().Notify(kQiroCallHapticPulse, hand, strength);
+  TheRuntime().hapticPulses.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+QIRO_RUNTIME_API void qiro_standin_set_observer(QiroStandinObserver observer, void* context) {
+  TheRuntime().SetObserver(observer, context);
+}
+
+QIRO_RUNTIME_API void qiro_standin_set_frame_observer(QiroStandinFrameObserver observer,
+                                                      void* context) {
+  TheRuntime().SetFrameObserver(observer, context);
+}
+
+QIRO_RUNTIME_API IQIROZQMEvent* qiro_standin_listener() { return TheRuntime().Listener(); }
+
+QIRO_RUNTIME_API int32_t qiro_standin_configure(const char* source) {
+  return TheRuntime().Configure(source);
+}
+
+QIRO_RUNTIME_API void qiro_standin_set_rate(double framesPerSecond) {
+  TheRuntime().SetRate(framesPerSecond);
+}
+
+QIRO_RUNTIME_API int32_t qiro_standin_push_frame(const TrackingFrame* frame) {
+  return TheRuntime().Push(frame);
+}
+
+QIRO_RUNTIME_API int32_t qiro_standin_record_trace(const char* path) {
+  return TheRuntime().RecordTrace(path);
+}
+
+QIRO_RUNTIME_API uint64_t qiro_standin_frames_delivered() {
+  return TheRuntime().framesDelivered.load(std::memory_order_relaxed);
+}
+
+QIRO_RUNTIME_API uint64_t qiro_standin_haptic_pulses() {
+  return TheRuntime().hapticPulses.load(std::memory_order_relaxed);
+}
+
+QIRO_RUNTIME_API uint64_t qiro_standin_game_begin_notices() {
+  return TheRuntime().gameBeginNotices.load(std::memory_order_relaxed);
+}
+
+QIRO_RUNTIME_API uint64_t qiro_standin_game_over_notices() {
+  return TheRuntime().gameOverNotices.load(std::memory_order_relaxed);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+#include "driver_library.h"
+
+#include "library_loader.h"
+
+namespace testhost {
+
+DriverLibrary::~DriverLibrary() { Unload(); }
+
+bool DriverLibrary::Load(const std::string& path) {
+  Unload();
+  error_.clear();
+  handle_ = detail::OpenLibrary(path, &error_);
+  if (handle_ == nullptr) return false;
+  factory_ = reinterpret_cast<HmdDriverFactoryFunction>(
+      detail::LibrarySymbol(handle_, kHmdDriverFactoryName));
+  if (factory_ == nullptr) {
+    error_ = path + ": no export " + kHmdDriverFactoryName;
+    Unload();
+    return false;
+  }
+  return true;
+}
+
+void DriverLibrary::Unload() {
+  if (handle_ != nullptr) detail::CloseLibrary(handle_);
+  handle_ = nullptr;
+  factory_ = nullptr;
+}
+
+void* DriverLibrary::Create(const char* interfaceName, int32_t* returnCode) const {
+  return factory_ != nullptr ? factory_(interfaceName, returnCode) : nullptr;
+}
+
+void* DriverLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? detail::LibrarySymbol(handle_, name) : nullptr;
+}
+
+void* DriverLibrary::RuntimeSymbol(const char* name) const {
+  return handle_ != nullptr ? detail::RuntimeSymbol(handle_, name) : nullptr;
+}
+
+}  // namespace testhost
+
+namespace testhost {
+
+std::string DriverLibraryPath(const std::string& driverFolder, const std::string& driverName) {
+  std::string path = driverFolder;
+  if (!path.empty() && path.back() != '/' && path.back() != detail::PathSeparator()) {
+    path.push_back(detail::PathSeparator());
+  }
+  return path + detail::DriverLibraryRelativePath(driverName);
+}
+
+std::string ProgramFolder() { return detail::ProgramFolder(); }
+
+}  // namespace testhost

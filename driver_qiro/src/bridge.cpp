@@ -1,0 +1,99 @@
+#include "bridge.h"
+
+#include <cstring>
+
+#include "provider.h"
+
+namespace qiro {
+namespace {
+
+ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float velocity[3],
+                            const float angularVelocity[3]) {
+  ControllerUpdate update{};
+  for (int i = 0; i < 3; ++i) {
+    update.position[i] = hand.position[i];
+    update.velocity[i] = velocity[i];
+    update.angularVelocity[i] = angularVelocity[i];
+  }
+  // The frame stores x, y, z, w; updates carry the scalar first.
+  update.rotation[0] = hand.rotation[3];
+  update.rotation[1] = hand.rotation[0];
+  update.rotation[2] = hand.rotation[1];
+  update.rotation[3] = hand.rotation[2];
+  update.pad[0] = hand.pad[0];
+  update.pad[1] = hand.pad[1];
+  update.buttons = hand.buttons;
+  update.padTouched = hand.padTouched;
+  return update;
+}
+
+}  // namespace
+
+QiroDevManager::QiroDevManager(QIROServerDriver* owner) : provider(owner) {}
+
+void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
+  if (incoming == nullptr) {
+    return;
+  }
+  std::memcpy(&frame, incoming, sizeof frame);  // the frame stays the runtime's
+
+  if (frame.turnAround != 0) {
+    if (!turned) {
+      turnCentre[0] = frame.headPosition[0];
+      turnCentre[1] = frame.headPosition[1];
+      turnCentre[2] = frame.headPosition[2];
+      turned = true;
+    }
+  } else {
+    turned = false;
+  }
+  if (turned) {
+    TurnAround(frame.left, frame.leftVelocity);
+    TurnAround(frame.right, frame.rightVelocity);
+  }
+
+  const ControllerUpdate left = UpdateFrom(frame.left, frame.leftVelocity,
+                                           frame.leftAngularVelocity);
+  const ControllerUpdate right = UpdateFrom(frame.right, frame.rightVelocity,
+                                            frame.rightAngularVelocity);
+  HandOver(provider->LeftController(), left, lastLeftAngularVelocity);
+  HandOver(provider->RightController(), right, lastRightAngularVelocity);
+}
+
+void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
+  const float cx = turnCentre[0];
+  const float cz = turnCentre[2];
+  hand.position[0] = 2.0f * cx - hand.position[0];
+  hand.position[2] = 2.0f * cz - hand.position[2];
+
+  // Hamilton product turnRotation ⊗ rotation, both stored x, y, z, w.
+  const float qx = turnRotation[0], qy = turnRotation[1], qz = turnRotation[2],
+              qw = turnRotation[3];
+  const float px = hand.rotation[0], py = hand.rotation[1], pz = hand.rotation[2],
+              pw = hand.rotation[3];
+  hand.rotation[0] = qw * px + qx * pw + qy * pz - qz * py;
+  hand.rotation[1] = qw * py - qx * pz + qy * pw + qz * px;
+  hand.rotation[2] = qw * pz + qx * py - qy * px + qz * pw;
+  hand.rotation[3] = qw * pw - qx * px - qy * py - qz * pz;
+
+  velocity[0] = -velocity[0];
+  velocity[2] = -velocity[2];
+}
+
+void QiroDevManager::HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
+                              float lastAngularVelocity[3]) {
+  if (controller == nullptr) {
+    return;
+  }
+  if (update.angularVelocity[0] == lastAngularVelocity[0] &&
+      update.angularVelocity[1] == lastAngularVelocity[1] &&
+      update.angularVelocity[2] == lastAngularVelocity[2]) {
+    return;
+  }
+  controller->ApplyControllerUpdate(update);
+  for (int i = 0; i < 3; ++i) {
+    lastAngularVelocity[i] = update.angularVelocity[i];
+  }
+}
+
+}  // namespace qiro

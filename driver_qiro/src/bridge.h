@@ -1,0 +1,38 @@
+// The listener on the tracking runtime: turns each tracking frame into one
+// update per hand and hands it to that hand's controller.
+#pragma once
+
+#include "controller.h"
+#include "qiro_runtime.h"
+
+namespace qiro {
+
+class QIROServerDriver;
+
+class QiroDevManager final : public IQIROZQMEvent {
+ public:
+  explicit QiroDevManager(QIROServerDriver* provider);
+  QiroDevManager(const QiroDevManager&) = delete;
+  QiroDevManager& operator=(const QiroDevManager&) = delete;
+
+  void Reserved0() override {}
+  void Reserved1() override {}
+  void Reserved2() override {}
+  // Runs on the tracking runtime's thread, one frame at a time.
+  void OnTrackingFrame(const TrackingFrame* frame) override;
+
+ private:
+  void TurnAround(QiroControllerRecord& hand, float velocity[3]) const;
+  void HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
+                float lastAngularVelocity[3]);
+
+  QIROServerDriver* provider;
+  const float turnRotation[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
+  TrackingFrame frame{};
+  bool turned = false;
+  float turnCentre[3] = {0.0f, 0.0f, 0.0f};
+  float lastLeftAngularVelocity[3] = {0.0f, 0.0f, 0.0f};
+  float lastRightAngularVelocity[3] = {0.0f, 0.0f, 0.0f};
+};
+
+}  // namespace qiro

@@ -1,0 +1,262 @@
+#include "controller.h"
+
+#include <cstring>
+
+#include "host_context.h"
+#include "qiro_runtime.h"
+
+namespace qiro {
+namespace {
+
+constexpr int32_t kPropertyErrorNoText = 11;
+
+constexpr int32_t kPropSerialNumber = 1002;
+constexpr int32_t kPropModelNumber = 1001;
+constexpr int32_t kPropRenderModel = 1003;
+constexpr int32_t kPropAttachedDeviceId = 3000;
+constexpr int32_t kPropManufacturer = 1005;
+constexpr int32_t kPropAxis0Type = 3002;
+constexpr int32_t kPropAxis1Type = 3003;
+constexpr int32_t kPropInputProfilePath = 1037;
+constexpr int32_t kPropSupportedButtons = 3001;
+
+constexpr int32_t kAxisTypePad = 1;
+constexpr int32_t kAxisTypeTrigger = 3;
+constexpr uint64_t kSupportedButtons = 0x300000007ull;  // buttons 0, 1, 2, 32, 33
+
+// Server host slots that take button events.
+constexpr int kSlotPressed = 3;
+constexpr int kSlotReleased = 4;
+constexpr int kSlotTouched = 5;
+constexpr int kSlotUntouched = 6;
+
+void CopyText(ControllerText& target, const char* text) {
+  std::strncpy(target.text, text != nullptr ? text : "", ControllerText::kCapacity - 1);
+  target.text[ControllerText::kCapacity - 1] = '\0';
+}
+
+void WriteProperty(uint64_t container, int32_t property, uint32_t tag, const void* value,
+                   uint32_t size) {
+  vr::IVRProperties* properties = HostInterfaces::Properties();
+  if (properties == nullptr) {
+    return;  // the host took its properties interface away: nothing to write to
+  }
+  vr::PropertyWriteRecord record{};
+  record.property = property;
+  record.writeKind = vr::kPropertyWriteSet;
+  record.value = value;
+  record.valueSize = size;
+  record.typeTag = tag;
+  properties->WriteProperties(container, &record, 1);
+}
+
+bool SameFloat(float a, float b) { return a == b; }  // NaN never equals
+
+}  // namespace
+
+vr::PoseRecord InitialPose() {
+  vr::PoseRecord pose{};
+  pose.timeOffset = static_cast<double>(-0.003f);
+  pose.worldFromDriverRotation[0] = 1.0;
+  pose.driverFromHeadRotation[0] = 1.0;
+  pose.driverFromHeadTranslation[1] = static_cast<double>(0.007f);
+  pose.driverFromHeadTranslation[2] = static_cast<double>(-0.073f);
+  return pose;
+}
+
+QIROTrackedDevice::QIROTrackedDevice(const char* serial, int32_t handRole)
+    : inputState{},
+      pose(InitialPose()),
+      publishedInputState(inputState),
+      publishedPose(pose),
+      serialNumber{},
+      renderModelName{},
+      role(handRole) {
+  CopyText(serialNumber, serial);
+  CopyText(renderModelName, "vr_controller_vive_1_5");
+}
+
+ControllerText QIROTrackedDevice::SerialNumber() const { return serialNumber; }
+
+int32_t QIROTrackedDevice::OnActivate(uint32_t id) {
+  objectId.store(id, std::memory_order_release);
+  uint64_t container = propertyContainer.load(std::memory_order_relaxed);
+  if (vr::IVRProperties* properties = HostInterfaces::Properties()) {
+    container = properties->ContainerOf(id);
+    propertyContainer.store(container, std::memory_order_relaxed);
+  }
+
+  SetStringProperty(container, kPropSerialNumber, serialNumber.text);
+  SetStringProperty(container, kPropModelNumber, "QIROVR");
+  SetStringProperty(container, kPropRenderModel, renderModelName.text);
+  const ControllerText attached = SerialNumber();
+  SetStringProperty(container, kPropAttachedDeviceId, attached.text);
+  SetStringProperty(container, kPropManufacturer, "Controller");
+  const int32_t padType = kAxisTypePad;
+  WriteProperty(container, kPropAxis0Type, vr::kPropertyTagInt32, &padType, sizeof padType);
+  const int32_t triggerType = kAxisTypeTrigger;
+  WriteProperty(container, kPropAxis1Type, vr::kPropertyTagInt32, &triggerType,
+                sizeof triggerType);
+  SetStringProperty(container, kPropInputProfilePath, "{qiro}/input/controller_profile.json");
+  const uint64_t buttons = kSupportedButtons;
+  WriteProperty(container, kPropSupportedButtons, vr::kPropertyTagUint64, &buttons,
+                sizeof buttons);
+  return 0;
+}
+
+void QIROTrackedDevice::OnDeactivate() {
+  objectId.store(kInactiveObjectId, std::memory_order_release);
+}
+
+void* QIROTrackedDevice::FindComponent(const char* version) {
+  if (version == nullptr) {
+    return nullptr;
+  }
+  const char* wanted = vr::kControllerComponentVersion;
+  size_t i = 0;
+  for (; wanted[i] != '\0'; ++i) {
+    char c = version[i];
+    char w = wanted[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) {
+      return nullptr;
+    }
+  }
+  if (version[i] != '\0') {
+    return nullptr;
+  }
+  return static_cast<vr::IVRControllerComponent*>(this);
+}
+
+void QIROTrackedDevice::HandleDebugRequest(const char*, char* response, uint32_t responseSize) {
+  if (response != nullptr && responseSize >= 1) {
+    response[0] = '\0';
+  }
+}
+
+VR_RECORD_SLOT(vr::PoseRecord, QIROTrackedDevice::CurrentPose) {
+  VR_RECORD_RESULT(publishedPose.Read());
+}
+
+VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
+  VR_RECORD_RESULT(publishedInputState.Read());
+}
+
+bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
+  const int32_t steps = durationMicroseconds / 40;
+  const int32_t strength = 50 + (steps < 50 ? steps : 50);
+  if (role == kRoleLeft || role == kRoleRight) {
+    set_Qiro_TriggerHapticPulse(role, strength);
+  }
+  return true;
+}
+
+int32_t QIROTrackedDevice::SetStringProperty(uint64_t container, int32_t property,
+                                             const char* text) {
+  if (text == nullptr) {
+    return kPropertyErrorNoText;
+  }
+  vr::IVRProperties* properties = HostInterfaces::Properties();
+  if (properties == nullptr) {
+    return kPropertyErrorNoText;  // nowhere to write; the caller ignores it
+  }
+  vr::PropertyWriteRecord record{};
+  record.property = property;
+  record.writeKind = vr::kPropertyWriteSet;
+  record.value = text;
+  record.valueSize = static_cast<uint32_t>(std::strlen(text) + 1);
+  record.typeTag = vr::kPropertyTagText;
+  properties->WriteProperties(container, &record, 1);
+  return record.errorResult;
+}
+
+void QIROTrackedDevice::ApplyControllerUpdate(const ControllerUpdate& update) {
+  // Read once, so that one update goes wholly to one activation.
+  const uint32_t id = objectId.load(std::memory_order_acquire);
+  if (id == kInactiveObjectId) {
+    return;
+  }
+  UpdateInputState(update, id);
+
+  pose.trackingResult = vr::kTrackingResultRunningOk;
+  pose.poseValid = 1;
+  pose.connected = 1;
+  pose.position[0] = update.position[0];
+  pose.position[1] = update.position[1];
+  pose.position[2] = -static_cast<double>(update.position[2]);
+  pose.rotation[0] = -static_cast<double>(update.rotation[0]);
+  pose.rotation[1] = update.rotation[1];
+  pose.rotation[2] = update.rotation[2];
+  pose.rotation[3] = -static_cast<double>(update.rotation[3]);
+  for (int i = 0; i < 3; ++i) {
+    pose.velocity[i] = update.velocity[i];
+    pose.angularVelocity[i] = update.angularVelocity[i];
+  }
+  publishedPose.Write(pose);
+
+  if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
+    const vr::PoseRecord copy = pose;
+    host->PoseChanged(id, &copy, sizeof copy);
+  }
+}
+
+void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_t id) {
+  vr::InputStateRecord next{};
+  next.packetNumber = inputState.packetNumber + 1u;  // unsigned: wraps at 2^32
+
+  const uint32_t bits = static_cast<uint32_t>(update.buttons);
+  uint64_t pressed = 0;
+  if (bits & 0x01u) pressed |= uint64_t{1} << 32;
+  if (bits & 0x02u) pressed |= uint64_t{1} << 33;
+  if (bits & 0x04u) pressed |= uint64_t{1} << 1;
+  if (bits & 0x08u) pressed |= uint64_t{1} << 0;
+  if (bits & 0x10u) pressed |= uint64_t{1} << 2;
+  next.pressedButtons = pressed;
+  next.touchedButtons = pressed | (update.padTouched != 0 ? uint64_t{1} << 32 : 0);
+
+  next.axes[0].x = update.pad[0];
+  next.axes[0].y = update.pad[1];
+  next.axes[1].x = (bits & 0x02u) ? 1.0f : 0.0f;
+  next.axes[1].y = 0.0f;
+
+  const vr::InputStateRecord& old = inputState;
+  SendButtonEvents(kSlotTouched, id, next.touchedButtons & ~old.touchedButtons);
+  SendButtonEvents(kSlotPressed, id, next.pressedButtons & ~old.pressedButtons);
+  SendButtonEvents(kSlotReleased, id, old.pressedButtons & ~next.pressedButtons);
+  SendButtonEvents(kSlotUntouched, id, old.touchedButtons & ~next.touchedButtons);
+
+  if (!SameFloat(next.axes[0].x, old.axes[0].x) || !SameFloat(next.axes[0].y, old.axes[0].y)) {
+    if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
+      host->AxisChanged(id, 0, &next.axes[0]);
+    }
+  }
+  if (!SameFloat(next.axes[1].x, old.axes[1].x)) {
+    if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
+      host->AxisChanged(id, 1, &next.axes[1]);
+    }
+  }
+
+  inputState = next;
+  publishedInputState.Write(next);
+}
+
+void QIROTrackedDevice::SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask) {
+  for (uint32_t button = 0; button < 64; ++button) {
+    if ((mask & (uint64_t{1} << button)) == 0) {
+      continue;
+    }
+    vr::IVRServerDriverHost* host = HostInterfaces::ServerHost();
+    if (host == nullptr) {
+      continue;  // no server host at this moment: the event has nowhere to go
+    }
+    switch (hostSlot) {
+      case kSlotPressed: host->ButtonPressed(id, button, 0.0); break;
+      case kSlotReleased: host->ButtonReleased(id, button, 0.0); break;
+      case kSlotTouched: host->ButtonTouched(id, button, 0.0); break;
+      default: host->ButtonUntouched(id, button, 0.0); break;
+    }
+  }
+}
+
+}  // namespace qiro

@@ -1,0 +1,88 @@
+// One hand controller as the host sees it: a tracked device with a controller
+// component as its second sub-object.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "published_record.h"
+#include "vr_driver_interfaces.h"
+
+namespace qiro {
+
+constexpr int32_t kRoleLeft = 1;
+constexpr int32_t kRoleRight = 2;
+constexpr uint32_t kInactiveObjectId = 0xFFFFFFFFu;
+
+// One hand's data as the tracking bridge hands it over. Quaternion scalar first.
+struct ControllerUpdate {
+  float position[3];
+  float rotation[4];  // w, x, y, z
+  float pad[2];
+  int32_t buttons;  // tracking frame's bit numbering
+  int32_t padTouched;
+  float velocity[3];
+  float angularVelocity[3];
+};
+
+// A copy of a controller text, held by value so that handing one out needs
+// no allocation.
+struct ControllerText {
+  static constexpr unsigned kCapacity = 64;
+  char text[kCapacity];
+};
+
+class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
+                                public vr::IVRControllerComponent {
+ public:
+  // Texts longer than ControllerText::kCapacity - 1 are cut.
+  QIROTrackedDevice(const char* serialNumber, int32_t role);
+  ~QIROTrackedDevice() = default;
+  QIROTrackedDevice(const QIROTrackedDevice&) = delete;
+  QIROTrackedDevice& operator=(const QIROTrackedDevice&) = delete;
+
+  // ITrackedDeviceServerDriver_005
+  int32_t OnActivate(uint32_t objectId) override;
+  void OnDeactivate() override;
+  void Reserved2() override {}
+  void* FindComponent(const char* version) override;
+  void HandleDebugRequest(const char* request, char* response, uint32_t responseSize) override;
+  VR_RECORD_SLOT(vr::PoseRecord, CurrentPose) override;
+
+  // IVRControllerComponent_001
+  VR_RECORD_SLOT(vr::InputStateRecord, CurrentInputState) override;
+  bool PulseHaptics(uint32_t axis, uint16_t durationMicroseconds) override;
+
+  // A new copy of the serial number.
+  ControllerText SerialNumber() const;
+  int32_t Role() const { return role; }
+  uint32_t ObjectId() const { return objectId.load(std::memory_order_acquire); }
+
+  // Tracking thread only: turns the update into events and a new pose.
+  void ApplyControllerUpdate(const ControllerUpdate& update);
+
+  // Writes one text property; 11 for an absent text, otherwise the error
+  // code the host wrote back.
+  static int32_t SetStringProperty(uint64_t container, int32_t property, const char* text);
+
+ private:
+  void UpdateInputState(const ControllerUpdate& update, uint32_t id);
+  static void SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask);
+
+  // The records as last built; touched only by the tracking thread.
+  vr::InputStateRecord inputState;
+  vr::PoseRecord pose;
+  // The records as the host's threads read them.
+  PublishedRecord<vr::InputStateRecord> publishedInputState;
+  PublishedRecord<vr::PoseRecord> publishedPose;
+
+  std::atomic<uint32_t> objectId{kInactiveObjectId};
+  std::atomic<uint64_t> propertyContainer{0};
+  ControllerText serialNumber;
+  ControllerText renderModelName;
+  int32_t role;
+};
+
+vr::PoseRecord InitialPose();
+
+}  // namespace qiro

@@ -1,0 +1,37 @@
+// The few operating-system services the driver needs, each behind a narrow
+// function implemented once per platform (platform_windows.cpp,
+// platform_posix.cpp).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+
+namespace qiro {
+namespace platform {
+
+// Opens the fixed-path file log for writing (created or emptied, shared with
+// other processes). A stream that cannot be opened is left failed.
+void OpenFileLog(std::ofstream& stream);
+
+// The platform's key state for a virtual-key code: bit 0 set means the key
+// has been pressed since the previous query.
+int16_t AsyncKeyState(int virtualKey);
+
+// A thread that can be joined. Start answers null when the platform cannot
+// start one (nothing is left behind then).
+struct Thread;
+using ThreadEntry = void (*)(void* argument);
+Thread* StartThread(ThreadEntry entry, void* argument);
+// Waits for the thread to end and releases it.
+void JoinThread(Thread* thread);
+
+// The watchdog's pause: sleeps until the system clock has passed the current
+// system time, counted in 100 ns ticks, plus `ticks`. A timer made once per
+// thread; null is allowed and still pauses (less precisely on some platforms).
+struct PauseTimer;
+PauseTimer* CreatePauseTimer();
+void PauseFor100nsTicks(PauseTimer* timer, int64_t ticks);
+void DestroyPauseTimer(PauseTimer* timer);
+
+}  // namespace platform
+}  // namespace qiro

@@ -1,0 +1,126 @@
+#include "provider.h"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "host_context.h"
+#include "qiro_runtime.h"
+
+namespace qiro {
+namespace {
+
+constexpr const char* kLeftSerialNumber = "QIRO_Tracking_controller_Left";
+constexpr const char* kRightSerialNumber = "QIRO_Tracking_controller_Right";
+constexpr int kNoticeRepeats = 10;
+
+const char* const kInterfaceVersions[] = {
+    "IVRSettings_002",
+    "ITrackedDeviceServerDriver_005",
+    "IVRDisplayComponent_002",
+    "IVRDriverDirectModeComponent_002",
+    "IVRControllerComponent_001",
+    "IVRCameraComponent_002",
+    "IServerTrackedDeviceProvider_004",
+    "IVRWatchdogProvider_001",
+    "IVRVirtualDisplay_001",
+    nullptr,
+};
+
+QIROTrackedDevice* AllocateController(const char* serialNumber, int32_t role) {
+  return new (std::nothrow) QIROTrackedDevice(serialNumber, role);
+}
+
+std::atomic<ControllerAllocator> g_allocator{&AllocateController};
+
+void Announce(QIROTrackedDevice* controller) {
+  vr::IVRServerDriverHost* host = HostInterfaces::ServerHost();
+  if (host == nullptr) {
+    return;  // the host withdrew the interface since Init checked it
+  }
+  const ControllerText serial = controller->SerialNumber();
+  host->AnnounceDevice(serial.text, vr::kDeviceClassController,
+                       static_cast<vr::ITrackedDeviceServerDriver*>(controller));
+}
+
+void DestroyController(std::atomic<QIROTrackedDevice*>& slot) {
+  // Emptied before the controller goes, so that no reader meets a dying one.
+  QIROTrackedDevice* controller = slot.exchange(nullptr, std::memory_order_acq_rel);
+  if (controller != nullptr) {
+    controller->OnDeactivate();
+    delete controller;
+  }
+}
+
+}  // namespace
+
+ControllerAllocator SetControllerAllocator(ControllerAllocator allocator) {
+  return g_allocator.exchange(allocator != nullptr ? allocator : &AllocateController);
+}
+
+QIROServerDriver::QIROServerDriver() : listener(CreateListener(this)) {}
+
+QIROServerDriver::~QIROServerDriver() {
+  CleanupSteps();
+  CloseFileLog();
+}
+
+int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
+  HostInterfaces::TakeContext(context);
+  if (HostInterfaces::ServerHost() == nullptr) {
+    return vr::kInitInterfaceNotFound;
+  }
+  if (HostInterfaces::Settings() == nullptr) {
+    return vr::kInitInterfaceNotFound;
+  }
+  HostInterfaces::Properties();  // the controllers meet its absence later
+  vr::IVRDriverLog* log = HostInterfaces::DriverLog();
+  if (log == nullptr) {
+    return vr::kInitInterfaceNotFound;
+  }
+
+  // Both controllers are allocated before anything is started, so that a
+  // failed allocation leaves no listener, link or log line behind.
+  const ControllerAllocator allocate = g_allocator.load();
+  QIROTrackedDevice* left = allocate(kLeftSerialNumber, kRoleLeft);
+  QIROTrackedDevice* right = left != nullptr ? allocate(kRightSerialNumber, kRoleRight) : nullptr;
+  if (left == nullptr || right == nullptr) {
+    delete left;
+    return kInitResourceFailure;
+  }
+
+  SetLogSinkIfUnset(log);
+  DriverLog(">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
+            "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
+  SetEventListener(listener);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  open_Qiro_ZeroMQ();
+
+  // Published only once fully built: the tracking thread may already be
+  // reading these pointers.
+  leftController.store(left, std::memory_order_release);
+  rightController.store(right, std::memory_order_release);
+
+  Announce(left);
+  Announce(right);
+  for (int i = 0; i < kNoticeRepeats; ++i) {
+    notify_Qiro_GameBegin();
+  }
+  return vr::kInitOk;
+}
+
+void QIROServerDriver::Cleanup() { CleanupSteps(); }
+
+void QIROServerDriver::CleanupSteps() {
+  DriverLog("===================Cleanup======================\n");
+  for (int i = 0; i < kNoticeRepeats; ++i) {
+    notify_Qiro_GameOver();
+  }
+  close_Qiro_ZeroMQ();  // no frame arrives after it returns
+  DestroyController(leftController);
+  DestroyController(rightController);
+}
+
+const char* const* QIROServerDriver::InterfaceVersions() { return kInterfaceVersions; }
+
+}  // namespace qiro

@@ -1,0 +1,60 @@
+// The tracked device provider: connects the driver to the host and to the
+// tracking runtime and owns the two controllers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "bridge.h"
+#include "controller.h"
+#include "vr_driver_interfaces.h"
+
+namespace qiro {
+
+// Init's answer when a controller cannot be allocated or the watchdog thread
+// cannot be started: a failure, but not the host's "interface not found".
+constexpr int32_t kInitResourceFailure = 1;
+
+class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
+ public:
+  // Built once, at library load; creates the process-wide listener.
+  QIROServerDriver();
+  // At library unload: the cleanup steps once more, then the file log closes.
+  ~QIROServerDriver();
+  QIROServerDriver(const QIROServerDriver&) = delete;
+  QIROServerDriver& operator=(const QIROServerDriver&) = delete;
+
+  int32_t Init(vr::IVRDriverContext* context) override;
+  void Cleanup() override;
+  const char* const* InterfaceVersions() override;
+  void Reserved3() override {}
+  bool Reserved4() override { return false; }
+  void Reserved5() override {}
+  void Reserved6() override {}
+
+  // Read on the tracking thread: a non-null answer is a fully built controller.
+  QIROTrackedDevice* LeftController() const {
+    return leftController.load(std::memory_order_acquire);
+  }
+  QIROTrackedDevice* RightController() const {
+    return rightController.load(std::memory_order_acquire);
+  }
+  QiroDevManager* Listener() const { return listener; }
+
+ private:
+  void CleanupSteps();
+
+  QiroDevManager* listener;
+  std::atomic<QIROTrackedDevice*> leftController{nullptr};
+  std::atomic<QIROTrackedDevice*> rightController{nullptr};
+};
+
+// The process-wide listener, in storage of its own that is never released.
+QiroDevManager* CreateListener(QIROServerDriver* provider);
+
+// Replaces the controller allocation (tests use it to make it fail); null
+// restores `new (std::nothrow)`. Returns the previous one.
+using ControllerAllocator = QIROTrackedDevice* (*)(const char* serialNumber, int32_t role);
+ControllerAllocator SetControllerAllocator(ControllerAllocator allocator);
+
+}  // namespace qiro

@@ -1,0 +1,70 @@
+// A record written by one thread and copied whole by any number of others,
+// without a lock and without allocation: a sequence lock over a payload held
+// in atomic 64-bit words. A reader retries while a write is in progress or
+// when one completed during its copy, so it never returns a mix of two
+// records. The payload words are atomics (relaxed), which keeps the scheme
+// free of data races in the language's sense, as thread sanitizers check.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace qiro {
+
+template <typename Record>
+class PublishedRecord {
+  static_assert(std::is_trivially_copyable<Record>::value, "records are copied bytewise");
+  static_assert(sizeof(Record) % sizeof(uint64_t) == 0, "records are whole 64-bit words");
+  static constexpr size_t kWords = sizeof(Record) / sizeof(uint64_t);
+
+ public:
+  explicit PublishedRecord(const Record& initial) { Store(initial); }
+  PublishedRecord(const PublishedRecord&) = delete;
+  PublishedRecord& operator=(const PublishedRecord&) = delete;
+
+  // One writer at a time.
+  void Write(const Record& record) {
+    const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);  // odd: writing
+    std::atomic_thread_fence(std::memory_order_release);
+    Store(record);
+    sequence_.store(sequence + 2, std::memory_order_release);
+  }
+
+  Record Read() const {
+    uint64_t words[kWords];
+    for (;;) {
+      const uint32_t before = sequence_.load(std::memory_order_acquire);
+      if ((before & 1u) == 0) {
+        for (size_t i = 0; i < kWords; ++i) {
+          words[i] = words_[i].load(std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before) {
+          break;
+        }
+      }
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    Record record;
+    std::memcpy(&record, words, sizeof record);
+    return record;
+  }
+
+ private:
+  void Store(const Record& record) {
+    uint64_t words[kWords];
+    std::memcpy(words, &record, sizeof record);
+    for (size_t i = 0; i < kWords; ++i) {
+      words_[i].store(words[i], std::memory_order_relaxed);
+    }
+  }
+
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<uint64_t> words_[kWords];
+};
+
+}  // namespace qiro

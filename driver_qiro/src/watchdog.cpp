@@ -1,0 +1,74 @@
+#include "watchdog.h"
+
+#include <atomic>
+
+#include "host_context.h"
+#include "provider.h"
+
+namespace qiro {
+namespace {
+
+std::atomic<bool> stopWatchdog{false};
+std::atomic<KeyStateSource> g_keyState{&platform::AsyncKeyState};
+std::atomic<ThreadStarter> g_threadStarter{&platform::StartThread};
+
+void WatchdogLoop(void*) {
+  platform::PauseTimer* timer = platform::CreatePauseTimer();
+  while (!stopWatchdog.load(std::memory_order_acquire)) {
+    const KeyStateSource keyState = g_keyState.load(std::memory_order_acquire);
+    // Bit 0: pressed since the previous query. The other bits are not looked at.
+    if ((keyState(kWatchedKey) & 1) != 0) {
+      if (vr::IVRWatchdogHost* host = HostInterfaces::WatchdogHost()) {
+        host->WakeUp();
+      }
+    }
+    platform::PauseFor100nsTicks(timer, kPollPauseTicks);
+  }
+  platform::DestroyPauseTimer(timer);
+}
+
+}  // namespace
+
+KeyStateSource SetKeyStateSource(KeyStateSource source) {
+  return g_keyState.exchange(source != nullptr ? source : &platform::AsyncKeyState);
+}
+
+ThreadStarter SetThreadStarter(ThreadStarter starter) {
+  return g_threadStarter.exchange(starter != nullptr ? starter : &platform::StartThread);
+}
+
+int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
+  HostInterfaces::TakeContext(context);
+  if (HostInterfaces::WatchdogHost() == nullptr) {
+    return vr::kInitInterfaceNotFound;
+  }
+  if (HostInterfaces::Settings() == nullptr) {
+    return vr::kInitInterfaceNotFound;
+  }
+  if (HostInterfaces::DriverLog() == nullptr) {
+    return vr::kInitInterfaceNotFound;  // not handed to the log sink: no log here
+  }
+  if (watchdogThread != nullptr) {
+    // Already watching, with the context just taken. A second loop would
+    // outlive the next Cleanup, which joins only one thread.
+    return vr::kInitOk;
+  }
+  stopWatchdog.store(false, std::memory_order_release);
+  platform::Thread* thread = g_threadStarter.load()(&WatchdogLoop, nullptr);
+  if (thread == nullptr) {
+    return kInitResourceFailure;
+  }
+  watchdogThread = thread;
+  return vr::kInitOk;
+}
+
+void CClientDriver::Cleanup() {
+  stopWatchdog.store(true, std::memory_order_release);
+  if (watchdogThread == nullptr) {
+    return;
+  }
+  platform::JoinThread(watchdogThread);
+  watchdogThread = nullptr;
+}
+
+}  // namespace qiro

@@ -1,0 +1,439 @@
+// The registry document: list rules, the JSON text it reads and writes, and
+// loading and saving a file in a temporary folder.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "path_registry.h"
+#include "path_utils.h"
+#include "temp_folder.h"
+
+namespace {
+
+using Lists = std::vector<std::string>;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+const char* const kExample =
+    "{\n"
+    "   \"config\" : null,\n"
+    "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ],\n"
+    "   \"jsonid\" : \"waymark\",\n"
+    "   \"log\" : null,\n"
+    "   \"runtime\" : [ \"C:\\\\VR\" ],\n"
+    "   \"version\" : 1\n"
+    "}\n";
+
+// One list of the saved text, read back with jsoncpp itself.
+Lists SavedList(const PathRegistry& registry, const char* member) {
+  Json::Value root;
+  Json::Reader reader;
+  EXPECT_TRUE(reader.parse(registry.ToText(), root));
+  Lists list;
+  for (const Json::Value& entry : root[member]) {
+    list.push_back(entry.asString());
+  }
+  return list;
+}
+
+// A registry loaded from text, with whatever it printed.
+struct Loaded {
+  PathRegistry registry;
+  LoadOutcome outcome;
+  std::string messages;
+};
+
+void LoadText(Loaded& loaded, const std::string& text) {
+  CaptureStderr();
+  loaded.outcome = loaded.registry.LoadFromText(text, "C:\\reg.vrpath");
+  loaded.messages = GetCapturedStderr();
+}
+
+std::string JsonList(const Lists& list) {
+  Json::Value array(Json::arrayValue);
+  for (const std::string& entry : list) {
+    array.append(entry);
+  }
+  return Json::FastWriter().write(array);
+}
+
+TEST(RegistryText, WritesTheDocumentedExampleExactly) {
+  PathRegistry registry;
+  registry.SetCurrentRuntimePath("C:\\VR");
+  registry.AddDriver("D:\\Drivers\\tracker");
+  EXPECT_EQ(registry.ToText(), kExample);
+}
+
+TEST(RegistryText, EmptyListsAreWrittenAsNull) {
+  EXPECT_EQ(PathRegistry().ToText(),
+            "{\n"
+            "   \"config\" : null,\n"
+            "   \"external_drivers\" : null,\n"
+            "   \"jsonid\" : \"waymark\",\n"
+            "   \"log\" : null,\n"
+            "   \"runtime\" : null,\n"
+            "   \"version\" : 1\n"
+            "}\n");
+}
+
+std::string DriversLine(const std::string& text) {
+  const size_t start = text.find("   \"external_drivers\"");
+  const size_t end = text.find("   \"jsonid\"");
+  return text.substr(start, end - start);
+}
+
+TEST(RegistryText, LongArraysGoOneElementPerLine) {
+  // 25 short paths: one per line. (With strings the 74-column margin is
+  // always reached before the 25-element limit: see the next test.)
+  PathRegistry registry;
+  std::string expected = "   \"external_drivers\" : [\n";
+  for (int i = 0; i < 25; ++i) {
+    const std::string path = "C:\\" + std::string(1, static_cast<char>('a' + i));
+    registry.AddDriver(path.c_str());
+    expected += "      \"C:\\\\" + path.substr(3) + (i == 24 ? "\"\n" : "\",\n");
+  }
+  expected += "   ],\n";
+  EXPECT_EQ(DriversLine(registry.ToText()), expected);
+}
+
+TEST(RegistryText, ArraysReachingTheRightMarginGoOneElementPerLine) {
+  // The one-line form "[ "C:\\aaa…" ]" is 4 characters plus the quoted,
+  // escaped entry: one line while shorter than 74.
+  const std::string fits = "C:\\" + std::string(63, 'a');  // quoted: 69, line: 73
+  const std::string breaks = fits + "a";                     // quoted: 70, line: 74
+  PathRegistry one;
+  one.AddDriver(fits.c_str());
+  EXPECT_EQ(DriversLine(one.ToText()), "   \"external_drivers\" : [ \"C:\\\\" + std::string(63, 'a') + "\" ],\n");
+  PathRegistry other;
+  other.AddDriver(breaks.c_str());
+  EXPECT_EQ(DriversLine(other.ToText()),
+            "   \"external_drivers\" : [\n      \"C:\\\\" + std::string(64, 'a') + "\"\n   ],\n");
+  // Many empty entries: "[ " + 17 times "\"\"" + 16 times ", " + " ]" is 70
+  // columns; an 18th makes it 74.
+  std::vector<std::string> empties(17, "");
+  Loaded loaded17;
+  LoadText(loaded17, "{ \"external_drivers\": " + JsonList(empties) + " }");
+  EXPECT_EQ(loaded17.registry.DriverCount(), 17u);
+  EXPECT_EQ(loaded17.registry.ToText().find("   \"external_drivers\" : [\n"), std::string::npos);
+  empties.push_back("");
+  Loaded loaded18;
+  LoadText(loaded18, "{ \"external_drivers\": " + JsonList(empties) + " }");
+  EXPECT_NE(loaded18.registry.ToText().find("   \"external_drivers\" : [\n      \"\",\n"), std::string::npos);
+  // Two short paths share a line.
+  PathRegistry two;
+  two.AddDriver("C:\\a");
+  two.AddDriver("C:\\b");
+  EXPECT_EQ(DriversLine(two.ToText()), "   \"external_drivers\" : [ \"C:\\\\a\", \"C:\\\\b\" ],\n");
+}
+
+TEST(RegistryText, ReadsTheExampleBack) {
+  Loaded loaded;
+  LoadText(loaded, kExample);
+  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(loaded.messages, "VR Path Registry node config is not an array\n"
+                             "VR Path Registry node log is not an array\n");
+  EXPECT_EQ(loaded.registry.CurrentRuntimePath(), "C:\\VR");
+  EXPECT_EQ(loaded.registry.CurrentConfigPath(), "");
+  EXPECT_EQ(loaded.registry.CurrentLogPath(), "");
+  ASSERT_EQ(loaded.registry.DriverCount(), 1u);
+  EXPECT_EQ(loaded.registry.DriverAt(0), "D:\\Drivers\\tracker");
+  EXPECT_EQ(loaded.registry.DriverAt(1), "");
+  EXPECT_EQ(loaded.registry.ToText(), kExample);
+}
+
+TEST(RegistryText, ElementsOfOtherTypesBecomeTheirText) {
+  Loaded loaded;
+  LoadText(loaded, R"({ "runtime": [ "a", 5, -3, true, false, null, [ "x" ], { "y": 1 }, 1.5, "" ] })");
+  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(SavedList(loaded.registry, "runtime"),
+            (Lists{"a", "5", "-3", "true", "false", "", "", "", "1.5", ""}));
+}
+
+TEST(RegistryText, MembersThatAreNoArrays) {
+  const struct {
+    const char* text;
+    const char* messages;
+  } cases[] = {
+      {R"({ "runtime": "C:\\a" })", "VR Path Registry node runtime is not an array\n"},
+      {R"({ "runtime": 5 })", "VR Path Registry node runtime is not an array\n"},
+      {R"({ "runtime": null })", "VR Path Registry node runtime is not an array\n"},
+      {R"({ "runtime": { "a": [] } })", "VR Path Registry node runtime is not an array\n"},
+      {R"({ "log": 1, "config": 2, "runtime": 3 })",
+       "VR Path Registry node runtime is not an array\n"
+       "VR Path Registry node config is not an array\n"
+       "VR Path Registry node log is not an array\n"},
+      // The driver list is quietly skipped instead.
+      {R"({ "external_drivers": "C:\\d" })", ""},
+      {R"({ "external_drivers": null })", ""},
+      {R"({ })", ""},
+  };
+  for (const auto& c : cases) {
+    Loaded loaded;
+    LoadText(loaded, c.text);
+    EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded) << c.text;
+    EXPECT_EQ(loaded.messages, c.messages) << c.text;
+    EXPECT_EQ(loaded.registry.ToText(), PathRegistry().ToText()) << c.text;
+  }
+}
+
+TEST(RegistryText, ForeignMembersCommentsAndVersionAreNotKept) {
+  Loaded loaded;
+  LoadText(loaded,
+           "// written by hand\n"
+           "{ \"version\": 7, \"jsonid\": \"other\", \"mine\": [ 1 ],\n"
+           "  /* drivers */ \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ],\n"
+           "  \"runtime\": [ \"C:\\\\VR\" ], \"config\": null, \"log\": null }\n");
+  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(loaded.registry.ToText(), kExample);
+}
+
+TEST(RegistryText, TextThatIsNoRegistryIsUnusableAndChangesNothing) {
+  const struct {
+    const char* text;
+    const char* report;  // what follows "Unable to parse C:\reg.vrpath: "
+  } cases[] = {
+      {"{ \"runtime\": [ \"C:\\\\a\" ", nullptr},  // jsoncpp's own report
+      {"not json", nullptr},
+      {"   \n", nullptr},
+      {"null", "the top-level value is not an object\n"},
+      {"[ \"C:\\\\a\" ]", "the top-level value is not an object\n"},
+      {"\"C:\\\\a\"", "the top-level value is not an object\n"},
+      {"42", "the top-level value is not an object\n"},
+  };
+  for (const auto& c : cases) {
+    Loaded loaded;
+    loaded.registry.AddDriver("D:\\kept");
+    LoadText(loaded, c.text);
+    EXPECT_EQ(loaded.outcome, LoadOutcome::Unusable) << c.text;
+    const std::string prefix = "Unable to parse C:\\reg.vrpath: ";
+    EXPECT_EQ(loaded.messages.substr(0, prefix.size()), prefix) << c.text;
+    if (c.report != nullptr) {
+      EXPECT_EQ(loaded.messages, prefix + c.report + "\n");
+    } else {
+      EXPECT_GT(loaded.messages.size(), prefix.size() + 2) << "the parser's report is missing";
+    }
+    EXPECT_EQ(SavedList(loaded.registry, "external_drivers"), Lists{"D:\\kept"});
+  }
+}
+
+// --- List rules -------------------------------------------------------------
+
+struct EditCase {
+  Lists before;
+  const char* path;
+  Lists after;
+};
+
+TEST(RegistryLists, SettingAFolderMakesItTheMostRecent) {
+  const EditCase cases[] = {
+      {{"C:\\a", "C:\\b", "C:\\c"}, "C:\\b", {"C:\\b", "C:\\a", "C:\\c"}},
+      {{}, "C:\\b", {"C:\\b"}},
+      {{"X", "C:\\a", "Y", "C:\\a"}, "C:\\a", {"C:\\a", "X", "Y", "C:\\a"}},
+      {{"C:\\a", "C:\\b"}, "C:\\a", {"C:\\a", "C:\\b"}},
+      {{"C:\\VR"}, "c:\\vr", {"c:\\vr", "C:\\VR"}},  // exact bytes: no case folding
+      {{"C:\\VR"}, "C:\\VR\\", {"C:\\VR\\", "C:\\VR"}},
+      {{"C:\\a"}, "", {"", "C:\\a"}},
+  };
+  // The three lists follow the same rule, each in its own member.
+  const struct {
+    const char* member;
+    void (PathRegistry::*set)(const char*);
+  } lists[] = {
+      {"runtime", &PathRegistry::SetCurrentRuntimePath},
+      {"config", &PathRegistry::SetCurrentConfigPath},
+      {"log", &PathRegistry::SetCurrentLogPath},
+  };
+  for (const auto& list : lists) {
+    for (const EditCase& c : cases) {
+      Loaded loaded;
+      LoadText(loaded, std::string("{ \"") + list.member + "\": " + JsonList(c.before) + " }");
+      (loaded.registry.*list.set)(c.path);
+      EXPECT_EQ(SavedList(loaded.registry, list.member), c.after) << list.member << " " << c.path;
+      for (const char* other : {"runtime", "config", "log", "external_drivers"}) {
+        if (std::string(other) != list.member) {
+          EXPECT_EQ(SavedList(loaded.registry, other), Lists{}) << list.member << " touched " << other;
+        }
+      }
+    }
+  }
+}
+
+TEST(RegistryLists, AddDriverAppendsOnlyNewFolders) {
+  const EditCase cases[] = {
+      {{}, "D:\\X", {"D:\\X"}},
+      {{"D:\\X", "D:\\Y"}, "D:\\X", {"D:\\X", "D:\\Y"}},
+      {{"D:\\X"}, "D:\\X\\", {"D:\\X", "D:\\X\\"}},
+      {{"D:\\X"}, "d:\\x", {"D:\\X", "d:\\x"}},
+      {{"D:\\X"}, "", {"D:\\X", ""}},
+      {{"D:\\X", ""}, "", {"D:\\X", ""}},
+  };
+  for (const EditCase& c : cases) {
+    Loaded loaded;
+    LoadText(loaded, "{ \"external_drivers\": " + JsonList(c.before) + " }");
+    loaded.registry.AddDriver(c.path);
+    EXPECT_EQ(SavedList(loaded.registry, "external_drivers"), c.after) << c.path;
+  }
+}
+
+TEST(RegistryLists, RemoveDriverTakesOutTheFirstEqualEntryOnly) {
+  const EditCase cases[] = {
+      {{"A", "B", "C"}, "B", {"A", "C"}},
+      {{"A", "B", "A"}, "A", {"B", "A"}},
+      {{"A", "B"}, "Z", {"A", "B"}},
+      {{"A", "B"}, "a", {"A", "B"}},
+      {{"A", "", "B"}, "", {"A", "B"}},
+      {{}, "A", {}},
+  };
+  for (const EditCase& c : cases) {
+    Loaded loaded;
+    LoadText(loaded, "{ \"external_drivers\": " + JsonList(c.before) + " }");
+    loaded.registry.RemoveDriver(c.path);
+    EXPECT_EQ(SavedList(loaded.registry, "external_drivers"), c.after) << c.path;
+    EXPECT_EQ(loaded.registry.DriverCount(), c.after.size());
+    EXPECT_EQ(loaded.registry.DriverAt(loaded.registry.DriverCount()), "");
+  }
+}
+
+// --- The file ---------------------------------------------------------------
+
+class RegistryFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.ok()); }
+
+  void PutBytes(const std::string& relative, const std::string& bytes) {
+    std::ofstream out(folder.Native(relative), std::ios::binary);
+    out << bytes;
+  }
+
+  std::string FileBytes(const std::string& relative) {
+    std::ifstream in(folder.Native(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  LoadOutcome LoadFile(PathRegistry& registry, const std::string& path, std::string& messages) {
+    CaptureStderr();
+    const LoadOutcome outcome = registry.LoadFrom(path);
+    messages = GetCapturedStderr();
+    return outcome;
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(RegistryFile, LoadOutcomes) {
+  ASSERT_TRUE(MakeDirectory(folder.Path("folder.vrpath").c_str()));
+  PutBytes("empty.vrpath", "");
+  PutBytes("broken.vrpath", "{ \"runtime\": [");
+  PutBytes("null.vrpath", "null");
+  PutBytes("good.vrpath", "{ \"runtime\": [ \"C:\\\\VR\" ] }");
+  const struct {
+    const char* name;
+    LoadOutcome outcome;
+    const char* messageStart;
+  } cases[] = {
+      {"missing.vrpath", LoadOutcome::NoFile, "Unable to read VR Path Registry from "},
+      {"empty.vrpath", LoadOutcome::NoFile, "Unable to read VR Path Registry from "},
+      {"folder.vrpath", LoadOutcome::Unusable, "Unable to read VR Path Registry from "},
+      {"broken.vrpath", LoadOutcome::Unusable, "Unable to parse "},
+      {"null.vrpath", LoadOutcome::Unusable, "Unable to parse "},
+      {"good.vrpath", LoadOutcome::Loaded, ""},
+  };
+  for (const auto& c : cases) {
+    PathRegistry registry;
+    std::string messages;
+    const std::string path = folder.Path(c.name);
+    EXPECT_EQ(LoadFile(registry, path, messages), c.outcome) << c.name;
+    if (*c.messageStart == 0) {
+      EXPECT_EQ(messages, "") << c.name;
+    } else {
+      EXPECT_EQ(messages.substr(0, messages.find(path) + path.size()), c.messageStart + path) << c.name;
+    }
+  }
+  PathRegistry missing;
+  std::string messages;
+  LoadFile(missing, folder.Path("missing.vrpath"), messages);
+  EXPECT_EQ(messages, "Unable to read VR Path Registry from " + folder.Path("missing.vrpath") + "\n");
+}
+
+TEST_F(RegistryFile, CrLfAndLfFilesReadAlike) {
+  std::string crlf;
+  for (char c : std::string(kExample)) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  PutBytes("lf.vrpath", kExample);
+  PutBytes("crlf.vrpath", crlf);
+  PathRegistry fromLf;
+  PathRegistry fromCrLf;
+  std::string messages;
+  EXPECT_EQ(LoadFile(fromLf, folder.Path("lf.vrpath"), messages), LoadOutcome::Loaded);
+  EXPECT_EQ(LoadFile(fromCrLf, folder.Path("crlf.vrpath"), messages), LoadOutcome::Loaded);
+  EXPECT_EQ(fromCrLf.ToText(), kExample);
+  EXPECT_EQ(fromLf.ToText(), kExample);
+}
+
+TEST_F(RegistryFile, SaveCreatesTheFoldersAndWritesTheTextInTextMode) {
+  PathRegistry registry;
+  registry.SetCurrentRuntimePath("C:\\VR");
+  registry.AddDriver("D:\\Drivers\\tracker");
+  CaptureStderr();
+  ASSERT_TRUE(registry.SaveTo(folder.Path("local\\ambryx\\ambryxpaths.vrpath")));
+  EXPECT_EQ(GetCapturedStderr(), "");
+#ifdef _WIN32
+  std::string expected;
+  for (char c : std::string(kExample)) {
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+#else
+  const std::string expected = kExample;
+#endif
+  EXPECT_EQ(FileBytes("local\\ambryx\\ambryxpaths.vrpath"), expected);
+  EXPECT_EQ(folder.List("local\\ambryx"), Lists{"ambryxpaths.vrpath"});
+
+  // Saved and loaded again: the same document, the same bytes.
+  PathRegistry again;
+  std::string messages;
+  EXPECT_EQ(LoadFile(again, folder.Path("local\\ambryx\\ambryxpaths.vrpath"), messages), LoadOutcome::Loaded);
+  ASSERT_TRUE(again.SaveTo(folder.Path("local\\ambryx\\ambryxpaths.vrpath")));
+  EXPECT_EQ(FileBytes("local\\ambryx\\ambryxpaths.vrpath"), expected);
+}
+
+TEST_F(RegistryFile, SaveFailuresNameTheRegistryAndLeaveNoTemporaryFile) {
+  PutBytes("blocker", "a file where a folder should be");
+  PathRegistry registry;
+  CaptureStderr();
+  EXPECT_FALSE(registry.SaveTo(folder.Path("blocker\\ambryx\\ambryxpaths.vrpath")));
+  EXPECT_EQ(GetCapturedStderr(), "Unable to create path registry directory " + folder.Path("blocker\\ambryx") + "\n");
+
+  // The file's name is taken by a folder that is not empty: the temporary
+  // file is written, the replacement fails.
+  const std::string path = folder.Path("reg\\ambryxpaths.vrpath");
+  ASSERT_TRUE(CreateDirectories(folder.Path("reg\\ambryxpaths.vrpath\\sub").c_str()));
+  CaptureStderr();
+  EXPECT_FALSE(registry.SaveTo(path));
+  EXPECT_EQ(GetCapturedStderr(), "Unable to write VR path registry to " + path + "\n");
+  EXPECT_EQ(folder.List("reg"), Lists{"ambryxpaths.vrpath"});
+}
+
+TEST(RegistryLocation, FileLiesInTheAmbryxFolderOfLocalAppData) {
+  const std::string appData = GetLocalAppDataPath();
+#ifdef _WIN32
+  ASSERT_FALSE(appData.empty());
+  EXPECT_EQ(RegistryFolder(), NormalizeSeparators(JoinPath(appData, "ambryx")));
+  EXPECT_EQ(RegistryFilePath(), RegistryFolder() + "\\ambryxpaths.vrpath");
+  EXPECT_EQ(RegistryFilePath().find('/'), std::string::npos);
+#else
+  // No such folder outside Windows: no file name, and Load says so.
+  EXPECT_EQ(RegistryFolder(), "");
+  EXPECT_EQ(RegistryFilePath(), "");
+  PathRegistry registry;
+  CaptureStderr();
+  EXPECT_FALSE(registry.Load());
+  EXPECT_EQ(GetCapturedStderr(), "Unable to determine VR Path Registry filename\n");
+  EXPECT_FALSE(registry.Save());
+#endif
+}
+
+}  // namespace

@@ -53,6 +53,13 @@ bool ParseSource(const char* text, Source* source) {
 
 class Runtime {
  public:
+  Runtime() = default;
+  // Drivers close the link before the library goes; one that did not gets it
+  // closed here, so the delivery thread never outlives the runtime.
+  ~Runtime() { Close(); }
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
   void Notify(QiroStandinCallKind kind, int32_t hand = 0, int32_t strength = 0) {
     QiroStandinObserver observer;
     void* context;
@@ -280,11 +287,9 @@ class Runtime {
   TraceWriter recorder_;
 };
 
-// Never destroyed: a delivery thread left running at process exit (a host
-// that never closed the link) must not meet a destroyed runtime.
 Runtime& TheRuntime() {
-  static Runtime* runtime = new Runtime();
-  return *runtime;
+  static Runtime runtime;
+  return runtime;
 }
 
 }  // namespace

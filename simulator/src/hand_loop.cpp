@@ -1,0 +1,67 @@
+#include "hand_loop.h"
+
+#include <chrono>
+
+#include "platform.h"
+
+namespace sim {
+
+HandLoop::HandLoop(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerComponent* component)
+    : device_(device), component_(component) {}
+
+HandLoop::~HandLoop() { Stop(); }
+
+void HandLoop::Start(double hertz) {
+  Stop();
+  stop_ = false;
+  thread_ = std::thread(&HandLoop::Run, this, hertz);
+}
+
+void HandLoop::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+HandSnapshot HandLoop::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return snapshot_;
+}
+
+void HandLoop::Run(double hertz) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+  Clock::time_point next = Clock::now();
+  uint64_t previousPressed = 0;
+  HandSnapshot local;
+  while (!stop_) {
+    const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
+    local.poseValid = pose.poseValid != 0;
+    for (int k = 0; k < 3; ++k) local.position[k] = pose.position[k];
+    if (component_ != nullptr) {
+      const vr::InputStateRecord input = vr::CurrentInputStateOf(*component_);
+      local.pressed = input.pressedButtons;
+      local.touched = input.touchedButtons;
+      local.pad[0] = input.axes[0].x;
+      local.pad[1] = input.axes[0].y;
+      local.packetNumber = input.packetNumber;
+      const uint64_t trigger = uint64_t{1} << kButtonTrigger;
+      if ((input.pressedButtons & trigger) != 0 && (previousPressed & trigger) == 0) {
+        component_->PulseHaptics(0, kPulseMicroseconds);
+        ++local.pulses;
+      }
+      previousPressed = input.pressedButtons;
+    }
+    ++local.reads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      snapshot_ = local;
+    }
+    next += period;
+    const Clock::time_point now = Clock::now();
+    // A loop that fell behind starts afresh instead of racing to catch up.
+    if (next < now) next = now;
+    SleepUntil(next);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+// The live view on the terminal: per hand its position, buttons, pad, and
+// the frames and events per second that reach the host. On a terminal it
+// redraws in place; elsewhere it writes a plain line per hand each second.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "hand_loop.h"
+#include "platform.h"
+#include "sim_options.h"
+
+namespace sim {
+
+struct LiveHand {
+  bool active = false;
+  HandSnapshot snapshot;
+  uint64_t events = 0;  // events handed to the host so far
+};
+
+struct LiveStatus {
+  double elapsed = 0.0;   // seconds
+  double duration = 0.0;  // 0: open-ended
+  uint64_t frames = 0;    // delivered by qiroRuntime so far
+  bool turned = false;
+  uint64_t wakeUps = 0;
+  LiveHand hands[2];
+};
+
+// "trigger+menu" for the pressed buttons, "~pad" for a touched pad that is
+// not pressed; "-" when nothing is held.
+std::string ButtonText(uint64_t pressed, uint64_t touched);
+
+class LiveView {
+ public:
+  LiveView(std::FILE* out, Console console, LiveMode mode);
+
+  // Call a few times a second with running totals.
+  void Update(const LiveStatus& status);
+  // Ends the view so that the summary starts on a fresh line.
+  void Finish();
+
+ private:
+  std::string HandLine(int hand, const LiveStatus& status) const;
+
+  std::FILE* out_;
+  Console console_;
+  LiveMode mode_;
+  bool drawn_ = false;
+  bool haveLast_ = false;
+  double lastTime_ = 0.0;
+  double lastLineTime_ = -1.0;
+  LiveStatus last_;
+  double frameRate_ = 0.0;
+  double handRates_[2][2] = {{0, 0}, {0, 0}};  // updates/s, events/s
+};
+
+}  // namespace sim

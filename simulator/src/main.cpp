@@ -1,0 +1,22 @@
+// qiro_sim: a simulated VR runtime host for driver_qiro.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "sim_options.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  sim::Options options;
+  std::string error;
+  if (!sim::ParseOptions(arguments, &options, &error)) {
+    std::fprintf(stderr, "qiro_sim: error: %s\n%s", error.c_str(), sim::UsageText().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(sim::UsageText().c_str(), stdout);
+    return 0;
+  }
+  return sim::RunSession(options);
+}

@@ -1,0 +1,112 @@
+#include "sim_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace sim {
+namespace {
+
+// A finite, non-negative number with nothing after it.
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double parsed = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(parsed) || parsed < 0.0) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+}  // namespace
+
+double DefaultSyntheticSeconds(double speed) {
+  // The stand-in's motion repeats every 20 s, turning around from 12 to 16 s.
+  constexpr double kCycleSeconds = 20.0;
+  return speed > 0.0 ? kCycleSeconds / speed : 5.0;
+}
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      options->help = true;
+      continue;
+    }
+    if (name == "--no-live") {
+      options->live = LiveMode::kOff;
+      continue;
+    }
+    if (name == "--lines") {
+      options->live = LiveMode::kLines;
+      continue;
+    }
+    const bool takesValue = name == "--duration" || name == "--speed" || name == "--trace" ||
+                            name == "--record" || name == "--plot" || name == "--registry" ||
+                            name == "--calls" || name == "--withhold";
+    if (!takesValue) {
+      *error = "unknown argument \"" + name + "\"";
+      return false;
+    }
+    if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+      *error = name + " needs a value";
+      return false;
+    }
+    const std::string& value = arguments[++i];
+    if (name == "--duration") {
+      if (!ParseSeconds(value, &options->durationSeconds) || options->durationSeconds <= 0.0) {
+        *error = "--duration wants a number of seconds above 0, not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--speed") {
+      if (value == "max") {
+        options->speed = 0.0;
+      } else if (!ParseSeconds(value, &options->speed) || options->speed <= 0.0 ||
+                 options->speed > 1000.0) {
+        *error = "--speed wants a factor above 0 and up to 1000, or max, not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--trace") {
+      options->tracePath = value;
+    } else if (name == "--record") {
+      options->recordPath = value;
+    } else if (name == "--plot") {
+      options->plotPath = value;
+    } else if (name == "--registry") {
+      options->registryPath = value;
+    } else if (name == "--calls") {
+      options->callsPath = value;
+    } else {
+      options->withheld.push_back(value);
+    }
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "usage: qiro_sim [options]\n"
+         "Runs driver_qiro the way the VR runtime does: finds it through the path\n"
+         "registry, loads it, activates both controllers and reads them at 90 Hz.\n"
+         "\n"
+         "  --duration <s>      how long to run (default: one motion cycle, 20 s at\n"
+         "                      speed 1; a replay runs to the end of its trace)\n"
+         "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
+         "                      replay f times as fast (default 1)\n"
+         "  --trace <file>      replay a recorded trace instead of the synthetic motion\n"
+         "  --record <file>     record every delivered frame to a trace file\n"
+         "  --plot <file.svg>   draw both hands' paths seen from above\n"
+         "  --registry <file>   read this path registry instead of the user's\n"
+         "  --calls <file>      write every host call (poses with their values)\n"
+         "  --withhold <iface>  the host does not offer this interface, e.g.\n"
+         "                      IVRDriverLog_001 (repeatable)\n"
+         "  --lines             plain status lines even on a terminal\n"
+         "  --no-live           no live view, only the summary\n"
+         "  --help              this text\n"
+         "\n"
+         "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
+         "or started, 2 for a malformed command line.\n";
+}
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// Command line of the simulated VR runtime host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class LiveMode {
+  kAuto,   // redraw in place on a terminal, plain lines otherwise
+  kLines,  // plain lines, one per second
+  kOff,    // summary only
+};
+
+struct Options {
+  double durationSeconds = 0.0;  // 0: the default for the frame source
+  double speed = 1.0;            // motion pace; 0: as fast as the driver takes frames
+  std::string tracePath;         // replay this trace instead of the synthetic motion
+  std::string recordPath;        // record the delivered frames here
+  std::string plotPath;          // write the SVG plot here
+  std::string registryPath;      // read this registry file instead of the user's
+  std::string callsPath;         // write the host calls here (for comparing runs)
+  std::vector<std::string> withheld;  // host interfaces to withhold
+  LiveMode live = LiveMode::kAuto;
+  bool help = false;
+};
+
+// Seconds a synthetic run lasts when --duration is not given: one cycle of
+// the stand-in's motion (turn-around included) at the chosen speed.
+double DefaultSyntheticSeconds(double speed);
+
+// Fills `options` from the arguments after the program name. False with
+// `error` set (one line, no line end) for an unknown or malformed argument.
+bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error);
+
+// The usage text, ending in a line end.
+std::string UsageText();
+
+}  // namespace sim

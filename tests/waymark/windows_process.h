@@ -1,0 +1,63 @@
+// Helpers for the tests that run the real waymark.exe (Windows build only).
+#ifndef WAYMARK_TESTS_WINDOWS_PROCESS_H
+#define WAYMARK_TESTS_WINDOWS_PROCESS_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& wide);
+
+// One command-line argument, quoted so that the C runtime hands it over
+// unchanged.
+std::wstring QuoteArgument(const std::wstring& argument);
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& arguments);
+
+// waymark.exe beside this test program.
+std::wstring WaymarkProgram();
+
+struct ProcessResult {
+  bool started = false;
+  DWORD exitCode = 0;  // -1 and -2 come back as 0xFFFFFFFF and 0xFFFFFFFE
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with the arguments (UTF-8) and collects what it writes
+// to standard output and standard error.
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::string>& arguments);
+
+// Console text as the program writes it: every "\n" becomes "\r\n".
+std::string Crlf(const std::string& text);
+
+// Whole-file bytes; `exists` tells a missing file from an empty one.
+std::string FileBytes(const std::wstring& path, bool* exists = nullptr);
+bool PutFileBytes(const std::wstring& path, const std::string& bytes);
+
+// Names in a folder (files and folders, without "." and "..").
+std::vector<std::wstring> FolderEntries(const std::wstring& folder);
+
+// The real registry location, found the way the program finds it.
+std::wstring RegistryFolderW();
+std::wstring RegistryFileW();
+
+// Saves the registry folder's state and starts each test without it; puts
+// the saved file back afterwards.
+class RegistryBackup {
+ public:
+  RegistryBackup();
+  ~RegistryBackup();
+  RegistryBackup(const RegistryBackup&) = delete;
+  RegistryBackup& operator=(const RegistryBackup&) = delete;
+
+  // Removes the registry file, anything else in its folder, and the folder.
+  static void Clear();
+
+ private:
+  bool hadFile_ = false;
+  std::string saved_;
+};
+
+#endif

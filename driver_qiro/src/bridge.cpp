@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "provider.h"
 
 namespace qiro {
 namespace {
@@ -29,7 +28,7 @@ ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float veloci
 
 }  // namespace
 
-QiroDevManager::QiroDevManager(QIROServerDriver* owner) : provider(owner) {}
+QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider(controllers) {}
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   if (incoming == nullptr) {
@@ -56,8 +55,8 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
                                            frame.leftAngularVelocity);
   const ControllerUpdate right = UpdateFrom(frame.right, frame.rightVelocity,
                                             frame.rightAngularVelocity);
-  HandOver(provider->LeftController(), left, lastLeftAngularVelocity);
-  HandOver(provider->RightController(), right, lastRightAngularVelocity);
+  HandOver(provider->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity);
+  HandOver(provider->right.load(std::memory_order_acquire), right, lastRightAngularVelocity);
 }
 
 void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {

@@ -2,16 +2,25 @@
 // update per hand and hands it to that hand's controller.
 #pragma once
 
+#include <atomic>
+
 #include "controller.h"
 #include "qiro_runtime.h"
 
 namespace qiro {
 
-class QIROServerDriver;
+// The provider's two controller pointers. The host's thread stores a
+// controller only once it is fully built (release); the tracking thread loads
+// them (acquire), so a non-null pointer always leads to a whole controller.
+struct ControllerSlots {
+  std::atomic<QIROTrackedDevice*> left{nullptr};
+  std::atomic<QIROTrackedDevice*> right{nullptr};
+};
 
 class QiroDevManager final : public IQIROZQMEvent {
  public:
-  explicit QiroDevManager(QIROServerDriver* provider);
+  // `controllers` are the provider's, read on every frame.
+  explicit QiroDevManager(const ControllerSlots* controllers);
   QiroDevManager(const QiroDevManager&) = delete;
   QiroDevManager& operator=(const QiroDevManager&) = delete;
 
@@ -26,7 +35,7 @@ class QiroDevManager final : public IQIROZQMEvent {
   void HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
                 float lastAngularVelocity[3]);
 
-  QIROServerDriver* provider;
+  const ControllerSlots* provider;
   const float turnRotation[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
   TrackingFrame frame{};
   bool turned = false;

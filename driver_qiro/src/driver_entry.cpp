@@ -35,8 +35,8 @@ CClientDriver g_watchdogProvider;
 
 }  // namespace
 
-QiroDevManager* CreateListener(QIROServerDriver* provider) {
-  return new (g_listenerStorage) QiroDevManager(provider);
+QiroDevManager* CreateListener(const ControllerSlots* controllers) {
+  return new (g_listenerStorage) QiroDevManager(controllers);
 }
 
 void CloseFileLog() {

@@ -58,7 +58,7 @@ ControllerAllocator SetControllerAllocator(ControllerAllocator allocator) {
   return g_allocator.exchange(allocator != nullptr ? allocator : &AllocateController);
 }
 
-QIROServerDriver::QIROServerDriver() : listener(CreateListener(this)) {}
+QIROServerDriver::QIROServerDriver() : listener(CreateListener(&controllers)) {}
 
 QIROServerDriver::~QIROServerDriver() {
   CleanupSteps();
@@ -98,8 +98,8 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
 
   // Published only once fully built: the tracking thread may already be
   // reading these pointers.
-  leftController.store(left, std::memory_order_release);
-  rightController.store(right, std::memory_order_release);
+  controllers.left.store(left, std::memory_order_release);
+  controllers.right.store(right, std::memory_order_release);
 
   Announce(left);
   Announce(right);
@@ -117,8 +117,8 @@ void QIROServerDriver::CleanupSteps() {
     notify_Qiro_GameOver();
   }
   close_Qiro_ZeroMQ();  // no frame arrives after it returns
-  DestroyController(leftController);
-  DestroyController(rightController);
+  DestroyController(controllers.left);
+  DestroyController(controllers.right);
 }
 
 const char* const* QIROServerDriver::InterfaceVersions() { return kInterfaceVersions; }

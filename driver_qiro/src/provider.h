@@ -34,23 +34,23 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
 
   // Read on the tracking thread: a non-null answer is a fully built controller.
   QIROTrackedDevice* LeftController() const {
-    return leftController.load(std::memory_order_acquire);
+    return controllers.left.load(std::memory_order_acquire);
   }
   QIROTrackedDevice* RightController() const {
-    return rightController.load(std::memory_order_acquire);
+    return controllers.right.load(std::memory_order_acquire);
   }
   QiroDevManager* Listener() const { return listener; }
 
  private:
   void CleanupSteps();
 
+  // leftController and rightController.
+  ControllerSlots controllers;
   QiroDevManager* listener;
-  std::atomic<QIROTrackedDevice*> leftController{nullptr};
-  std::atomic<QIROTrackedDevice*> rightController{nullptr};
 };
 
 // The process-wide listener, in storage of its own that is never released.
-QiroDevManager* CreateListener(QIROServerDriver* provider);
+QiroDevManager* CreateListener(const ControllerSlots* controllers);
 
 // Replaces the controller allocation (tests use it to make it fail); null
 // restores `new (std::nothrow)`. Returns the previous one.

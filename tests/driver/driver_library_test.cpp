@@ -1,0 +1,101 @@
+// The driver as the host meets it: the library in the driver folder laid out
+// by the build, loaded by name, and unloaded again; and the folder's input
+// profile.
+#include <json/json.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "driver_library.h"
+#include "qiro_standin.h"
+#include "recording_host.h"
+#include "runtime_observer.h"
+
+namespace {
+
+std::string Join(std::string path, const std::string& part) {
+  const char separator = path.find('\\') != std::string::npos ? '\\' : '/';
+  return path + separator + part;
+}
+
+std::string DriverFolder() {
+  return Join(Join(Join(testhost::ProgramFolder(), ".."), "driver"), "qiro");
+}
+
+std::vector<std::string> Repeated(const std::string& line, int times) {
+  return std::vector<std::string>(static_cast<size_t>(times), line);
+}
+
+TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
+  testhost::RecordingHost host;  // outlives the library, whose log sink it is
+  testhost::DriverLibrary library;
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(DriverFolder(), "qiro")))
+      << library.Error();
+  ASSERT_TRUE(testhost::ObserveRuntime(library, &host));
+  using Configure = int32_t (*)(const char*);
+  auto configure = reinterpret_cast<Configure>(library.RuntimeSymbol("qiro_standin_configure"));
+  ASSERT_NE(configure, nullptr);
+  ASSERT_EQ(configure("push"), 0);
+
+  int32_t code = 0;
+  auto* provider = static_cast<vr::IServerTrackedDeviceProvider*>(
+      library.Create("IServerTrackedDeviceProvider_004", &code));
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(library.Create("IServerTrackedDeviceProvider_004", nullptr), provider);
+  EXPECT_NE(library.Create("IVRWatchdogProvider_001", nullptr), nullptr);
+  EXPECT_EQ(library.Create("IVRWatchdogProvider_002", &code), nullptr);
+  EXPECT_EQ(code, 105);
+
+  ASSERT_EQ(provider->Init(host.Context()), 0);
+  provider->Cleanup();
+  host.Clear();
+  library.Unload();
+
+  std::vector<std::string> expected = {"Log ===================Cleanup======================"};
+  const std::vector<std::string> overs = Repeated("Runtime notify_Qiro_GameOver", 10);
+  expected.insert(expected.end(), overs.begin(), overs.end());
+  expected.push_back("Runtime close_Qiro_ZeroMQ");
+  EXPECT_EQ(host.Lines(), expected);
+}
+
+// The profile names the inputs the controller reports, with the host button
+// and axis numbers it uses (supported buttons 0, 1, 2, 32, 33; axis 0 a pad,
+// axis 1 a trigger), and its haptic output.
+TEST(DriverLibraryTest, InputProfileMatchesTheReportedInputs) {
+  std::ifstream file(Join(Join(Join(DriverFolder(), "resources"), "input"),
+                          "controller_profile.json"));
+  ASSERT_TRUE(file.is_open());
+  std::stringstream text;
+  text << file.rdbuf();
+  Json::Value profile;
+  Json::Reader reader;
+  ASSERT_TRUE(reader.parse(text.str(), profile)) << reader.getFormattedErrorMessages();
+  const Json::Value& inputs = profile["input_source"];
+  ASSERT_TRUE(inputs.isObject());
+
+  const uint64_t supported = 0x300000007ull;
+  std::set<int> buttons;
+  std::set<std::string> axes;
+  for (const std::string& name : inputs.getMemberNames()) {
+    const Json::Value& input = inputs[name];
+    ASSERT_TRUE(input["button"].isInt()) << name;
+    const int button = input["button"].asInt();
+    EXPECT_TRUE(button >= 0 && button < 64 && (supported >> button) & 1u) << name;
+    EXPECT_TRUE(buttons.insert(button).second) << "one input per button: " << name;
+    if (input.isMember("axis")) {
+      ASSERT_TRUE(input["axis"].isInt() && input["axis_type"].isString()) << name;
+      axes.insert(std::to_string(input["axis"].asInt()) + " " + input["axis_type"].asString());
+    }
+  }
+  EXPECT_EQ(buttons, (std::set<int>{0, 1, 2, 32, 33}));
+  EXPECT_EQ(axes, (std::set<std::string>{"0 pad", "1 trigger"}));
+  EXPECT_TRUE(inputs["/input/trackpad"]["touch"].asBool());
+  EXPECT_TRUE(inputs["/input/trigger"]["value"].asBool());
+  EXPECT_TRUE(profile["output"]["/output/haptic"].isObject());
+}
+
+}  // namespace

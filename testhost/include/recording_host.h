@@ -63,6 +63,7 @@ class RecordingHost {
   std::vector<std::string> Lines() const;
   // Lines whose first word is one of `kinds` (space-separated list).
   std::vector<std::string> Lines(const std::string& kinds) const;
+  // Forgets the calls and pose counts; announced devices stay known.
   void Clear();
   // The calls recorded so far, removed in the same step (no call is lost in
   // between); pose counts go on.

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "library_loader.h"
@@ -17,7 +19,19 @@ void* OpenLibrary(const std::string& path, std::string* error) {
   return library;
 }
 
-void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+void* LibrarySymbol(void* library, const char* name) {
+  // dlsym on a handle also searches the libraries it depends on; keep only
+  // the library's own exports, as GetProcAddress does.
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) return nullptr;
+  struct link_map* map = nullptr;
+  Dl_info info;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || dladdr(symbol, &info) == 0 ||
+      info.dli_fname == nullptr || std::strcmp(info.dli_fname, map->l_name) != 0) {
+    return nullptr;
+  }
+  return symbol;
+}
 
 void* RuntimeSymbol(void* library, const char* name) {
   // A handle's lookup covers the libraries it depends on, qiroRuntime among

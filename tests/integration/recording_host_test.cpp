@@ -1,8 +1,10 @@
 // The test host's recording: line formats, withholding, property decoding,
 // the runtime observer's lines, thread-safe recording, reader threads and the
 // loader's failures.
-#include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>

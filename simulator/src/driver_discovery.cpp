@@ -1,5 +1,7 @@
 #include "driver_discovery.h"
 
+#include <json/json.h>
+
 #include "driver_library.h"
 #include "path_registry.h"
 #include "path_utils.h"
@@ -39,15 +41,42 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
              " (register the driver first: waymark adddriver <driver folder>)";
     return false;
   }
-  PathRegistry registry;
-  if (registry.LoadFrom(file) != LoadOutcome::Loaded) {
-    *error = "cannot read the path registry " + file;
+  // Only the driver list matters here. waymark's document loader would
+  // also complain about the runtime, config and log lists, which a registry
+  // written by "waymark adddriver" alone holds as null; so the file is read
+  // and its list taken with waymark's own pieces instead.
+  const std::string text = ReadTextFile(file);
+  if (text.empty()) {
+    *error = "cannot read the path registry " + file + " (unreadable or empty)";
+    return false;
+  }
+  Json::Value root;
+  Json::Reader reader;
+  if (!reader.parse(text, root, true)) {
+    // jsoncpp's report spans lines ("* Line 1, Column 1" and the reason);
+    // the error stays on one line.
+    std::string why;
+    for (char c : reader.getFormattedErrorMessages()) {
+      if (c == '\n') c = ' ';
+      if (c == ' ' && (why.empty() || why.back() == ' ')) continue;
+      why.push_back(c);
+    }
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    if (why.compare(0, 2, "* ") == 0) why.erase(0, 2);
+    *error = "cannot parse the path registry " + file + ": " + why;
+    return false;
+  }
+  if (!root.isObject()) {
+    *error = "the path registry " + file + " is not a JSON object";
     return false;
   }
   folders->clear();
-  for (uint32_t i = 0; i < registry.DriverCount(); ++i) {
-    const std::string folder = registry.DriverAt(i);
-    if (!folder.empty()) folders->push_back(folder);
+  if (root.isMember("external_drivers") && root["external_drivers"].isArray()) {
+    std::vector<std::string> listed;
+    ReadPathList(listed, root, "external_drivers");
+    for (const std::string& folder : listed) {
+      if (!folder.empty()) folders->push_back(folder);
+    }
   }
   if (folders->empty()) {
     *error = "the path registry " + file +

@@ -33,8 +33,9 @@ std::string ButtonText(uint64_t pressed, uint64_t touched) {
   return text.empty() ? "-" : text;
 }
 
-LiveView::LiveView(std::FILE* out, Console console, LiveMode mode) : out_(out), console_(console), mode_(mode) {
-  if (mode_ == LiveMode::kLines) console_ = Console::kNone;
+LiveView::LiveView(std::FILE* out, bool terminal, LiveMode mode)
+    : out_(out), terminal_(terminal && mode == LiveMode::kAuto), mode_(mode) {
+  if (terminal_) width_ = TerminalWidth();
 }
 
 std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
@@ -46,11 +47,10 @@ std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
     std::snprintf(line, sizeof line, "%-5s  no pose yet", HandName(hand));
   } else {
     const HandSnapshot& s = h.snapshot;
-    std::snprintf(line, sizeof line,
-                  "%-5s  x %+6.3f y %+6.3f z %+6.3f  %-14s pad %+5.2f %+5.2f  %5.0f f/s %5.0f ev/s", HandName(hand),
-                  s.position[0], s.position[1], s.position[2], ButtonText(s.pressed, s.touched).c_str(),
-                  static_cast<double>(s.pad[0]), static_cast<double>(s.pad[1]), handRates_[hand][0],
-                  handRates_[hand][1]);
+    std::snprintf(line, sizeof line, "%-5s  %+6.3f %+6.3f %+6.3f  %-12s pad %+5.2f %+5.2f %4.0f f/s %4.0f ev/s",
+                  HandName(hand), s.position[0], s.position[1], s.position[2],
+                  ButtonText(s.pressed, s.touched).c_str(), static_cast<double>(s.pad[0]),
+                  static_cast<double>(s.pad[1]), handRates_[hand][0], handRates_[hand][1]);
   }
   return line;
 }
@@ -87,39 +87,27 @@ void LiveView::Update(const LiveStatus& status) {
                   status.turned ? "TURNED AROUND" : "facing forward", static_cast<unsigned long long>(status.wakeUps));
   }
 
-  switch (console_) {
-    case Console::kAnsi:
-      // Three lines, redrawn in place: cursor up, clear each line.
-      if (drawn_) std::fputs("\x1b[3A", out_);
-      std::fprintf(out_, "\r\x1b[2K%s\n\r\x1b[2K  %s\n\r\x1b[2K  %s\n", head,
-                   HandLine(kLeft, status).c_str(), HandLine(kRight, status).c_str());
-      drawn_ = true;
-      break;
-    case Console::kPlain: {
-      // One line, rewritten after a carriage return.
-      char line[240];
-      std::snprintf(line, sizeof line, "\r%5.1f s %s | L %s | R %s  ", status.elapsed,
-                    status.turned ? "turned" : "fwd   ",
-                    ButtonText(status.hands[kLeft].snapshot.pressed, status.hands[kLeft].snapshot.touched).c_str(),
-                    ButtonText(status.hands[kRight].snapshot.pressed, status.hands[kRight].snapshot.touched).c_str());
-      std::fputs(line, out_);
-      drawn_ = true;
-      break;
+  if (terminal_) {
+    // Three lines redrawn in place, each cut to the terminal's width (a
+    // wrapped line would throw the redraw off) and padded over the old text.
+    if (drawn_) CursorUp(out_, 3);
+    const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
+    const std::string lines[3] = {head, "  " + HandLine(kLeft, status), "  " + HandLine(kRight, status)};
+    for (std::string line : lines) {
+      line.resize(columns, ' ');
+      std::fputs(line.c_str(), out_);
+      std::fputc('\n', out_);
     }
-    case Console::kNone:
-      // A file or a pipe: one block of lines per second.
-      if (lastLineTime_ >= 0.0 && status.elapsed - lastLineTime_ < 0.999) return;
-      lastLineTime_ = status.elapsed;
-      std::fprintf(out_, "%s\n  %s\n  %s\n", head, HandLine(kLeft, status).c_str(),
-                   HandLine(kRight, status).c_str());
-      break;
+    drawn_ = true;
+  } else {
+    // A file or a pipe: one block of lines per second.
+    if (lastLineTime_ >= 0.0 && status.elapsed - lastLineTime_ < 0.999) return;
+    lastLineTime_ = status.elapsed;
+    std::fprintf(out_, "%s\n  %s\n  %s\n", head, HandLine(kLeft, status).c_str(), HandLine(kRight, status).c_str());
   }
   std::fflush(out_);
 }
 
-void LiveView::Finish() {
-  if (console_ == Console::kPlain && drawn_) std::fputs("\n", out_);
-  std::fflush(out_);
-}
+void LiveView::Finish() { std::fflush(out_); }
 
 }  // namespace sim

@@ -35,7 +35,8 @@ std::string ButtonText(uint64_t pressed, uint64_t touched);
 
 class LiveView {
  public:
-  LiveView(std::FILE* out, Console console, LiveMode mode);
+  // `terminal`: standard output is a terminal that can be redrawn.
+  LiveView(std::FILE* out, bool terminal, LiveMode mode);
 
   // Call a few times a second with running totals.
   void Update(const LiveStatus& status);
@@ -46,7 +47,8 @@ class LiveView {
   std::string HandLine(int hand, const LiveStatus& status) const;
 
   std::FILE* out_;
-  Console console_;
+  bool terminal_;
+  int width_ = 80;
   LiveMode mode_;
   bool drawn_ = false;
   bool haveLast_ = false;

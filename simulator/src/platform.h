@@ -3,18 +3,20 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 
 namespace sim {
 
-enum class Console {
-  kNone,  // standard output is a file or a pipe
-  kPlain, // a terminal that only knows carriage returns
-  kAnsi,  // a terminal that takes ANSI cursor sequences
-};
+// Whether standard output is a terminal (a console on Windows) that the live
+// view can redraw in place, or a file or pipe.
+bool StdoutIsTerminal();
 
-// What standard output is; on Windows this also switches the console to
-// ANSI sequences when it can.
-Console SetUpConsole();
+// Columns of the terminal; 80 when unknown.
+int TerminalWidth();
+
+// Moves the cursor `lines` lines up, to the first column. Flushes `out`
+// first, since on Windows the cursor is moved by the console itself.
+void CursorUp(std::FILE* out, int lines);
 
 // Sleeps until the steady clock reaches `deadline` (without spinning).
 void SleepUntil(std::chrono::steady_clock::time_point deadline);

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -6,7 +7,17 @@
 
 namespace sim {
 
-Console SetUpConsole() { return isatty(STDOUT_FILENO) != 0 ? Console::kAnsi : Console::kNone; }
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+int TerminalWidth() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void CursorUp(std::FILE* out, int lines) {
+  if (lines > 0) std::fprintf(out, "\x1b[%dA\r", lines);
+}
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 

@@ -2,9 +2,6 @@
 
 #include "platform.h"
 
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -28,15 +25,31 @@ struct WaitTimer {
 
 }  // namespace
 
-Console SetUpConsole() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+bool StdoutIsTerminal() {
   DWORD mode = 0;
-  if (out == INVALID_HANDLE_VALUE || out == nullptr || !GetConsoleMode(out, &mode)) return Console::kNone;
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-      SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    return Console::kAnsi;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+int TerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) &&
+      info.srWindow.Right > info.srWindow.Left) {
+    return info.srWindow.Right - info.srWindow.Left + 1;
   }
-  return Console::kPlain;
+  return 80;
+}
+
+void CursorUp(std::FILE* out, int lines) {
+  // The console's own cursor call works in every Windows console (and in
+  // wine's), where ANSI sequences may not.
+  std::fflush(out);
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (lines <= 0 || !GetConsoleScreenBufferInfo(console, &info)) return;
+  COORD position = info.dwCursorPosition;
+  position.X = 0;
+  position.Y = static_cast<SHORT>(position.Y > lines ? position.Y - lines : 0);
+  SetConsoleCursorPosition(console, position);
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {

@@ -175,7 +175,7 @@ int RunSession(const Options& options) {
     } else {
       standin.Configure("synthetic");
       standin.SetRate(kHostHertz * options.speed);
-      source = "synthetic motion from the stand-in qiroRuntime" +
+      source = "synthetic motion (stand-in qiroRuntime)" +
                (options.speed > 0.0 ? ", speed " + Text(options.speed, "%g") : std::string(", as fast as taken"));
     }
     if (!options.recordPath.empty() && !standin.RecordTrace(options.recordPath.c_str())) {
@@ -265,7 +265,7 @@ int RunSession(const Options& options) {
 
   double duration = options.durationSeconds;
   if (duration <= 0.0 && !replay) duration = DefaultSyntheticSeconds(options.speed);
-  LiveView view(stdout, SetUpConsole(), options.live);
+  LiveView view(stdout, StdoutIsTerminal(), options.live);
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   auto drain = [&] {

@@ -1,0 +1,95 @@
+// The watchdog's cost: CPU time the process uses while the watchdog provider
+// watches for the given number of seconds (default 10), as a share of one
+// core. The main thread only sleeps meanwhile, so the process's CPU time is
+// the watchdog thread's (plus a start-up constant, measured before).
+//
+//   watchdog_cpu [seconds] [--fake-keys]
+// The key source is the platform's (GetAsyncKeyState on Windows) unless
+// --fake-keys replaces it with one that never reports a press; both count
+// the loop's passes.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "null_host.h"
+#include "platform.h"
+#include "watchdog.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+std::atomic<uint64_t> g_passes{0};
+
+int16_t RealKeys(int key) {
+  g_passes.fetch_add(1, std::memory_order_relaxed);
+  return qiro::platform::AsyncKeyState(key);
+}
+
+int16_t FakeKeys(int) {
+  g_passes.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+// User plus kernel time of this process, in seconds.
+double ProcessCpuSeconds() {
+#if defined(_WIN32)
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) * 1e-7;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10.0;
+  bool fake = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fake-keys") == 0) {
+      fake = true;
+    } else {
+      seconds = std::atof(argv[i]);
+    }
+  }
+  if (seconds <= 0.0) seconds = 10.0;
+
+  static quality::NullHost host;
+  static qiro::CClientDriver watchdog;
+  qiro::SetKeyStateSource(fake ? &FakeKeys : &RealKeys);
+
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  if (watchdog.Init(host.Context()) != 0) {
+    std::printf("watchdog Init failed\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  watchdog.Cleanup();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+
+  std::printf("watchdog_cpu: key source %s, %.1f s watched\n", fake ? "fake" : "platform", wall);
+  std::printf("  passes: %llu (%.0f per second; the pause asks for 2000)\n",
+              static_cast<unsigned long long>(g_passes.load()),
+              static_cast<double>(g_passes.load()) / wall);
+  std::printf("  CPU time: %.3f s = %.2f%% of one core (target < 2%%)\n", cpu, 100.0 * cpu / wall);
+  std::printf("  wake-ups: %llu\n", static_cast<unsigned long long>(host.Wakes()));
+  return 0;
+}

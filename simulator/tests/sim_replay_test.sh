@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Record and replay: a run over the synthetic motion is recorded to a trace;
+# replaying that trace twice hands the host the same calls, pose values and
+# events included, and replays it frame for frame (every frame reaches both
+# controllers, since each synthetic frame changes the angular velocity).
+#   sim_replay_test.sh wine|native <qiro_sim> <driver folder> <work dir>
+set -eu
+MODE=$1 SIM=$2 DRIVER=$3 WORK=$4
+. "$(dirname "$0")/sim_test_lib.sh"
+rm -rf "$WORK" && mkdir -p "$WORK"
+write_registry "$WORK/registry.vrpath" "$(simpath "$DRIVER")"
+registry=$(simpath "$WORK/registry.vrpath")
+
+run_sim --registry "$registry" --duration 2 --speed 4 --no-live --record "$(simpath "$WORK/run.trace")"
+[ "$STATUS" = 0 ] || fail "recording run: exit status $STATUS"
+size=$(stat -c %s "$WORK/run.trace")
+frames=$(( (size - 16) / 388 ))
+[ $(( (size - 16) % 388 )) = 0 ] || fail "trace size $size is not a header and whole records"
+[ "$frames" -gt 100 ] || fail "only $frames frames recorded"
+
+for n in 1 2; do
+  run_sim --registry "$registry" --trace "$(simpath "$WORK/run.trace")" --speed max --no-live \
+    --calls "$(simpath "$WORK/calls$n.txt")"
+  [ "$STATUS" = 0 ] || fail "replay $n: exit status $STATUS"
+  expect_out "frames delivered $frames by qiroRuntime \($frames with both controllers active\)" "replay $n"
+  expect_out "poses to host +left $frames, right $frames" "replay $n"
+done
+
+cmp -s "$WORK/calls1.txt" "$WORK/calls2.txt" || {
+  diff "$WORK/calls1.txt" "$WORK/calls2.txt" | head -20
+  fail "the two replays handed the host different calls"
+}
+for id in 1 2; do
+  poses=$(grep -c "^PoseChanged $id 280 pos " "$WORK/calls1.txt" || true)
+  [ "$poses" = "$frames" ] || fail "calls file: $poses poses for object $id, expected $frames"
+  grep -Eq "^ButtonPressed $id " "$WORK/calls1.txt" || fail "calls file: no button press for object $id"
+  grep -Eq "^AxisChanged $id 0 " "$WORK/calls1.txt" || fail "calls file: no pad axis event for object $id"
+done
+echo "ok: $frames frames recorded; two replays gave $(wc -l <"$WORK/calls1.txt") identical host calls"
+[ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }

@@ -196,6 +196,19 @@ TEST_F(WaymarkProgramTest, EachEditChangesItsListAndRewritesTheFile) {
   }
 }
 
+// A folder name outside the console's code page reaches the registry intact
+// (as UTF-8, escaped by the writer) and comes back out of "show" as UTF-8.
+TEST_F(WaymarkProgramTest, NonAsciiFolderNamesArriveIntact) {
+  const std::string folder = "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\\xF0\x9F\x8E\xAE";  // Jörg, 日本, U+1F3AE
+  const ProcessResult add = Run({"adddriver", folder});
+  EXPECT_EQ(add.exitCode, 0u);
+  EXPECT_EQ(Registry(), Crlf(Document("null", "[ \"C:\\\\J\\u00f6rg\\\\\\u65e5\\u672c\\\\\\ud83c\\udfae\" ]",
+                                      "null", "null")));
+  const ProcessResult show = Run({"show"});
+  EXPECT_EQ(show.exitCode, 0u);
+  EXPECT_NE(show.out.find("\t" + folder + "\r\n"), std::string::npos) << show.out;
+}
+
 TEST_F(WaymarkProgramTest, RewriteDropsForeignMembersAndComments) {
   PutRegistry("// by hand\n{ \"version\": 7, \"jsonid\": \"other\", \"mine\": 1,\n"
               "  \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ] }\n");

@@ -2,8 +2,10 @@
 // without a lock and without allocation: a sequence lock over a payload held
 // in atomic 64-bit words. A reader retries while a write is in progress or
 // when one completed during its copy, so it never returns a mix of two
-// records. The payload words are atomics (relaxed), which keeps the scheme
-// free of data races in the language's sense, as thread sanitizers check.
+// records. The payload words are atomics with release stores and acquire
+// loads (plain moves on x86-64), so the ordering needs no standalone fence and
+// the scheme is free of data races in the language's sense, as thread
+// sanitizers check.
 #pragma once
 
 #include <atomic>
@@ -29,7 +31,7 @@ class PublishedRecord {
   void Write(const Record& record) {
     const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);  // odd: writing
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores: a reader that sees any new word also sees the odd count.
     Store(record);
     sequence_.store(sequence + 2, std::memory_order_release);
   }
@@ -39,15 +41,14 @@ class PublishedRecord {
     for (;;) {
       const uint32_t before = sequence_.load(std::memory_order_acquire);
       if ((before & 1u) == 0) {
+        // Acquire loads: the second count is read after every word.
         for (size_t i = 0; i < kWords; ++i) {
-          words[i] = words_[i].load(std::memory_order_relaxed);
+          words[i] = words_[i].load(std::memory_order_acquire);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (sequence_.load(std::memory_order_relaxed) == before) {
           break;
         }
       }
-      std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     Record record;
     std::memcpy(&record, words, sizeof record);
@@ -59,7 +60,7 @@ class PublishedRecord {
     uint64_t words[kWords];
     std::memcpy(words, &record, sizeof record);
     for (size_t i = 0; i < kWords; ++i) {
-      words_[i].store(words[i], std::memory_order_relaxed);
+      words_[i].store(words[i], std::memory_order_release);
     }
   }
 

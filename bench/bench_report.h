@@ -1,6 +1,7 @@
 // Runs the registered benchmarks and prints, after Google Benchmark's own
 // table, each named case as a ratio to its floor (a benchmark of the same
-// run). Ratios use CPU time per iteration.
+// run). Ratios use CPU time per iteration, or wall-clock time for
+// benchmarks that ask for real time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,11 +16,15 @@ namespace quality {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions, the median stands for a benchmark.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const std::string name = run.benchmark_name();
-      nanoseconds_[name] = run.GetAdjustedCPUTime() *
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
+      const std::string name = run.run_name.str();
+      const bool realTime = name.size() > 10 && name.compare(name.size() - 10, 10, "/real_time") == 0;
+      const double time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+      nanoseconds_[name] = time *
                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                            benchmark::GetTimeUnitMultiplier(run.time_unit);
       for (const auto& counter : run.counters) counters_[name][counter.first] = counter.second.value;

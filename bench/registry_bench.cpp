@@ -27,18 +27,16 @@ namespace {
 // A registry text with `entries` paths spread over the four lists, as
 // waymark writes it.
 std::string RegistryText(int entries) {
-  PathRegistry registry;
+  Json::Value root(Json::objectValue);
+  root["version"] = Json::Value(1);
+  root["jsonid"] = Json::Value("waymark");
+  const char* const members[4] = {"runtime", "config", "log", "external_drivers"};
   char path[96];
-  for (int i = entries - 1; i >= 0; --i) {
+  for (int i = 0; i < entries; ++i) {
     std::snprintf(path, sizeof path, "C:\\Program Files\\Vendor %d\\runtime folder\\%08d", i % 7, i);
-    switch (i % 4) {
-      case 0: registry.SetCurrentRuntimePath(path); break;
-      case 1: registry.SetCurrentConfigPath(path); break;
-      case 2: registry.SetCurrentLogPath(path); break;
-      default: registry.AddDriver(path); break;
-    }
+    root[members[i % 4]].append(Json::Value(path));
   }
-  return registry.ToText();
+  return Json::StyledWriter().write(root);
 }
 
 std::string Folder() {
@@ -65,6 +63,26 @@ void Document(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// The two halves of the document path, to show where its time goes.
+void LoadOnly(benchmark::State& state) {
+  const std::string text = RegistryText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    PathRegistry registry;
+    registry.LoadFromText(text, "registry");
+    benchmark::DoNotOptimize(&registry);
+  }
+}
+
+void SaveTextOnly(benchmark::State& state) {
+  const std::string text = RegistryText(static_cast<int>(state.range(0)));
+  PathRegistry registry;
+  registry.LoadFromText(text, "registry");
+  for (auto _ : state) {
+    std::string out = registry.ToText();
+    benchmark::DoNotOptimize(out.data());
+  }
 }
 
 void JsonFloor(benchmark::State& state) {
@@ -120,8 +138,11 @@ void FileFloor(benchmark::State& state) {
 
 BENCHMARK(Document)->Name("registry/document")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JsonFloor)->Name("registry/json_floor")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(File)->Name("registry/file")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FileFloor)->Name("registry/file_floor")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadOnly)->Name("registry/load_text")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveTextOnly)->Name("registry/to_text")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Files: wall-clock time, since flushing to disk waits more than it computes.
+BENCHMARK(File)->Name("registry/file")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(FileFloor)->Name("registry/file_floor")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -140,8 +161,8 @@ int main(int argc, char** argv) {
   }
   for (const char* n : {"10", "1000", "100000"}) {
     const std::string entries = n;
-    quality::PrintRatio(reporter, "file, " + entries + " entries", "registry/file/" + entries,
-                        "registry/file_floor/" + entries, 1.5);
+    quality::PrintRatio(reporter, "file, " + entries + " entries", "registry/file/" + entries + "/real_time",
+                        "registry/file_floor/" + entries + "/real_time", 1.5);
   }
   // Linear: time per entry from 1,000 to 100,000 entries.
   for (const char* kind : {"document", "json_floor", "file"}) {

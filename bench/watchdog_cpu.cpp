@@ -3,10 +3,12 @@
 // core. The main thread only sleeps meanwhile, so the process's CPU time is
 // the watchdog thread's (plus a start-up constant, measured before).
 //
-//   watchdog_cpu [seconds] [--fake-keys]
+//   watchdog_cpu [seconds] [--fake-keys] [--pause-only]
 // The key source is the platform's (GetAsyncKeyState on Windows) unless
 // --fake-keys replaces it with one that never reports a press; both count
-// the loop's passes.
+// the loop's passes. --pause-only runs, instead of the watchdog, a bare
+// thread that does nothing but the watchdog's 500 us pause: the floor that
+// the poll rate alone costs on this system.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -60,9 +62,12 @@ double ProcessCpuSeconds() {
 int main(int argc, char** argv) {
   double seconds = 10.0;
   bool fake = false;
+  bool pauseOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fake-keys") == 0) {
       fake = true;
+    } else if (std::strcmp(argv[i], "--pause-only") == 0) {
+      pauseOnly = true;
     } else {
       seconds = std::atof(argv[i]);
     }
@@ -75,17 +80,33 @@ int main(int argc, char** argv) {
 
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  if (watchdog.Init(host.Context()) != 0) {
-    std::printf("watchdog Init failed\n");
-    return 1;
+  if (pauseOnly) {
+    std::atomic<bool> stop{false};
+    std::thread bare([&] {
+      qiro::platform::PauseTimer* timer = qiro::platform::CreatePauseTimer();
+      while (!stop.load(std::memory_order_acquire)) {
+        g_passes.fetch_add(1, std::memory_order_relaxed);
+        qiro::platform::PauseFor100nsTicks(timer, qiro::kPollPauseTicks);
+      }
+      qiro::platform::DestroyPauseTimer(timer);
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop.store(true, std::memory_order_release);
+    bare.join();
+  } else {
+    if (watchdog.Init(host.Context()) != 0) {
+      std::printf("watchdog Init failed\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    watchdog.Cleanup();
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  watchdog.Cleanup();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;
 
-  std::printf("watchdog_cpu: key source %s, %.1f s watched\n", fake ? "fake" : "platform", wall);
+  std::printf("watchdog_cpu: %s, %.1f s watched\n",
+              pauseOnly ? "the pause alone" : fake ? "key source fake" : "key source platform", wall);
   std::printf("  passes: %llu (%.0f per second; the pause asks for 2000)\n",
               static_cast<unsigned long long>(g_passes.load()),
               static_cast<double>(g_passes.load()) / wall);

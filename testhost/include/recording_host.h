@@ -64,6 +64,7 @@ class RecordingHost {
   // Lines whose first word is one of `kinds` (space-separated list).
   std::vector<std::string> Lines(const std::string& kinds) const;
   // Forgets the calls and pose counts; announced devices stay known.
+  // Forgets the recorded calls and pose counts; the announced devices stay.
   void Clear();
   // The calls recorded so far, removed in the same step (no call is lost in
   // between); pose counts go on.

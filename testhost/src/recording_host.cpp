@@ -189,6 +189,7 @@ struct RecordingHost::Impl {
 
   void* GetInterface(const char* version, int32_t* error) {
     HostCall call;
+    call.kind = "GetInterface";
     call.text = version != nullptr ? version : "(null)";
     call.line = "GetInterface " + call.text;
     void* answer = nullptr;

@@ -3,7 +3,7 @@
 # machine: installs what is missing, fetches jsoncpp's source, configures,
 # builds, and runs.
 #
-#   ./project.sh main   build everything and run the system
+#   ./project.sh main [qiro_sim options]   build everything and run the system
 #   ./project.sh test   build both builds and run every test
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -81,12 +81,15 @@ cmd_main() {
   ensure_packages
   log "Windows build (mingw-w64)"
   configure_windows build/win
-  build build/win
-  scripts/demo.sh build/win
+  # What the run needs: the two deliverables, the stand-in runtime and the
+  # simulated host (the tests are left to the test command).
+  cmake --build build/win -j "$jobs" --target waymark driver_folder qiro_sim
+  log "running the system: driver folder, waymark adddriver, simulated VR runtime"
+  scripts/run-simulator.sh build/win "$@"
 }
 
 case "${1:-}" in
-  main) cmd_main ;;
+  main) shift; cmd_main "$@" ;;
   test) cmd_test ;;
   *) echo "usage: $0 main|test" >&2; exit 2 ;;
 esac

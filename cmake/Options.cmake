@@ -14,6 +14,13 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT MSVC)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
   endif()
+  # libFuzzer builds (clang): everything instrumented for coverage and under
+  # ASan+UBSan; the fuzz targets add -fsanitize=fuzzer to their own link.
+  if(QIRO_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 # qiro_target_defaults(<target>): warnings on, and clean, for code of ours.

@@ -11,12 +11,14 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 write_registry "$WORK/registry.vrpath" "$(simpath "$DRIVER")"
 registry=$(simpath "$WORK/registry.vrpath")
 
-run_sim --registry "$registry" --duration 2 --speed 4 --no-live --record "$(simpath "$WORK/run.trace")"
+# Eight seconds of motion (720 frames) hold a full button cycle for both
+# hands; four seconds at eight times the pace leave room for a loaded machine.
+run_sim --registry "$registry" --duration 4 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"
 [ "$STATUS" = 0 ] || fail "recording run: exit status $STATUS"
 size=$(stat -c %s "$WORK/run.trace")
 frames=$(( (size - 16) / 388 ))
 [ $(( (size - 16) % 388 )) = 0 ] || fail "trace size $size is not a header and whole records"
-[ "$frames" -gt 100 ] || fail "only $frames frames recorded"
+[ "$frames" -ge 720 ] || fail "only $frames frames recorded, less than one button cycle (720)"
 
 for n in 1 2; do
   run_sim --registry "$registry" --trace "$(simpath "$WORK/run.trace")" --speed max --no-live \

@@ -1,0 +1,197 @@
+// waymark's Save when the disk or another process gets in its way. In every
+// case the old registry stays byte for byte and readable, Save answers false
+// with the registry's exact message on standard error, and nothing but the
+// registry file is left in its folder.
+#include <gtest/gtest.h>
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_injection.h"
+#include "path_registry.h"
+#include "path_utils.h"
+#include "temp_folder.h"
+#include "windows_process.h"
+
+namespace {
+
+using faults::Fault;
+
+const char* const kOldRegistry =
+    "{\r\n"
+    "   \"config\" : null,\r\n"
+    "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ],\r\n"
+    "   \"jsonid\" : \"waymark\",\r\n"
+    "   \"log\" : null,\r\n"
+    "   \"runtime\" : [ \"C:\\\\VR\" ],\r\n"
+    "   \"version\" : 1\r\n"
+    "}\r\n";
+
+// Standard error of this process while it lives, as text with LF line ends.
+class CapturedStderr {
+ public:
+  CapturedStderr() {
+    std::fflush(stderr);
+    capture_ = std::tmpfile();
+    saved_ = _dup(2);
+    _dup2(_fileno(capture_), 2);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    _dup2(saved_, 2);
+    _close(saved_);
+    std::string text;
+    std::rewind(capture_);
+    for (int c; (c = std::fgetc(capture_)) != EOF;) {
+      if (c != '\r') text.push_back(static_cast<char>(c));
+    }
+    std::fclose(capture_);
+    return text;
+  }
+
+ private:
+  std::FILE* capture_;
+  int saved_;
+};
+
+class WaymarkFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(MakeDirectory(folder.Path("ambryx").c_str()));
+    file = folder.Path("ambryx\\ambryxpaths.vrpath");
+    ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  }
+  void TearDown() override { faults::Inject(Fault::kNone); }
+
+  // The registry as loaded, with one edit.
+  PathRegistry Edited() const {
+    PathRegistry registry;
+    EXPECT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+    registry.AddDriver("C:\\drivers\\new");
+    return registry;
+  }
+
+  void ExpectOldRegistryAlone(const std::string& name) {
+    EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry) << name;
+    EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"}) << name;
+    PathRegistry reread;
+    EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded) << name << ": the old registry reads";
+    EXPECT_EQ(reread.DriverAt(0), "D:\\Drivers\\tracker") << name;
+  }
+
+  std::string WriteMessage() const { return "Unable to write VR path registry to " + file + "\n"; }
+
+  TempFolder folder;
+  std::string file;
+};
+
+TEST_F(WaymarkFaultTest, InjectedFaultsLeaveTheOldRegistryAlone) {
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"registry folder read-only (the temporary file cannot be created)", Fault::kOpenFails},
+      {"disk full: every write fails", Fault::kWriteFails},
+      {"disk full when the text is flushed to disk", Fault::kFlushFails},
+      {"the replace step fails", Fault::kMoveFails},
+  };
+  for (const auto& c : cases) {
+    const PathRegistry registry = Edited();
+    faults::Inject(c.fault);
+    CapturedStderr err;
+    const bool saved = registry.SaveTo(file);
+    const std::string message = err.Text();
+    faults::Inject(Fault::kNone);
+    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(message, WriteMessage()) << c.name;
+    ExpectOldRegistryAlone(c.name);
+  }
+  // Without a fault the same edit goes through: the seam itself changes nothing.
+  ASSERT_TRUE(Edited().SaveTo(file));
+  EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
+  EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+}
+
+TEST_F(WaymarkFaultTest, RegistryHeldOpenByASecondHandle) {
+  // Read access, sharing read only: no FILE_SHARE_DELETE, so the file cannot
+  // be replaced while the handle is open. Reading it still works.
+  HANDLE held = CreateFileW(Widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const PathRegistry registry = Edited();
+  CapturedStderr err;
+  const bool saved = registry.SaveTo(file);
+  const std::string message = err.Text();
+  CloseHandle(held);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(message, WriteMessage());
+  ExpectOldRegistryAlone("held by a second handle");
+}
+
+// Another process holds the real registry open while the real program edits
+// it: exit status -1 with both messages.
+TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
+  RegistryBackup backup;
+  const std::wstring registryFile = RegistryFileW();
+  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+
+  // hold_file.exe beside this program, with pipes for its input and output.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring holder(self);
+  holder = holder.substr(0, holder.find_last_of(L'\\') + 1) + L"hold_file.exe";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE inRead, inWrite, outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = outWrite;
+  PROCESS_INFORMATION child{};
+  std::wstring commandLine = QuoteArgument(holder) + L" " + QuoteArgument(registryFile);
+  ASSERT_TRUE(CreateProcessW(holder.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &child));
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  std::string said;
+  char c;
+  DWORD got = 0;
+  while (said.find('\n') == std::string::npos && ReadFile(outRead, &c, 1, &got, nullptr) && got == 1) {
+    said.push_back(c);
+  }
+  ASSERT_EQ(said.substr(0, 4), "held") << said;
+
+  const ProcessResult result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
+
+  CloseHandle(inWrite);  // the holder lets go
+  WaitForSingleObject(child.hProcess, 10000);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  CloseHandle(outRead);
+
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 0xFFFFFFFFu) << "exit status -1";
+  EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
+  // The load's own notes on the two null lists come first.
+  EXPECT_EQ(result.err, Crlf("VR Path Registry node config is not an array\n"
+                             "VR Path Registry node log is not an array\n"
+                             "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
+  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "path_utils.h"
 
@@ -108,9 +110,21 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
 LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::string& filePath) {
   Json::Reader reader;
   Json::Value root;
-  if (!reader.parse(text, root, true)) {
-    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
-                 reader.getFormattedErrorMessages().c_str());
+  bool parsed = false;
+  std::string report;
+  // jsoncpp throws (instead of reporting) when arrays or objects nest more
+  // than 1000 deep; stopped here, such a file is unparsable like any other
+  // and the program does not end abnormally.
+  try {
+    parsed = reader.parse(text, root, true);
+    if (!parsed) {
+      report = reader.getFormattedErrorMessages();
+    }
+  } catch (const std::exception& error) {
+    report = std::string(error.what()) + "\n";
+  }
+  if (!parsed) {
+    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
     return LoadOutcome::Unusable;
   }
   // Members can only be looked up in an object. A bare null is no registry

@@ -191,6 +191,8 @@ TEST(RegistryText, ForeignMembersCommentsAndVersionAreNotKept) {
 }
 
 TEST(RegistryText, TextThatIsNoRegistryIsUnusableAndChangesNothing) {
+  // Deeper than jsoncpp's nesting limit (1000), where its reader throws.
+  static const std::string tooDeep = "{ \"runtime\": " + std::string(1200, '[');
   const struct {
     const char* text;
     const char* report;  // what follows "Unable to parse C:\reg.vrpath: "
@@ -202,12 +204,13 @@ TEST(RegistryText, TextThatIsNoRegistryIsUnusableAndChangesNothing) {
       {"[ \"C:\\\\a\" ]", "the top-level value is not an object\n"},
       {"\"C:\\\\a\"", "the top-level value is not an object\n"},
       {"42", "the top-level value is not an object\n"},
+      {tooDeep.c_str(), nullptr},
   };
   for (const auto& c : cases) {
     Loaded loaded;
     loaded.registry.AddDriver("D:\\kept");
     LoadText(loaded, c.text);
-    EXPECT_EQ(loaded.outcome, LoadOutcome::Unusable) << c.text;
+    EXPECT_EQ(loaded.outcome, LoadOutcome::Unusable) << std::string(c.text).substr(0, 40);
     const std::string prefix = "Unable to parse C:\\reg.vrpath: ";
     EXPECT_EQ(loaded.messages.substr(0, prefix.size()), prefix) << c.text;
     if (c.report != nullptr) {

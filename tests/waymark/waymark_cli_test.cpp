@@ -246,9 +246,12 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
       {"null", {"adddriver", "C:\\x"}},
       {"[ \"C:\\\\VR\" ]", {"adddriver", "C:\\x"}},
       {"\"C:\\\\VR\"", {"adddriver", "C:\\x"}},
+      // Nested past jsoncpp's limit of 1000, where its reader throws; last,
+      // so that "show" below meets it too.
+      {"{ \"runtime\": " + std::string(1200, '['), {"adddriver", "C:\\x"}},
   };
   for (const auto& c : cases) {
-    const std::string name = c.edit[0] + " on " + c.content;
+    const std::string name = c.edit[0] + " on " + c.content.substr(0, 60);
     PutRegistry(c.content);
     const ProcessResult result = Run(c.edit);
     EXPECT_EQ(result.exitCode, kStatusFailed) << name;

@@ -242,8 +242,10 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
 }
 
 void QIROTrackedDevice::SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask) {
-  for (uint32_t button = 0; button < 64; ++button) {
-    if ((mask & (uint64_t{1} << button)) == 0) {
+  // Only up to the highest set bit: most frames change no button, and
+  // walking all 64 bits four times per hand was most of a frame's cost.
+  for (uint32_t button = 0; mask != 0; ++button, mask >>= 1) {
+    if ((mask & 1u) == 0) {
       continue;
     }
     vr::IVRServerDriverHost* host = HostInterfaces::ServerHost();

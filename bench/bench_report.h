@@ -16,6 +16,9 @@ namespace quality {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the figures are copied into documents.
+  CollectingReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
   // With repetitions, the median stands for a benchmark.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {

@@ -3,6 +3,7 @@
 // profile.
 #include <json/json.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -30,8 +31,30 @@ std::vector<std::string> Repeated(const std::string& line, int times) {
   return std::vector<std::string>(static_cast<size_t>(times), line);
 }
 
+// A host log that keeps each text exactly as the driver handed it over,
+// line end included.
+struct RawLog final : vr::IVRDriverLog {
+  void Log(const char* message) override { texts.emplace_back(message); }
+  std::vector<std::string> texts;
+};
+
+// The recording host's context with its log interface replaced by `log`.
+struct ContextWithLog final : vr::IVRDriverContext {
+  ContextWithLog(vr::IVRDriverContext* inner, vr::IVRDriverLog* log) : inner(inner), log(log) {}
+  void* GetGenericInterface(const char* version, int32_t* error) override {
+    if (std::strcmp(version, vr::kDriverLogVersion) == 0) return log;
+    return inner->GetGenericInterface(version, error);
+  }
+  vr::IVRDriverContext* inner;
+  vr::IVRDriverLog* log;
+};
+
 TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
-  testhost::RecordingHost host;  // outlives the library, whose log sink it is
+  testhost::RecordingHost host;  // outlives the library
+  // The library's log sink: the first log interface an Init is given. Both
+  // outlive the library.
+  RawLog firstLog, secondLog;
+  ContextWithLog first(host.Context(), &firstLog), second(host.Context(), &secondLog);
   testhost::DriverLibrary library;
   ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(DriverFolder(), "qiro")))
       << library.Error();
@@ -50,16 +73,24 @@ TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
   EXPECT_EQ(library.Create("IVRWatchdogProvider_002", &code), nullptr);
   EXPECT_EQ(code, 105);
 
-  ASSERT_EQ(provider->Init(host.Context()), 0);
+  ASSERT_EQ(provider->Init(&first), 0);
+  provider->Cleanup();
+  ASSERT_EQ(provider->Init(&second), 0);
   provider->Cleanup();
   host.Clear();
   library.Unload();
 
-  std::vector<std::string> expected = {"Log ===================Cleanup======================"};
-  const std::vector<std::string> overs = Repeated("Runtime notify_Qiro_GameOver", 10);
-  expected.insert(expected.end(), overs.begin(), overs.end());
+  std::vector<std::string> expected = Repeated("Runtime notify_Qiro_GameOver", 10);
   expected.push_back("Runtime close_Qiro_ZeroMQ");
   EXPECT_EQ(host.Lines(), expected);
+
+  const std::string initText =
+      ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n";
+  const std::string cleanupText = "===================Cleanup======================\n";
+  EXPECT_EQ(firstLog.texts,
+            (std::vector<std::string>{initText, cleanupText, initText, cleanupText, cleanupText}))
+      << "the first log stays the sink; the unload repeats the cleanup line";
+  EXPECT_TRUE(secondLog.texts.empty());
 }
 
 // The profile names the inputs the controller reports, with the host button

@@ -127,10 +127,10 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
     std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
     return LoadOutcome::Unusable;
   }
-  // Members can only be looked up in an object. A bare null is no registry
-  // either: it is reported like any other foreign top-level value, so that an
-  // edit leaves such a file alone.
-  if (!root.isObject()) {
+  // Members can only be looked up in an object (or in null, which has none,
+  // so a file holding just null loads with empty lists). Any other top-level
+  // value is reported as unparsable, so that an edit leaves such a file alone.
+  if (!root.isObject() && !root.isNull()) {
     std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
                  "the top-level value is not an object\n");
     return LoadOutcome::Unusable;

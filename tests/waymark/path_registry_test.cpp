@@ -200,7 +200,6 @@ TEST(RegistryText, TextThatIsNoRegistryIsUnusableAndChangesNothing) {
       {"{ \"runtime\": [ \"C:\\\\a\" ", nullptr},  // jsoncpp's own report
       {"not json", nullptr},
       {"   \n", nullptr},
-      {"null", "the top-level value is not an object\n"},
       {"[ \"C:\\\\a\" ]", "the top-level value is not an object\n"},
       {"\"C:\\\\a\"", "the top-level value is not an object\n"},
       {"42", "the top-level value is not an object\n"},
@@ -341,7 +340,7 @@ TEST_F(RegistryFile, LoadOutcomes) {
       {"empty.vrpath", LoadOutcome::NoFile, "Unable to read VR Path Registry from "},
       {"folder.vrpath", LoadOutcome::Unusable, "Unable to read VR Path Registry from "},
       {"broken.vrpath", LoadOutcome::Unusable, "Unable to parse "},
-      {"null.vrpath", LoadOutcome::Unusable, "Unable to parse "},
+      {"null.vrpath", LoadOutcome::Loaded, ""},  // no members: empty lists
       {"good.vrpath", LoadOutcome::Loaded, ""},
   };
   for (const auto& c : cases) {

@@ -228,6 +228,20 @@ TEST_F(WaymarkProgramTest, AnEmptyRegistryFileIsReplacedLikeAMissingOne) {
 
 // --- A registry that cannot be taken in is never overwritten ---------------
 
+// A file holding just null has no members: it reads as an empty registry,
+// and an edit writes the first real document over it.
+TEST_F(WaymarkProgramTest, NullRegistryReadsAsEmpty) {
+  PutRegistry("null");
+  const ProcessResult show = Run({"show"});
+  EXPECT_EQ(show.exitCode, 0u);
+  EXPECT_EQ(show.err, "");
+  EXPECT_EQ(show.out, Crlf("Runtime path = \nConfig path = \nLog path = \n"));
+  const ProcessResult add = Run({"adddriver", "D:\\Drivers\\tracker"});
+  EXPECT_EQ(add.exitCode, 0u);
+  EXPECT_EQ(add.out, "");
+  EXPECT_EQ(Registry(), Crlf(Document("null", "[ \"D:\\\\Drivers\\\\tracker\" ]", "null", "null")));
+}
+
 TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
   // Every edit (setthis included) on a file cut short; one edit on each of
   // the other kinds of content that is no registry.
@@ -243,7 +257,6 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
       {cutShort, {"removedriver", "D:\\x"}},
       {cutShort, {"setthis"}},
       {"\xEF\xBB\xBF\r\ngarbage", {"adddriver", "C:\\x"}},
-      {"null", {"adddriver", "C:\\x"}},
       {"[ \"C:\\\\VR\" ]", {"adddriver", "C:\\x"}},
       {"\"C:\\\\VR\"", {"adddriver", "C:\\x"}},
       // Nested past jsoncpp's limit of 1000, where its reader throws; last,

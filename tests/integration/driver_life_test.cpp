@@ -107,14 +107,17 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   ASSERT_EQ(watchdog->Init(host.Context()), 0);
 
   // Frames stream while two host threads read poses and input states.
-  std::atomic<int> invalidAfterFirst{0};
+  std::atomic<int> inconsistentReads{0};
   testhost::ReaderThreads readers;
   readers.Start({{devices[0], testhost::ControllerComponentOf(devices[0])},
                  {devices[1], testhost::ControllerComponentOf(devices[1])}},
-                2, 0, [&invalidAfterFirst](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
-                  // Once a packet has arrived, the pose is valid and connected.
-                  if (input.packetNumber != 0 && (pose.poseValid != 1 || pose.connected != 1)) {
-                    invalidAfterFirst.fetch_add(1);
+                2, 0, [&inconsistentReads](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
+                  // The reader takes the pose first, the input state second;
+                  // the driver stores an update's input state before its pose.
+                  // So a valid pose means the input state read after it holds
+                  // a packet, and valid and connected always go together.
+                  if ((pose.poseValid == 1 && input.packetNumber == 0) || pose.poseValid != pose.connected) {
+                    inconsistentReads.fetch_add(1);
                   }
                 });
   // Past the start of the synthetic turn-around phase (12 s of motion at 90
@@ -136,7 +139,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   // The host stops reading before Cleanup destroys the controllers.
   readers.Stop();
   EXPECT_GT(readers.PoseReads(), 0u);
-  EXPECT_EQ(invalidAfterFirst.load(), 0);
+  EXPECT_EQ(inconsistentReads.load(), 0);
 
   // Cleanup: game over, link closed, controllers gone; nothing arrives after.
   watchdog->Cleanup();

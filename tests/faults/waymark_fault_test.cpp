@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,6 +134,57 @@ TEST_F(WaymarkFaultTest, RegistryHeldOpenByASecondHandle) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(message, WriteMessage());
   ExpectOldRegistryAlone("held by a second handle");
+}
+
+// A real full disk: a small tmpfs that the test run mounts (QIRO_SMALL_DISK,
+// a Windows path). The old registry and a filler leave less room than the
+// new text needs, so the write of the temporary file fails partway.
+TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
+  const char* disk = std::getenv("QIRO_SMALL_DISK");
+  if (disk == nullptr || *disk == '\0') GTEST_SKIP() << "no small disk set up";
+  std::string root = NormalizeSeparators(disk);
+  if (FileBytes(Widen(root + "\\not-mounted")).size() != 0) {
+    GTEST_SKIP() << "no small disk could be mounted here (needs root with CAP_SYS_ADMIN)";
+  }
+  const std::string folder = root + "\\ambryx";
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  const std::string filler = root + "\\filler";
+  ASSERT_TRUE(MakeDirectory(folder.c_str()));
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  // Fill the disk up to 2 KiB of free room; the new text is about 16 KiB.
+  {
+    HANDLE fill = CreateFileW(Widen(filler).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+    const std::string block(1024, 'x');
+    DWORD written = 1;
+    ULARGE_INTEGER free{};
+    while (GetDiskFreeSpaceExW(Widen(root + "\\").c_str(), &free, nullptr, nullptr) &&
+           free.QuadPart > 2048 && WriteFile(fill, block.data(), 1024, &written, nullptr) &&
+           written == 1024) {
+    }
+    CloseHandle(fill);
+  }
+  PathRegistry registry;
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  for (int i = 0; i < 300; ++i) {
+    registry.AddDriver(("C:\\drivers\\a driver with a long name\\" + std::to_string(i)).c_str());
+  }
+  CapturedStderr err;
+  const bool saved = registry.SaveTo(file);
+  const std::string message = err.Text();
+  DeleteFileW(Widen(filler).c_str());
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(message, "Unable to write VR path registry to " + file + "\n");
+  EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  EXPECT_EQ(FolderEntries(Widen(folder)), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+  PathRegistry reread;
+  EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded);
+  // With room again, the same save goes through.
+  EXPECT_TRUE(registry.SaveTo(file));
+  DeleteFileW(Widen(file).c_str());
+  RemoveDirectoryW(Widen(folder).c_str());
 }
 
 // Another process holds the real registry open while the real program edits

@@ -197,10 +197,7 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
 
   // hold_file.exe beside this program, with pipes for its input and output.
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring holder(self);
-  holder = holder.substr(0, holder.find_last_of(L'\\') + 1) + L"hold_file.exe";
+  const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite;
   ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));

@@ -82,16 +82,6 @@ DWORD Pending(HANDLE pipe) {
   return available;
 }
 
-std::string Drain(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    text.append(buffer, got);
-  }
-  return text;
-}
-
 // Runs waymark.exe under a debugger; the thread-name exception is continued
 // with `nameContinue` (a debugger that does not consume it passes it back to
 // the program as unhandled).
@@ -182,8 +172,8 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
     }
   }
   WaitForSingleObject(process.hProcess, 10000);
-  run.out = Drain(outRead);
-  run.err = Drain(errRead);
+  run.out = ReadToEnd(outRead);
+  run.err = ReadToEnd(errRead);
   CloseHandle(outRead);
   CloseHandle(errRead);
   CloseHandle(process.hProcess);

@@ -56,26 +56,26 @@ std::wstring CommandLine(const std::wstring& program, const std::vector<std::str
   return line;
 }
 
-std::wstring WaymarkProgram() {
+std::wstring ProgramBesideThis(const std::wstring& fileName) {
   wchar_t self[MAX_PATH * 4] = {0};
   GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   std::wstring path = self;
-  return path.substr(0, path.rfind(L'\\') + 1) + L"waymark.exe";
+  return path.substr(0, path.rfind(L'\\') + 1) + fileName;
 }
 
-namespace {
+std::wstring WaymarkProgram() {
+  return ProgramBesideThis(L"waymark.exe");
+}
 
-std::string ReadAll(HANDLE pipe) {
+std::string ReadToEnd(HANDLE handle) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     text.append(buffer, got);
   }
   return text;
 }
-
-}  // namespace
 
 ProcessResult RunProgram(const std::wstring& program, const std::vector<std::string>& arguments) {
   ProcessResult result;
@@ -100,8 +100,8 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::str
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (result.started) {
-    std::thread errReader([&] { result.err = ReadAll(errRead); });
-    result.out = ReadAll(outRead);
+    std::thread errReader([&] { result.err = ReadToEnd(errRead); });
+    result.out = ReadToEnd(outRead);
     errReader.join();
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &result.exitCode);
@@ -125,20 +125,15 @@ std::string Crlf(const std::string& text) {
 }
 
 std::string FileBytes(const std::wstring& path, bool* exists) {
-  std::string bytes;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (exists != nullptr) {
     *exists = file != INVALID_HANDLE_VALUE;
   }
   if (file == INVALID_HANDLE_VALUE) {
-    return bytes;
+    return std::string();
   }
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    bytes.append(buffer, got);
-  }
+  std::string bytes = ReadToEnd(file);
   CloseHandle(file);
   return bytes;
 }

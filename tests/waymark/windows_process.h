@@ -15,8 +15,14 @@ std::string Narrow(const std::wstring& wide);
 std::wstring QuoteArgument(const std::wstring& argument);
 std::wstring CommandLine(const std::wstring& program, const std::vector<std::string>& arguments);
 
+// A program beside this test program, by file name.
+std::wstring ProgramBesideThis(const std::wstring& fileName);
+
 // waymark.exe beside this test program.
 std::wstring WaymarkProgram();
+
+// Everything left to read from a pipe or file handle, up to its end.
+std::string ReadToEnd(HANDLE handle);
 
 struct ProcessResult {
   bool started = false;

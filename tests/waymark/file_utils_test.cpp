@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "path_utils.h"
@@ -21,11 +20,6 @@ const char* const kLineEnd = "\n";
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder.ok()); }
-
-  void PutBytes(const std::string& relative, const std::string& bytes) {
-    std::ofstream out(folder.Native(relative), std::ios::binary);
-    out << bytes;
-  }
 
   std::string Bytes(const std::string& path) {
     int32_t size = -1;
@@ -55,13 +49,13 @@ TEST_F(FileTest, ReadTextFileTurnsCrLfIntoLf) {
       {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
   };
   for (const auto& c : cases) {
-    PutBytes("f.txt", c.onDisk);
+    folder.PutBytes("f.txt", c.onDisk);
     EXPECT_EQ(ReadTextFile(folder.Path("f.txt")), c.text);
   }
 }
 
 TEST_F(FileTest, MissingAndEmptyFilesReadAsNothing) {
-  PutBytes("empty", "");
+  folder.PutBytes("empty", "");
   int32_t size = 123;
   EXPECT_EQ(ReadFileBytes(folder.Path("empty"), &size), nullptr);
   EXPECT_EQ(ReadFileBytes(folder.Path("missing"), &size), nullptr);
@@ -92,7 +86,7 @@ TEST_F(FileTest, ReplaceTextFileWritesTheSameBytesAndLeavesNoTemporaryFile) {
   const std::string path = folder.Path("reg.json");
   ASSERT_TRUE(ReplaceTextFile(path, "new\nfile\n"));  // no file before
   EXPECT_EQ(Bytes(path), std::string("new") + kLineEnd + "file" + kLineEnd);
-  PutBytes("reg.json", "old content that is longer than the new one");
+  folder.PutBytes("reg.json", "old content that is longer than the new one");
   ASSERT_TRUE(ReplaceTextFile(path, "{}\n"));
   EXPECT_EQ(Bytes(path), std::string("{}") + kLineEnd);
   EXPECT_EQ(folder.List(), std::vector<std::string>{"reg.json"});
@@ -102,7 +96,7 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
   // A non-empty folder cannot be replaced by a file: the move fails after
   // the temporary file was written.
   ASSERT_TRUE(MakeDirectory(folder.Path("reg.json").c_str()));
-  PutBytes("reg.json\\inside", "keep");
+  folder.PutBytes("reg.json\\inside", "keep");
   EXPECT_FALSE(ReplaceTextFile(folder.Path("reg.json"), "text\n"));
   EXPECT_EQ(folder.List(), std::vector<std::string>{"reg.json"});
   EXPECT_EQ(folder.List("reg.json"), std::vector<std::string>{"inside"});
@@ -113,8 +107,8 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {
-  PutBytes("empty", "");
-  PutBytes("full", "x");
+  folder.PutBytes("empty", "");
+  folder.PutBytes("full", "x");
   EXPECT_EQ(QueryPathEntry(folder.Path("missing")), PathEntry::None);
   EXPECT_EQ(QueryPathEntry(folder.Path("empty")), PathEntry::EmptyFile);
   EXPECT_EQ(QueryPathEntry(folder.Path("full")), PathEntry::NonEmptyFile);
@@ -122,7 +116,7 @@ TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {
 }
 
 TEST_F(FileTest, IsDirectory) {
-  PutBytes("file", "x");
+  folder.PutBytes("file", "x");
   EXPECT_TRUE(IsDirectory(folder.Path()));
   EXPECT_TRUE(IsDirectory(folder.Path() + "\\"));
   EXPECT_TRUE(IsDirectory(folder.Path() + "/"));
@@ -132,7 +126,7 @@ TEST_F(FileTest, IsDirectory) {
 }
 
 TEST_F(FileTest, MakeDirectory) {
-  PutBytes("file", "x");
+  folder.PutBytes("file", "x");
   EXPECT_TRUE(MakeDirectory(folder.Path("new").c_str()));
   EXPECT_TRUE(IsDirectory(folder.Path("new")));
   EXPECT_TRUE(MakeDirectory(folder.Path("new").c_str()));   // exists already
@@ -151,7 +145,7 @@ TEST_F(FileTest, CreateDirectoriesCreatesEveryMissingParent) {
 
   // A file in the way: the intermediate creation fails silently and so does
   // the last one.
-  PutBytes("blocker", "x");
+  folder.PutBytes("blocker", "x");
   EXPECT_FALSE(CreateDirectories(folder.Path("blocker\\x\\y").c_str()));
 }
 

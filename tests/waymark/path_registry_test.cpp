@@ -305,11 +305,6 @@ class RegistryFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder.ok()); }
 
-  void PutBytes(const std::string& relative, const std::string& bytes) {
-    std::ofstream out(folder.Native(relative), std::ios::binary);
-    out << bytes;
-  }
-
   std::string FileBytes(const std::string& relative) {
     std::ifstream in(folder.Native(relative), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -327,10 +322,10 @@ class RegistryFile : public ::testing::Test {
 
 TEST_F(RegistryFile, LoadOutcomes) {
   ASSERT_TRUE(MakeDirectory(folder.Path("folder.vrpath").c_str()));
-  PutBytes("empty.vrpath", "");
-  PutBytes("broken.vrpath", "{ \"runtime\": [");
-  PutBytes("null.vrpath", "null");
-  PutBytes("good.vrpath", "{ \"runtime\": [ \"C:\\\\VR\" ] }");
+  folder.PutBytes("empty.vrpath", "");
+  folder.PutBytes("broken.vrpath", "{ \"runtime\": [");
+  folder.PutBytes("null.vrpath", "null");
+  folder.PutBytes("good.vrpath", "{ \"runtime\": [ \"C:\\\\VR\" ] }");
   const struct {
     const char* name;
     LoadOutcome outcome;
@@ -365,8 +360,8 @@ TEST_F(RegistryFile, CrLfAndLfFilesReadAlike) {
   for (char c : std::string(kExample)) {
     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   }
-  PutBytes("lf.vrpath", kExample);
-  PutBytes("crlf.vrpath", crlf);
+  folder.PutBytes("lf.vrpath", kExample);
+  folder.PutBytes("crlf.vrpath", crlf);
   PathRegistry fromLf;
   PathRegistry fromCrLf;
   std::string messages;
@@ -403,7 +398,7 @@ TEST_F(RegistryFile, SaveCreatesTheFoldersAndWritesTheTextInTextMode) {
 }
 
 TEST_F(RegistryFile, SaveFailuresNameTheRegistryAndLeaveNoTemporaryFile) {
-  PutBytes("blocker", "a file where a folder should be");
+  folder.PutBytes("blocker", "a file where a folder should be");
   PathRegistry registry;
   CaptureStderr();
   EXPECT_FALSE(registry.SaveTo(folder.Path("blocker\\ambryx\\ambryxpaths.vrpath")));

@@ -4,7 +4,9 @@
 #ifndef WAYMARK_TESTS_TEMP_FOLDER_H
 #define WAYMARK_TESTS_TEMP_FOLDER_H
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
@@ -40,6 +42,12 @@ class TempFolder {
   std::string Path(const std::string& relative = "") const {
     const std::string root = NormalizeSeparators(root_.u8string());
     return relative.empty() ? root : JoinPath(root, relative);
+  }
+
+  // Writes a file below the root with exactly these bytes.
+  void PutBytes(const std::string& relative, const std::string& bytes) const {
+    std::ofstream out(Native(relative), std::ios::binary);
+    out << bytes;
   }
 
   // Names of the entries of a folder below the root, sorted.

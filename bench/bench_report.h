@@ -52,6 +52,21 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> counters_;
 };
 
+// Runs the benchmarks that the command line selects, collecting their
+// times; false (after saying so) on an argument it does not know.
+inline bool RunBenchmarks(int* argc, char** argv, CollectingReporter* reporter) {
+  benchmark::Initialize(argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(reporter);
+  benchmark::Shutdown();
+  return true;
+}
+
+// The heading of the ratio table, in PrintRatio's columns.
+inline void PrintRatioHeading() {
+  std::printf("\n%-44s %13s  %13s  %8s\n", "case / floor", "case", "floor", "ratio");
+}
+
 // One line of the ratio table: case / floor.
 inline void PrintRatio(const CollectingReporter& r, const std::string& label,
                        const std::string& name, const std::string& floor, double target = 0.0) {

@@ -186,13 +186,10 @@ BENCHMARK_CAPTURE(HostRead, input, Reads::kInput)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   quality::CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!quality::RunBenchmarks(&argc, argv, &reporter)) return 1;
 
-  std::printf("\n%-44s %13s  %13s  %8s\n", "case / floor", "case", "floor", "ratio");
+  quality::PrintRatioHeading();
   quality::PrintRatio(reporter, "frame: unchanged (nothing handed over)", "frame/unchanged",
                       "frame/floor");
   quality::PrintRatio(reporter, "frame: both hands, no input change", "frame/hand_over",

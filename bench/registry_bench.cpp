@@ -147,13 +147,10 @@ BENCHMARK(FileFloor)->Name("registry/file_floor")->Arg(10)->Arg(1000)->Arg(10000
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   quality::CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!quality::RunBenchmarks(&argc, argv, &reporter)) return 1;
 
-  std::printf("\n%-44s %13s  %13s  %8s\n", "case / floor", "case", "floor", "ratio");
+  quality::PrintRatioHeading();
   for (const char* n : {"10", "1000", "100000"}) {
     const std::string entries = n;
     quality::PrintRatio(reporter, "document, " + entries + " entries",

@@ -114,23 +114,20 @@ struct Providers {
 };
 
 bool GetProviders(const testhost::DriverLibrary& library, Providers* providers, std::string* error) {
-  int32_t code = 0;
-  providers->tracked = static_cast<vr::IServerTrackedDeviceProvider*>(
-      library.Create(vr::kServerTrackedDeviceProviderVersion, &code));
-  if (providers->tracked == nullptr) {
-    *error = std::string("the driver offers no ") + vr::kServerTrackedDeviceProviderVersion +
-             " (HmdDriverFactory answered " + std::to_string(code) + ")";
-    return false;
-  }
-  code = 0;
-  providers->watchdog =
-      static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, &code));
-  if (providers->watchdog == nullptr) {
-    *error = std::string("the driver offers no ") + vr::kWatchdogProviderVersion + " (HmdDriverFactory answered " +
-             std::to_string(code) + ")";
-    return false;
-  }
-  return true;
+  const auto create = [&library, error](const char* version) -> void* {
+    int32_t code = 0;
+    void* provider = library.Create(version, &code);
+    if (provider == nullptr) {
+      *error = std::string("the driver offers no ") + version + " (HmdDriverFactory answered " +
+               std::to_string(code) + ")";
+    }
+    return provider;
+  };
+  providers->tracked =
+      static_cast<vr::IServerTrackedDeviceProvider*>(create(vr::kServerTrackedDeviceProviderVersion));
+  if (providers->tracked == nullptr) return false;
+  providers->watchdog = static_cast<vr::IVRWatchdogProvider*>(create(vr::kWatchdogProviderVersion));
+  return providers->watchdog != nullptr;
 }
 
 std::string InitError(const char* provider, int32_t code) {

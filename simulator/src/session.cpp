@@ -261,7 +261,7 @@ int RunSession(const Options& options) {
   if (replay) feeder.Start(&trace, options.speed, &standin);
 
   double duration = options.durationSeconds;
-  if (duration <= 0.0 && !replay) duration = DefaultSyntheticSeconds(options.speed);
+  if (duration <= 0.0 && !replay && options.frames == 0) duration = DefaultSyntheticSeconds(options.speed);
   LiveView view(stdout, StdoutIsTerminal(), options.live);
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -285,6 +285,7 @@ int RunSession(const Options& options) {
     }
     view.Update(status);
     if (duration > 0.0 && status.elapsed >= duration) break;
+    if (options.frames > 0 && status.frames >= options.frames) break;
     if (replay && feeder.Done()) break;
     SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }

@@ -43,7 +43,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       options->live = LiveMode::kLines;
       continue;
     }
-    const bool takesValue = name == "--duration" || name == "--speed" || name == "--trace" ||
+    const bool takesValue = name == "--duration" || name == "--speed" || name == "--frames" ||
+                            name == "--trace" ||
                             name == "--record" || name == "--plot" || name == "--registry" ||
                             name == "--calls" || name == "--withhold";
     if (!takesValue) {
@@ -68,6 +69,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
         *error = "--speed wants a factor above 0 and up to 1000, or max, not \"" + value + "\"";
         return false;
       }
+    } else if (name == "--frames") {
+      char* end = nullptr;
+      const unsigned long long count = std::strtoull(value.c_str(), &end, 10);
+      if (value[0] < '0' || value[0] > '9' || *end != '\0' || count == 0) {
+        *error = "--frames wants a whole number above 0, not \"" + value + "\"";
+        return false;
+      }
+      options->frames = count;
     } else if (name == "--trace") {
       options->tracePath = value;
     } else if (name == "--record") {
@@ -94,6 +103,8 @@ std::string UsageText() {
          "                      speed 1; a replay runs to the end of its trace)\n"
          "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
          "                      replay f times as fast (default 1)\n"
+         "  --frames <n>        stop once n frames were delivered (with --duration as\n"
+         "                      an upper bound; without it, no time limit)\n"
          "  --trace <file>      replay a recorded trace instead of the synthetic motion\n"
          "  --record <file>     record every delivered frame to a trace file\n"
          "  --plot <file.svg>   draw both hands' paths seen from above\n"

@@ -12,8 +12,8 @@ write_registry "$WORK/registry.vrpath" "$(simpath "$DRIVER")"
 registry=$(simpath "$WORK/registry.vrpath")
 
 # Eight seconds of motion (720 frames) hold a full button cycle for both
-# hands; four seconds at eight times the pace leave room for a loaded machine.
-run_sim --registry "$registry" --duration 4 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"
+# hands: record until 900 frames have arrived, however busy the machine is.
+run_sim --registry "$registry" --frames 900 --duration 300 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"
 [ "$STATUS" = 0 ] || fail "recording run: exit status $STATUS"
 size=$(stat -c %s "$WORK/run.trace")
 frames=$(( (size - 16) / 388 ))

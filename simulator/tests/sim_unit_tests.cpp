@@ -287,6 +287,7 @@ TEST(Options, RejectsWhatItCannotUse) {
       {"--duration"},         {"--duration", "0"},   {"--duration", "-1"}, {"--duration", "5s"},
       {"--duration", "nan"},  {"--speed", "0"},      {"--speed", "fast"},  {"--speed", "1e9"},
       {"--plot"},             {"--trace", ""},       {"--frobnicate"},     {"extra"},
+      {"--frames", "0"},      {"--frames", "-5"},    {"--frames", "12x"},  {"--frames", "+3"},
   };
   for (const std::vector<std::string>& arguments : bad) {
     Options options;
@@ -296,10 +297,12 @@ TEST(Options, RejectsWhatItCannotUse) {
   }
   Options options;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--duration", "2.5", "--speed", "max", "--withhold", "A", "--withhold", "B", "--lines"},
+  ASSERT_TRUE(ParseOptions({"--duration", "2.5", "--speed", "max", "--withhold", "A", "--withhold", "B", "--lines",
+                            "--frames", "900"},
                            &options, &error))
       << error;
   EXPECT_EQ(options.durationSeconds, 2.5);
+  EXPECT_EQ(options.frames, 900u);
   EXPECT_EQ(options.speed, 0.0);
   EXPECT_EQ(options.withheld, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(options.live, LiveMode::kLines);

@@ -16,12 +16,16 @@ namespace {
 // instead of waiting for a write that never ends.
 constexpr unsigned char kFill = 0x5A;
 
+// The record lies 8 bytes past a 16-byte boundary: aligned as its type asks
+// (8), and not more, so a slot that assumed 16 would fault.
 template <typename Record>
-struct GuardedBlock {
-  unsigned char before[256];
+struct alignas(16) GuardedBlock {
+  unsigned char before[264];
   Record record;
   unsigned char after[4096];
 };
+static_assert(offsetof(GuardedBlock<vr::PoseRecord>, record) % 16 == 8, "");
+static_assert(offsetof(GuardedBlock<vr::InputStateRecord>, record) % 16 == 8, "");
 
 GuardedBlock<vr::PoseRecord> g_guardedPose;
 GuardedBlock<vr::InputStateRecord> g_guardedInput;

@@ -4,8 +4,8 @@
 // folder and drives the driver through two lives: one through genuine
 // virtual calls, one with every slot called through a register probe.
 //
-// Status: 0 every check passed; 1 a check failed; 2 the driver could not be
-// loaded; 3 a record slot returned a wrong record or wrote beside it (the run
+// Status: 0 every check passed; 1 a check failed; 2 a life could not go on
+// (the driver could not be loaded, a provider or device was missing); 3 a record slot returned a wrong record or wrote beside it (the run
 // stops there, since the driver's objects may be damaged); 4 a pure virtual
 // host slot was called.
 #include "by_value.h"

@@ -77,12 +77,14 @@ Text& Text::AddHex(uint64_t value) {
 }
 
 Text& Text::AddDouble(double value) {
-  if (value != value) return Add("nan");
-  if (value < 0 || (value == 0 && 1 / value < 0)) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  // Out of the range printed below: the bits say more (a fill pattern, say).
+  if (value != value || value > 1e18 || value < -1e18) return Add("bits ").AddHex(bits);
+  if (value < 0 || (value == 0 && (bits >> 63) != 0)) {
     Put('-');
     value = -value;
   }
-  if (value > 1e18) return Add("huge");
   const uint64_t whole = static_cast<uint64_t>(value);
   uint64_t fraction = static_cast<uint64_t>((value - static_cast<double>(whole)) * 1e6 + 0.5);
   uint64_t wholePart = whole;

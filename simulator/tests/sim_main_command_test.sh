@@ -34,7 +34,12 @@ expect_out '^  right controller QIRO_Tracking_controller_Right, id 2, activated'
 expect_out '^  poses to host    left [1-9][0-9]{2,}, right [1-9][0-9]{2,}' "poses"
 expect_out '^  events, left     pressed [1-9].*axis [1-9]' "left events"
 expect_out '^  events, right    pressed [1-9].*axis [1-9]' "right events"
-expect_out 'haptic pulses .*; [1-9][0-9]* reached qiroRuntime' "haptic pulses"
+# The host loop samples the trigger at 90 Hz of wall time, so how many presses
+# it catches depends on the machine; every pulse it asked for must arrive.
+pulses=$(sed -nE 's/^  haptic pulses +left ([0-9]+), right ([0-9]+) .*; ([0-9]+) reached qiroRuntime$/\1 \2 \3/p' <<<"$OUT")
+read -r pulses_left pulses_right pulses_reached <<<"${pulses:-x x x}"
+[ -n "$pulses" ] && [ $((pulses_left + pulses_right)) = "$pulses_reached" ] ||
+  fail "haptic pulses: asked for left ${pulses_left}, right ${pulses_right}; ${pulses_reached} reached qiroRuntime"
 delivered=$(sed -nE 's/^  frames delivered ([0-9]+) by qiroRuntime.*/\1/p' <<<"$OUT")
 [ "${delivered:-0}" -ge 1800 ] || fail "one whole motion cycle: ${delivered:-no} frames delivered, expected 1800 or more"
 mirrored=$(grep -Ec '^ +turned: +behind the head .*, mirrored$' <<<"$OUT" || true)

@@ -1,7 +1,9 @@
 // waymark's Save when the disk or another process gets in its way. In every
 // case the old registry stays byte for byte and readable, Save answers false
 // with the registry's exact message on standard error, and nothing but the
-// registry file is left in its folder.
+// registry file is left in its folder. Besides: what the commit to disk
+// holds, a process ended just before the replace, and a registry that
+// another process keeps open for writing.
 #include <gtest/gtest.h>
 
 #include <io.h>

@@ -18,19 +18,21 @@ if(CMAKE_CROSSCOMPILING)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh start ${QIRO_WINEPREFIX})
   add_test(NAME wine.stop
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh stop ${QIRO_WINEPREFIX})
-  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 endif()
 
 # qiro_add_test(<name> COMMAND <target-or-program> [args...]
 #               [LABELS l...] [ENVIRONMENT VAR=value...] [RESOURCE_LOCK r...]
 #               [TIMEOUT seconds])
-# A COMMAND that names a target of the cross build runs through wine.
+# A COMMAND that names a target of the cross build runs through wine. The
+# time-out only ends a hang: tests wait for counts and events, never for
+# time, so it is far above any run on a loaded machine (10 minutes).
 function(qiro_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)

@@ -8,8 +8,9 @@
 #
 # Everything happens in a private wine prefix under the build folder
 # (<build-dir>/sim-wineprefix, or $QIRO_SIM_WINEPREFIX), never in ~/.wine.
-# Default qiro_sim options: --duration 5 --speed 4 (one motion cycle with its
-# turn-around) and a plot in <build-dir>/qiro_sim_plot.svg.
+# Default qiro_sim options: --speed 4 (qiro_sim's own default length: one
+# whole motion cycle with its turn-around, 1800 frames, however long the
+# machine takes; about 5 s) and a plot in <build-dir>/qiro_sim_plot.svg.
 set -euo pipefail
 if [ $# -lt 1 ]; then
   echo "usage: $0 <build-dir> [qiro_sim options]" >&2
@@ -51,7 +52,7 @@ wine "$build/bin/waymark.exe" show
 plot="$build/qiro_sim_plot.svg"
 echo "== qiro_sim"
 set +e
-wine "$build/bin/qiro_sim.exe" --duration 5 --speed 4 --plot "$(winpath "$plot")" "$@"
+wine "$build/bin/qiro_sim.exe" --speed 4 --plot "$(winpath "$plot")" "$@"
 status=$?
 set -e
 if [ $status -eq 0 ] && [ -f "$plot" ]; then

@@ -261,7 +261,14 @@ int RunSession(const Options& options) {
   if (replay) feeder.Start(&trace, options.speed, &standin);
 
   double duration = options.durationSeconds;
-  if (duration <= 0.0 && !replay && options.frames == 0) duration = DefaultSyntheticSeconds(options.speed);
+  unsigned long long frames = options.frames;
+  if (duration <= 0.0 && !replay && frames == 0) {
+    if (standin.Present()) {
+      frames = DefaultSyntheticFrames();
+    } else {
+      duration = DefaultSyntheticSeconds(options.speed);
+    }
+  }
   LiveView view(stdout, StdoutIsTerminal(), options.live);
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -285,7 +292,7 @@ int RunSession(const Options& options) {
     }
     view.Update(status);
     if (duration > 0.0 && status.elapsed >= duration) break;
-    if (options.frames > 0 && status.frames >= options.frames) break;
+    if (frames > 0 && status.frames >= frames) break;
     if (replay && feeder.Done()) break;
     SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }

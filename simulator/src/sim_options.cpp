@@ -22,9 +22,14 @@ bool ParseSeconds(const std::string& text, double* value) {
 
 }  // namespace
 
+// The stand-in's motion repeats every 20 s, turning around from 12 to 16 s.
+constexpr double kCycleSeconds = 20.0;
+
+unsigned long long DefaultSyntheticFrames() {
+  return static_cast<unsigned long long>(kCycleSeconds * 90.0);  // 90 frames per second of motion
+}
+
 double DefaultSyntheticSeconds(double speed) {
-  // The stand-in's motion repeats every 20 s, turning around from 12 to 16 s.
-  constexpr double kCycleSeconds = 20.0;
   return speed > 0.0 ? kCycleSeconds / speed : 5.0;
 }
 
@@ -99,8 +104,9 @@ std::string UsageText() {
          "Runs driver_qiro the way the VR runtime does: finds it through the path\n"
          "registry, loads it, activates both controllers and reads them at 90 Hz.\n"
          "\n"
-         "  --duration <s>      how long to run (default: one motion cycle, 20 s at\n"
-         "                      speed 1; a replay runs to the end of its trace)\n"
+         "  --duration <s>      how long to run (default: one whole motion cycle,\n"
+         "                      1800 frames, however long they take; a replay runs\n"
+         "                      to the end of its trace)\n"
          "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
          "                      replay f times as fast (default 1)\n"
          "  --frames <n>        stop once n frames were delivered (with --duration as\n"

@@ -26,8 +26,14 @@ struct Options {
   bool help = false;
 };
 
-// Seconds a synthetic run lasts when --duration is not given: one cycle of
-// the stand-in's motion (turn-around included) at the chosen speed.
+// Frames a run over the stand-in's synthetic motion lasts when neither
+// --duration nor --frames is given: one whole cycle of the motion
+// (turn-around included), counted in frames so that it is whole however
+// slowly the machine delivers them.
+unsigned long long DefaultSyntheticFrames();
+
+// Seconds a run over the kit's own library lasts when --duration is not
+// given (its frames come at their own pace, or not at all).
 double DefaultSyntheticSeconds(double speed);
 
 // Fills `options` from the arguments after the program name. False with

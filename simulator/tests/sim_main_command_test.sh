@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main command's path after the build (scripts/run-simulator.sh) under
 # wine: driver folder installed and registered with the real waymark.exe in a
-# private prefix, loaded by qiro_sim, run briefly over the synthetic motion.
+# private prefix, loaded by qiro_sim, run with the main command's own
+# defaults: one whole cycle of the synthetic motion, counted in frames.
 # Both controllers activated, poses and events reached the host, the
 # turn-around moved both hands to the mirrored side of the head, and the plot
 # shows both paths with the turn.
@@ -15,9 +16,9 @@ plot=$BUILD/qiro_sim_plot.svg
 rm -f "$plot"
 
 set +e
-# Speed 8 for 5 s: 40 s of motion nominally, so the turn-around (12-16 s of
-# every 20 s cycle) comes even when a loaded machine slows the pace.
-"$SOURCE/scripts/run-simulator.sh" "$BUILD" --duration 5 --speed 8 --lines \
+# The turn-around (12-16 s of the 20 s cycle) comes however slowly a loaded
+# machine delivers the frames: the run ends by count, not by time.
+"$SOURCE/scripts/run-simulator.sh" "$BUILD" --lines \
   >"$WORK/out.txt" 2>"$WORK/err.txt" </dev/null
 STATUS=$?
 set -e
@@ -33,7 +34,14 @@ expect_out '^  right controller QIRO_Tracking_controller_Right, id 2, activated'
 expect_out '^  poses to host    left [1-9][0-9]{2,}, right [1-9][0-9]{2,}' "poses"
 expect_out '^  events, left     pressed [1-9].*axis [1-9]' "left events"
 expect_out '^  events, right    pressed [1-9].*axis [1-9]' "right events"
-expect_out 'haptic pulses .*; [1-9][0-9]* reached qiroRuntime' "haptic pulses"
+# The host loop samples the trigger at 90 Hz of wall time, so how many presses
+# it catches depends on the machine; every pulse it asked for must arrive.
+pulses=$(sed -nE 's/^  haptic pulses +left ([0-9]+), right ([0-9]+) .*; ([0-9]+) reached qiroRuntime$/\1 \2 \3/p' <<<"$OUT")
+read -r pulses_left pulses_right pulses_reached <<<"${pulses:-x x x}"
+[ -n "$pulses" ] && [ $((pulses_left + pulses_right)) = "$pulses_reached" ] ||
+  fail "haptic pulses: asked for left ${pulses_left}, right ${pulses_right}; ${pulses_reached} reached qiroRuntime"
+delivered=$(sed -nE 's/^  frames delivered ([0-9]+) by qiroRuntime.*/\1/p' <<<"$OUT")
+[ "${delivered:-0}" -ge 1800 ] || fail "one whole motion cycle: ${delivered:-no} frames delivered, expected 1800 or more"
 mirrored=$(grep -Ec '^ +turned: +behind the head .*, mirrored$' <<<"$OUT" || true)
 [ "$mirrored" = 2 ] || fail "turn-around: $mirrored of 2 hands mirrored behind the head"
 expect_out '^    left  hand     forward: in front of the head' "left hand in front before the turn"

@@ -234,7 +234,13 @@ TEST(Plot, SaysSoWhenNoPoseArrived) {
 TEST(DriverDiscovery, TakesTheFirstFolderThatHoldsTheLibrary) {
   const std::string layout = LibraryCandidates("F2")[0];
   const std::string beside = LibraryCandidates("F3")[1];
-  const std::set<std::string> files = {layout, beside, LibraryCandidates("F4")[0]};
+  // F6 holds the library in both places.
+#if defined(_WIN32)
+  const std::string bothLayout = "F6\\bin\\win64\\driver_qiro.dll", bothBeside = "F6\\driver_qiro.dll";
+#else
+  const std::string bothLayout = "F6/bin/linux64/driver_qiro.so", bothBeside = "F6/driver_qiro.so";
+#endif
+  const std::set<std::string> files = {layout, beside, LibraryCandidates("F4")[0], bothLayout, bothBeside};
   const auto isFile = [&files](const std::string& path) { return files.count(path) != 0; };
 
   struct Case {
@@ -245,6 +251,7 @@ TEST(DriverDiscovery, TakesTheFirstFolderThatHoldsTheLibrary) {
   const Case cases[] = {
       {{"F2"}, layout, 0},
       {{"F3"}, beside, 0},
+      {{"F6"}, bothLayout, 0},  // the driver folder layout wins
       {{"F1", "F2", "F4"}, layout, 2},
       {{"F1"}, "", 0},
       {{"F1", "F5"}, "", 0},

@@ -130,6 +130,12 @@ TEST_F(ConcurrencyTest, HostThreadsNeverSeeAHalfWrittenRecord) {
       }
     });
   }
+  // The readers are under way before the first frame, however they were
+  // scheduled (the limit only turns a hang into a failure).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (reads.load() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // This thread plays the tracking runtime's delivery thread.
   for (uint32_t k = 1; k <= kFrames; ++k) {
     const TrackingFrame frame = CounterFrame(k);
@@ -174,16 +180,20 @@ TEST_F(ConcurrencyTest, InitCleanupCyclesWhileTheRuntimeStreams) {
                   2, 0, [&](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord&) {
                     if (pose.poseValid > 1 || pose.connected > 1) invalid.fetch_add(1);
                   });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle)) < 50 ||
-            qiro_standin_frames_delivered() < framesBefore + 100) &&
+    // Poses, frames and reads, however the threads were scheduled; the limit
+    // only turns a hang into a failure.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    bool streamed = false;
+    while (!(streamed = host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle)) >= 50 &&
+                        qiro_standin_frames_delivered() >= framesBefore + 100 &&
+                        readers.PoseReads() >= 100) &&
            std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     readers.Stop();  // the host stops reading before it cleans up
-    EXPECT_GT(readers.PoseReads(), 0u);
+    EXPECT_TRUE(streamed) << "cycle " << cycle << ": " << host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle))
+                          << " poses, " << readers.PoseReads() << " reads";
     EXPECT_EQ(invalid.load(), 0u);
-    EXPECT_GE(host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle)), 50u) << "cycle " << cycle;
     provider.Cleanup();
     EXPECT_EQ(provider.LeftController(), nullptr);
   }

@@ -123,16 +123,20 @@ TEST_F(ProviderTest, CleanupWithoutInitAndTwiceStillNotifiesTheRuntime) {
 }
 
 TEST_F(ProviderTest, InterfaceVersionsAndEmptySlots) {
-  const char* const* versions = provider.InterfaceVersions();
-  std::vector<std::string> texts;
-  for (; *versions != nullptr; ++versions) texts.push_back(*versions);
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "IVRSettings_002", "ITrackedDeviceServerDriver_005",
-                       "IVRDisplayComponent_002", "IVRDriverDirectModeComponent_002",
-                       "IVRControllerComponent_001", "IVRCameraComponent_002",
-                       "IServerTrackedDeviceProvider_004", "IVRWatchdogProvider_001",
-                       "IVRVirtualDisplay_001"}));
-  EXPECT_EQ(provider.InterfaceVersions(), provider.InterfaceVersions());
+  const std::vector<std::string> expected = {
+      "IVRSettings_002", "ITrackedDeviceServerDriver_005",
+      "IVRDisplayComponent_002", "IVRDriverDirectModeComponent_002",
+      "IVRControllerComponent_001", "IVRCameraComponent_002",
+      "IServerTrackedDeviceProvider_004", "IVRWatchdogProvider_001",
+      "IVRVirtualDisplay_001"};
+  // The same list on every call.
+  for (int call = 1; call <= 2; ++call) {
+    std::vector<std::string> texts;
+    for (const char* const* versions = provider.InterfaceVersions(); *versions != nullptr; ++versions) {
+      texts.push_back(*versions);
+    }
+    EXPECT_EQ(texts, expected) << "call " << call;
+  }
 
   vr::IServerTrackedDeviceProvider& table = provider;
   table.Reserved3();

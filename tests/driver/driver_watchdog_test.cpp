@@ -36,10 +36,11 @@ int16_t FakeKeyState(int virtualKey) {
   return 0;
 }
 
-// Waits (generously) until the loop has made `count` more queries.
+// Waits until the loop has made `count` more queries (the limit only turns a
+// hang into a failure).
 bool WaitForQueries(uint64_t count) {
   const uint64_t target = queries.load() + count;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (queries.load() < target) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,14 +1,18 @@
 // waymark's Save when the disk or another process gets in its way. In every
 // case the old registry stays byte for byte and readable, Save answers false
 // with the registry's exact message on standard error, and nothing but the
-// registry file is left in its folder.
+// registry file is left in its folder. Besides: what the commit to disk
+// holds, a process ended just before the replace, and a registry that
+// another process keeps open for writing.
 #include <gtest/gtest.h>
 
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,7 +73,10 @@ class WaymarkFaultTest : public ::testing::Test {
     file = folder.Path("ambryx\\ambryxpaths.vrpath");
     ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
   }
-  void TearDown() override { faults::Inject(Fault::kNone); }
+  void TearDown() override {
+    faults::Inject(Fault::kNone);
+    faults::WatchCommits(nullptr);
+  }
 
   // The registry as loaded, with one edit.
   PathRegistry Edited() const {
@@ -118,6 +125,70 @@ TEST_F(WaymarkFaultTest, InjectedFaultsLeaveTheOldRegistryAlone) {
   ASSERT_TRUE(Edited().SaveTo(file));
   EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
   EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+}
+
+// "Flushed, then replaced": when the temporary file is committed to disk it
+// already holds the whole new text, the very bytes that then replace the
+// registry.
+TEST_F(WaymarkFaultTest, TheWholeTextIsCommittedToDiskBeforeTheReplace) {
+  const PathRegistry registry = Edited();
+  std::string atCommit = "(no commit)";
+  faults::WatchCommits(&atCommit);
+  ASSERT_TRUE(registry.SaveTo(file));
+  faults::WatchCommits(nullptr);
+  const std::string saved = FileBytes(Widen(file));
+  EXPECT_NE(saved.find("C:\\\\drivers\\\\new"), std::string::npos) << saved;
+  EXPECT_EQ(atCommit, saved);
+}
+
+// The process ends (as in a crash or a kill) after the temporary file was
+// written and committed, right where the replace would start. The registry
+// is byte for byte the old one, the temporary file with the whole new text
+// is left beside it, and the next edit goes through. A fixed folder: the
+// death test's child runs this test again from the top and must meet the
+// same registry.
+TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWorks) {
+  const std::filesystem::path native = std::filesystem::current_path() / "crash-before-replace";
+  std::filesystem::remove_all(native);
+  ASSERT_TRUE(std::filesystem::create_directory(native));
+  const std::string folder = NormalizeSeparators(native.u8string());
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  PathRegistry registry;
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  registry.AddDriver("C:\\drivers\\new");
+
+  EXPECT_EXIT(
+      {
+        faults::Inject(Fault::kCrashBeforeMove);
+        registry.SaveTo(file);
+      },
+      ::testing::ExitedWithCode(static_cast<int>(faults::kCrashExitCode)), "");
+
+  EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  std::vector<std::wstring> left = FolderEntries(Widen(folder));
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], L"ambryxpaths.vrpath");
+  const std::wstring temporary = left[1];  // ambryxpaths.vrpath.<process id>.tmp
+  EXPECT_EQ(temporary.rfind(L"ambryxpaths.vrpath.", 0), 0u) << Narrow(temporary);
+  EXPECT_EQ(temporary.substr(temporary.size() - 4), L".tmp") << Narrow(temporary);
+  const std::string leftText = FileBytes(Widen(folder) + L"\\" + temporary);
+
+  // The next edit, the same one: it reads the old registry and writes what
+  // the ended process had prepared.
+  PathRegistry next;
+  ASSERT_EQ(next.LoadFrom(file), LoadOutcome::Loaded);
+  EXPECT_EQ(next.DriverAt(0), "D:\\Drivers\\tracker");
+  next.AddDriver("C:\\drivers\\new");
+  ASSERT_TRUE(next.SaveTo(file)) << "the next edit after the crash";
+  EXPECT_EQ(FileBytes(Widen(file)), leftText);
+  EXPECT_NE(leftText.find("C:\\\\drivers\\\\new"), std::string::npos) << leftText;
+  // The ended process's temporary file stays: nothing owns it any more.
+  left = FolderEntries(Widen(folder));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"ambryxpaths.vrpath", temporary}));
+  std::filesystem::remove_all(native);
 }
 
 TEST_F(WaymarkFaultTest, RegistryHeldOpenByASecondHandle) {
@@ -187,6 +258,59 @@ TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
   RemoveDirectoryW(Widen(folder).c_str());
 }
 
+// hold_file.exe (beside this program) holding a file in the given way ("read"
+// or "write", see hold_file.cpp) for as long as this object lives.
+class HeldByAnotherProcess {
+ public:
+  HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode) {
+    const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &inWrite_, &inherit, 0)) return;
+    if (!CreatePipe(&outRead_, &outWrite, &inherit, 0)) return;
+    SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = outWrite;
+    std::wstring commandLine = QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode;
+    started_ = CreateProcessW(holder.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &child_) != 0;
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    char c;
+    DWORD got = 0;
+    while (started_ && said_.find('\n') == std::string::npos &&
+           ReadFile(outRead_, &c, 1, &got, nullptr) && got == 1) {
+      said_.push_back(c);
+    }
+  }
+  ~HeldByAnotherProcess() {
+    CloseHandle(inWrite_);  // the holder lets go
+    if (started_) {
+      WaitForSingleObject(child_.hProcess, INFINITE);
+      CloseHandle(child_.hProcess);
+      CloseHandle(child_.hThread);
+    }
+    CloseHandle(outRead_);
+  }
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  // What the holder said: "held" once it has the file.
+  std::string Said() const { return said_; }
+
+ private:
+  HANDLE inWrite_ = nullptr;
+  HANDLE outRead_ = nullptr;
+  PROCESS_INFORMATION child_{};
+  bool started_ = false;
+  std::string said_;
+};
+
 // Another process holds the real registry open while the real program edits
 // it: exit status -1 with both messages.
 TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
@@ -196,41 +320,12 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
               GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
 
-  // hold_file.exe beside this program, with pipes for its input and output.
-  const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite;
-  ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
-  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = outWrite;
-  PROCESS_INFORMATION child{};
-  std::wstring commandLine = QuoteArgument(holder) + L" " + QuoteArgument(registryFile);
-  ASSERT_TRUE(CreateProcessW(holder.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &child));
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  std::string said;
-  char c;
-  DWORD got = 0;
-  while (said.find('\n') == std::string::npos && ReadFile(outRead, &c, 1, &got, nullptr) && got == 1) {
-    said.push_back(c);
+  ProcessResult result;
+  {
+    HeldByAnotherProcess holder(registryFile, L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
   }
-  ASSERT_EQ(said.substr(0, 4), "held") << said;
-
-  const ProcessResult result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
-
-  CloseHandle(inWrite);  // the holder lets go
-  WaitForSingleObject(child.hProcess, 10000);
-  CloseHandle(child.hProcess);
-  CloseHandle(child.hThread);
-  CloseHandle(outRead);
 
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.exitCode, 0xFFFFFFFFu) << "exit status -1";
@@ -239,6 +334,41 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   EXPECT_EQ(result.err, Crlf("VR Path Registry node config is not an array\n"
                              "VR Path Registry node log is not an array\n"
                              "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
+  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+}
+
+// Another process keeps the registry open for writing and shares it fully
+// (as an editor or the VR runtime may). show reads it as if nobody held it.
+// An edit reads it too; only its replace step is refused (a file that is
+// open elsewhere cannot be replaced, delete sharing or not), so it ends as
+// any failed write does: -1, the old registry, no temporary file.
+TEST(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
+  RegistryBackup backup;
+  const std::wstring registryFile = RegistryFileW();
+  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+  const ProcessResult alone = RunProgram(WaymarkProgram(), {"show"});
+  ASSERT_EQ(alone.exitCode, 0u) << alone.out << alone.err;
+  ASSERT_NE(alone.out.find("\tD:\\Drivers\\tracker\r\n"), std::string::npos) << alone.out;
+
+  ProcessResult show, edit;
+  {
+    HeldByAnotherProcess holder(registryFile, L"write");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    show = RunProgram(WaymarkProgram(), {"show"});
+    edit = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
+  }
+
+  EXPECT_EQ(show.exitCode, 0u);
+  EXPECT_EQ(show.out, alone.out);
+  EXPECT_EQ(show.err, alone.err);
+  EXPECT_EQ(edit.exitCode, 0xFFFFFFFFu) << "exit status -1";
+  EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
+  EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
+                           "VR Path Registry node log is not an array\n"
+                           "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
   EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
   EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 }

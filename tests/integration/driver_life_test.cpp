@@ -45,8 +45,9 @@ std::vector<std::string> Repeat(const std::string& line, int times) {
   return std::vector<std::string>(static_cast<size_t>(times), line);
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+// Waits for a count or an event; the limit only turns a hang into a failure.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(2ms);
@@ -123,8 +124,9 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   // Past the start of the synthetic turn-around phase (12 s of motion at 90
   // frames per second) and well into it.
   const uint64_t wanted = 90 * 14;
-  ASSERT_TRUE(WaitUntil([&] { return framesDelivered() >= wanted; }, 60000ms))
-      << framesDelivered() << " frames delivered";
+  // The readers are at work meanwhile, however they were scheduled.
+  ASSERT_TRUE(WaitUntil([&] { return framesDelivered() >= wanted && readers.PoseReads() >= 100; }))
+      << framesDelivered() << " frames delivered, " << readers.PoseReads() << " poses read";
 
   // Haptics through the controller component, as the host finds it.
   for (int hand = 0; hand < 2; ++hand) {
@@ -184,8 +186,11 @@ TEST(DriverLife, PosesAndEventsReachTheHost) {
   ASSERT_EQ(devices.size(), 2u);
   devices[0]->OnActivate(1);
   devices[1]->OnActivate(2);
+  // Frames flow from Init on, so the host's share starts anywhere in the
+  // 20 s motion cycle; 24 s of motion from there always hold a whole
+  // turn-around phase (4 s of every cycle).
   const uint64_t start = framesDelivered();
-  ASSERT_TRUE(WaitUntil([&] { return framesDelivered() >= start + 90 * 15; }, 60000ms));
+  ASSERT_TRUE(WaitUntil([&] { return framesDelivered() >= start + 90 * 24; }));
   provider->Cleanup();
 
   int behind[3] = {0, 0, 0};

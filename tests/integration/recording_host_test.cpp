@@ -239,7 +239,12 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
   EXPECT_EQ(mismatches.load(), 0);
 
   readers.Start(targets, 2, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Until they have read, however they were scheduled (the limit only turns
+  // a hang into a failure).
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (readers.PoseReads() == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   readers.Stop();
   const uint64_t reads = readers.PoseReads();
   EXPECT_GT(reads, 0u);

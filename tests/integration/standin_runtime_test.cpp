@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Waits are for counts and events; this limit only turns a hang into a
+// failure message, so it is generous.
+constexpr std::chrono::milliseconds kSafetyLimit = 3min;
 
 // Keeps every frame it receives and notices overlapping calls.
 class CollectingListener final : public IQIROZQMEvent {
@@ -38,8 +45,8 @@ class CollectingListener final : public IQIROZQMEvent {
     count_.fetch_add(1);
   }
 
-  bool WaitFor(size_t frames, std::chrono::milliseconds limit = 10000ms) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  bool WaitFor(size_t frames) const {
+    const auto end = std::chrono::steady_clock::now() + kSafetyLimit;
     while (count_.load() < frames) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(1ms);
@@ -190,15 +197,80 @@ TEST_F(StandinRuntime, CloseReleasesAPusherThatIsWaiting) {
   listener.SetSlow(true);
   ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
   std::atomic<bool> running{true};
-  std::thread pusher([&running] {
+  std::promise<void> returned;
+  std::thread pusher([&running, &returned] {
     const TrackingFrame frame = NumberedFrame(1);
     while (running.load() && qiro_standin_push_frame(&frame) == 0) {
     }
+    returned.set_value();
   });
   ASSERT_TRUE(listener.WaitFor(3));
   close_Qiro_ZeroMQ();
   running = false;
-  pusher.join();  // would hang if close left a pusher waiting
+  if (returned.get_future().wait_for(kSafetyLimit) != std::future_status::ready) {
+    ADD_FAILURE() << "close left a pusher waiting";
+    std::_Exit(1);  // the stuck thread can be neither joined nor left behind
+  }
+  pusher.join();
+}
+
+// Holds the first frame it receives until it is let go (or, so that a fault
+// ends in a message rather than a hang, until twice the safety limit has
+// passed: the test's own wait gives up first).
+class HoldingListener final : public IQIROZQMEvent {
+ public:
+  void Reserved0() override {}
+  void Reserved1() override {}
+  void Reserved2() override {}
+  void OnTrackingFrame(const TrackingFrame*) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 2 * kSafetyLimit, [this] { return released_; });
+  }
+  bool WaitUntilInside() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kSafetyLimit, [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
+
+// A push whose frame is with the listener when close comes returns -1, the
+// failure its contract names for a link that is not open: its frame was
+// not handed over before the link closed.
+TEST_F(StandinRuntime, APushCutShortByCloseFails) {
+  ASSERT_EQ(qiro_standin_configure("push"), 0);
+  HoldingListener holding;
+  SetEventListener(&holding);
+  ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
+  std::promise<int32_t> result;
+  std::future<int32_t> pushed = result.get_future();
+  std::thread pusher([&result] {
+    const TrackingFrame frame = NumberedFrame(1);
+    result.set_value(qiro_standin_push_frame(&frame));
+  });
+  const bool inside = holding.WaitUntilInside();
+  // close waits for the listener, which holds the frame until the push has
+  // returned: the push can only learn of the close, not of a delivery.
+  std::thread closer([] { close_Qiro_ZeroMQ(); });
+  const bool returned = inside && pushed.wait_for(kSafetyLimit) == std::future_status::ready;
+  holding.Release();
+  closer.join();
+  pusher.join();
+  SetEventListener(&listener);
+  ASSERT_TRUE(inside) << "the pushed frame never reached the listener";
+  EXPECT_TRUE(returned) << "the push went on waiting after close";
+  EXPECT_EQ(pushed.get(), -1) << "a push cut short by close";
 }
 
 TEST_F(StandinRuntime, RecordedTraceReplaysFrameForFrame) {

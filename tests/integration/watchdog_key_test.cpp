@@ -52,7 +52,8 @@ TEST(WatchdogKey, OneYPressWakesTheHostOnceAndNoPressNever) {
   EXPECT_EQ(WakeUps(host), 0u) << "no press";
 
   ASSERT_TRUE(PressY());
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  // Until the press is seen (the limit only turns a hang into a failure).
+  const auto end = std::chrono::steady_clock::now() + 3min;
   while (WakeUps(host) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   // Polls go on every half millisecond; a second wake-up would come soon.
   std::this_thread::sleep_for(300ms);

@@ -223,14 +223,15 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
       readers.emplace_back([&, r] {
         uint64_t n = 0;
         // Reading before activation is allowed too: the records are there.
-        while (!stopReading.load(std::memory_order_acquire)) {
+        // At least one round, however late the thread was scheduled.
+        do {
           for (int h = 0; h < 2; ++h) {
             const int hand = (h + r) & 1;
             if (!PoseIsWhole(vr::CurrentPoseOf(*devices[hand]), hand)) torn.fetch_add(1);
             if (!InputIsWhole(vr::CurrentInputStateOf(*components[hand]), hand)) torn.fetch_add(1);
             n += 2;
           }
-        }
+        } while (!stopReading.load(std::memory_order_acquire));
         reads.fetch_add(n);
       });
     }

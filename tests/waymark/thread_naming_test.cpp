@@ -117,7 +117,9 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
   bool initialBreakpointSeen = false;
   while (true) {
     DEBUG_EVENT event = {};
-    if (!WaitForDebugEvent(&event, 60000)) {
+    // Events come one after another; the limit only turns a hang into a
+    // failure.
+    if (!WaitForDebugEvent(&event, 3 * 60 * 1000)) {
       TerminateProcess(process.hProcess, 99);
       break;
     }

@@ -4,11 +4,33 @@
 # lines and status, and --check-runtime's one line, for copies of the driver
 # folder with a missing, 32-bit, damaged, incomplete or dependent
 # qiroRuntime.dll, a folder without the driver DLL, and a good install.
-#   sim_diagnosis_test.sh <qiro_sim.exe> <driver folder> <runtime fixtures> <work dir>
+# The native build has no DLLs to read: its --check says it skips them and
+# checks the rest.
+#   sim_diagnosis_test.sh wine|native <qiro_sim> <driver folder> <runtime fixtures> <work dir>
 set -eu
-MODE=wine SIM=$1 DRIVER=$2 FIXTURES=$3 WORK=$4
+MODE=$1 SIM=$2 DRIVER=$3 FIXTURES=$4 WORK=$5
 . "$(dirname "$0")/sim_test_lib.sh"
 rm -rf "$WORK" && mkdir -p "$WORK/empty-folder"
+
+if [ "$MODE" = native ]; then
+  cp -r "$DRIVER" "$WORK/good"
+  write_registry "$WORK/good.vrpath" "$WORK/good"
+  run_sim --check --registry "$WORK/good.vrpath"
+  [ "$STATUS" = 0 ] || fail "--check, native: exit status $STATUS, expected 0"
+  expect_out '^skip  the DLL checks: only the Windows build reads Windows DLLs$' "--check, native"
+  expect_out '^ok    input profile .*controller_profile\.json is valid JSON$' "--check, native"
+  expect_out '^qiro_sim: all 4 checks passed$' "--check, native"
+  printf '[' >"$WORK/good/resources/input/controller_profile.json"
+  run_sim --check --registry "$WORK/good.vrpath"
+  [ "$STATUS" = 1 ] || fail "--check, native, broken profile: exit status $STATUS, expected 1"
+  expect_out '^FAIL  input profile .* is not valid JSON; reinstall the driver folder$' "--check, native, broken profile"
+  run_sim --check-runtime "$DRIVER/bin/linux64/libqiroRuntime.so"
+  [ "$STATUS" = 1 ] || fail "--check-runtime, native: exit status $STATUS, expected 1"
+  expect_out 'cannot be checked: only the Windows build reads Windows DLLs$' "--check-runtime, native"
+  [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }
+  echo "ok: native --check and --check-runtime"
+  exit 0
+fi
 
 # A copy of the driver folder named <kind> whose qiroRuntime.dll is the
 # fixture of that kind ("missing": none at all), and a registry naming it.

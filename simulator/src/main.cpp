@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "install_check.h"
 #include "session.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // As UTF-8 from the wide command line: a path a user names (a kit library
+  // in C:\Users\Jörg\Downloads) arrives intact whatever the code page.
+  const std::vector<std::string> all = CommandLineArguments(argc, argv);
+  std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
   sim::Options options;
   std::string error;
   if (!sim::ParseOptions(arguments, &options, &error)) {

@@ -42,7 +42,14 @@ install() { # kind [fixture kind]
   [ "$fixture" = standin ] && cp "$DRIVER/bin/win64/qiroRuntime.dll" "$bin/"
   write_registry "$WORK/$kind.vrpath" "$(simpath "$WORK/$kind")"
 }
+# wine turns the arguments' bytes into characters by the locale's charset:
+# names outside ASCII need a UTF-8 locale (C.UTF-8 is built into glibc).
+export LC_ALL=C.UTF-8
 for kind in missing x86 truncated garbage lacking needs-helper kit; do install "$kind"; done
+# A user's folder: spaces and letters outside ASCII (Jörg Ü).
+user="J$(printf '\xc3\xb6')rg $(printf '\xc3\x9c')"
+install "$user" standin
+install "$user missing" missing
 install good standin
 install bad-profile standin
 printf '{ "controller_type" : ' >"$WORK/bad-profile/resources/input/controller_profile.json"
@@ -66,6 +73,7 @@ runs=(
   "text as qiroRuntime.dll|garbage|cannot load the driver: .*garbage.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL \(replace it"
   "qiroRuntime.dll without its own library|needs-helper|cannot load the driver: qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64$"
   "folder without the driver DLL|no-dll|registered driver folder .*empty-folder holds no driver_qiro\.dll \(looked for"
+  "missing qiroRuntime.dll, user's folder|$user missing|qiroRuntime\.dll, which driver_qiro\.dll needs, is missing from .*.$user missing.bin.win64 \(copy"
 )
 for entry in "${runs[@]}"; do
   IFS='|' read -r name registry pattern <<<"$entry"
@@ -96,6 +104,7 @@ checks=(
   "good install with the stand-in|good|0|^note  qiroRuntime\.dll is the project's stand-in: the controllers show its synthetic motion"
   "good install with the kit's library|kit|0|^note  qiroRuntime\.dll is the QIRO kit's own"
   "second folder holds the driver|second-good|0|^note  registered driver folder without driver_qiro, passed over: .*empty-folder$"
+  "good install in a user's folder|$user|0|^ok    the driver library is .*.$user.bin.win64.driver_qiro\.dll"
 )
 for entry in "${checks[@]}"; do
   IFS='|' read -r name registry status pattern <<<"$entry"
@@ -137,6 +146,7 @@ files=(
   "a DLL lacking a function|$FIXTURES/lacking/qiroRuntime.dll|1|lacking.qiroRuntime\.dll lacks the function set_Qiro_TriggerHapticPulse of the six qiroRuntime functions$"
   "a DLL with other functions|$DRIVER/bin/win64/driver_qiro.dll|1|driver_qiro\.dll lacks the functions SetEventListener, open_Qiro_ZeroMQ, notify_Qiro_GameBegin, notify_Qiro_GameOver, close_Qiro_ZeroMQ, set_Qiro_TriggerHapticPulse of the six"
   "a program|$(dirname "$SIM")/qiro_sim.exe|1|qiro_sim\.exe is a program, not a DLL$"
+  "the stand-in in a user's folder|$WORK/$user/bin/win64/qiroRuntime.dll|0|.$user.bin.win64.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(the project's stand-in\)$"
 )
 for entry in "${files[@]}"; do
   IFS='|' read -r name file status pattern <<<"$entry"

@@ -86,7 +86,7 @@ class CallsFile {
  public:
   ~CallsFile() { Close(); }
   bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenFile(path, "wb");
     return file_ != nullptr;
   }
   void Write(const std::vector<testhost::HostCall>& calls) {
@@ -181,7 +181,7 @@ int RunSession(const Options& options) {
       source = "synthetic motion (stand-in qiroRuntime)" +
                (options.speed > 0.0 ? ", speed " + Text(options.speed, "%g") : std::string(", as fast as taken"));
     }
-    if (!options.recordPath.empty() && !standin.RecordTrace(options.recordPath.c_str())) {
+    if (!options.recordPath.empty() && !standin.RecordTrace(CRuntimePath(options.recordPath).c_str())) {
       return Fail("cannot create the trace file " + options.recordPath);
     }
   } else {

@@ -3,11 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "install_check.h"
 #include "session.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // As UTF-8 from the wide command line: a path a user names (a kit library
+  // in C:\Users\Jörg\Downloads) arrives intact whatever the code page.
+  const std::vector<std::string> all = CommandLineArguments(argc, argv);
+  std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
   sim::Options options;
   std::string error;
   if (!sim::ParseOptions(arguments, &options, &error)) {
@@ -18,5 +23,7 @@ int main(int argc, char** argv) {
     std::fputs(sim::UsageText().c_str(), stdout);
     return 0;
   }
+  if (!options.checkRuntimePath.empty()) return sim::RunRuntimeCheck(options.checkRuntimePath);
+  if (options.check) return sim::RunInstallCheck(options.registryPath);
   return sim::RunSession(options);
 }

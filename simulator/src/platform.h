@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace sim {
 
@@ -20,5 +21,12 @@ void CursorUp(std::FILE* out, int lines);
 
 // Sleeps until the steady clock reaches `deadline` (without spinning).
 void SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+// std::fopen for a path in UTF-8, the form qiro_sim's arguments take.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// A UTF-8 path as the C runtime's own fopen takes it (on Windows: in the
+// ANSI code page), for the stand-in, which opens its trace file so.
+std::string CRuntimePath(const std::string& path);
 
 }  // namespace sim

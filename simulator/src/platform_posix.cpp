@@ -21,4 +21,8 @@ void CursorUp(std::FILE* out, int lines) {
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string CRuntimePath(const std::string& path) { return path; }
+
 }  // namespace sim

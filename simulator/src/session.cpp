@@ -13,6 +13,7 @@
 #include "driver_library.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
+#include "library_diagnosis.h"
 #include "live_view.h"
 #include "platform.h"
 #include "reader_threads.h"
@@ -85,7 +86,7 @@ class CallsFile {
  public:
   ~CallsFile() { Close(); }
   bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = OpenFile(path, "wb");
     return file_ != nullptr;
   }
   void Write(const std::vector<testhost::HostCall>& calls) {
@@ -157,7 +158,12 @@ int RunSession(const Options& options) {
   // the host while it unloads.
   testhost::RecordingHost host;
   testhost::DriverLibrary library;
-  if (!library.Load(choice.libraryPath)) return Fail("cannot load the driver: " + library.Error());
+  if (!library.Load(choice.libraryPath)) {
+    // The loader's own answer is a number that names no file: look at the
+    // files for the cause.
+    const std::string cause = DiagnoseLoadFailure(choice.libraryPath);
+    return Fail("cannot load the driver: " + (cause.empty() ? library.Error() : cause));
+  }
 
   StandinControl standin;
   standin.Bind(library);
@@ -175,7 +181,7 @@ int RunSession(const Options& options) {
       source = "synthetic motion (stand-in qiroRuntime)" +
                (options.speed > 0.0 ? ", speed " + Text(options.speed, "%g") : std::string(", as fast as taken"));
     }
-    if (!options.recordPath.empty() && !standin.RecordTrace(options.recordPath.c_str())) {
+    if (!options.recordPath.empty() && !standin.RecordTrace(CRuntimePath(options.recordPath).c_str())) {
       return Fail("cannot create the trace file " + options.recordPath);
     }
   } else {

@@ -24,6 +24,8 @@ struct Options {
   std::vector<std::string> withheld;  // host interfaces to withhold
   LiveMode live = LiveMode::kAuto;
   bool help = false;
+  bool check = false;            // diagnose the installation instead of running
+  std::string checkRuntimePath;  // check this qiroRuntime library instead of running
 };
 
 // Frames a run over the stand-in's synthetic motion lasts when neither

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform.h"
+
 namespace sim {
 namespace {
 
@@ -262,7 +264,7 @@ std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport&
 }
 
 bool WriteSvg(const std::string& path, const std::string& svg) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
   return std::fclose(file) == 0 && written;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
 #include "qiro_trace.h"
 
 namespace sim {
@@ -47,7 +48,7 @@ bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord
 }
 
 bool ReadTrace(const std::string& path, std::vector<TraceRecord>* records, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) {
     *error = "cannot open " + path;
     return false;

@@ -5,16 +5,22 @@
 # controllers, since each synthetic frame changes the angular velocity).
 #   sim_replay_test.sh wine|native <qiro_sim> <driver folder> <work dir>
 set -eu
-MODE=$1 SIM=$2 DRIVER=$3 WORK=$4
+MODE=$1 SIM=$2 DRIVER=$3
+# Every file in a folder with a space and letters outside ASCII, as under a
+# user's profile (Jörg Ü); wine reads the arguments' bytes by the locale.
+WORK="$4/J$(printf '\xc3\xb6')rg $(printf '\xc3\x9c')"
+export LC_ALL=C.UTF-8
 . "$(dirname "$0")/sim_test_lib.sh"
-rm -rf "$WORK" && mkdir -p "$WORK"
+rm -rf "$4" && mkdir -p "$WORK"
 write_registry "$WORK/registry.vrpath" "$(simpath "$DRIVER")"
 registry=$(simpath "$WORK/registry.vrpath")
 
 # Eight seconds of motion (720 frames) hold a full button cycle for both
 # hands: record until 900 frames have arrived, however busy the machine is.
-run_sim --registry "$registry" --frames 900 --duration 300 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"
+run_sim --registry "$registry" --frames 900 --duration 300 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")" \
+  --plot "$(simpath "$WORK/hands.svg")"
 [ "$STATUS" = 0 ] || fail "recording run: exit status $STATUS"
+grep -q '</svg>' "$WORK/hands.svg" || fail "recording run: no plot written"
 size=$(stat -c %s "$WORK/run.trace")
 frames=$(( (size - 16) / 388 ))
 [ $(( (size - 16) % 388 )) = 0 ] || fail "trace size $size is not a header and whole records"

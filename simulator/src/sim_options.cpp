@@ -35,6 +35,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       options->help = true;
       continue;
     }
+    if (name == "--version") {
+      options->version = true;
+      continue;
+    }
     if (name == "--no-live") {
       options->live = LiveMode::kOff;
       continue;
@@ -114,10 +118,18 @@ std::string UsageText() {
          "                      IVRDriverLog_001 (repeatable)\n"
          "  --lines             plain status lines even on a terminal\n"
          "  --no-live           no live view, only the summary\n"
+         "  --version           the program's version\n"
          "  --help              this text\n"
          "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
          "or started, 2 for a malformed command line.\n";
 }
+
+// The project's version, set once in the top CMakeLists.txt.
+#ifndef QIRO_VERSION
+#define QIRO_VERSION "unknown"
+#endif
+
+std::string VersionText() { return std::string("qiro_sim ") + QIRO_VERSION + "\n"; }
 
 }  // namespace sim

@@ -13,7 +13,7 @@ jobs=$(nproc)
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
   ca-certificates debian-archive-keyring
 )
 

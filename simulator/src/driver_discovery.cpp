@@ -29,6 +29,13 @@ std::string JoinList(const std::vector<std::string>& items) {
 
 bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
                              std::string* error) {
+  RegistryFault fault;
+  return RegisteredDriverFolders(registryPath, folders, error, &fault);
+}
+
+bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
+                             std::string* error, RegistryFault* fault) {
+  *fault = RegistryFault::kFile;
   const std::string file = registryPath.empty() ? RegistryFilePath() : registryPath;
   if (file.empty()) {
     *error = "the local application-data folder, and with it the path registry, cannot be found";
@@ -79,10 +86,12 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
     }
   }
   if (folders->empty()) {
+    *fault = RegistryFault::kNoDriver;
     *error = "the path registry " + file +
              " names no external driver (register one: waymark adddriver <driver folder>)";
     return false;
   }
+  *fault = RegistryFault::kNone;
   return true;
 }
 

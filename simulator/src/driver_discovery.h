@@ -14,6 +14,12 @@ namespace sim {
 bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
                              std::string* error);
 
+// The same, telling which step failed: the registry file itself (missing,
+// unreadable, unparsable) or its list of drivers.
+enum class RegistryFault { kNone, kFile, kNoDriver };
+bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
+                             std::string* error, RegistryFault* fault);
+
 // Where a folder may keep the library, in the order they are tried: the
 // driver folder layout (bin\win64\driver_qiro.dll), then the folder itself.
 std::vector<std::string> LibraryCandidates(const std::string& folder);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "install_check.h"
 #include "session.h"
 #include "sim_options.h"
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
     std::fputs(sim::UsageText().c_str(), stdout);
     return 0;
   }
+  if (!options.checkRuntimePath.empty()) return sim::RunRuntimeCheck(options.checkRuntimePath, stdout);
+  if (options.check) return sim::RunInstallCheck(options.registryPath, stdout);
   return sim::RunSession(options);
 }

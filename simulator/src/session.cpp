@@ -13,6 +13,7 @@
 #include "driver_library.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
+#include "library_diagnosis.h"
 #include "live_view.h"
 #include "platform.h"
 #include "reader_threads.h"
@@ -157,7 +158,12 @@ int RunSession(const Options& options) {
   // the host while it unloads.
   testhost::RecordingHost host;
   testhost::DriverLibrary library;
-  if (!library.Load(choice.libraryPath)) return Fail("cannot load the driver: " + library.Error());
+  if (!library.Load(choice.libraryPath)) {
+    // The loader's own answer is a number that names no file: look at the
+    // files for the cause.
+    const std::string cause = DiagnoseLoadFailure(choice.libraryPath);
+    return Fail("cannot load the driver: " + (cause.empty() ? library.Error() : cause));
+  }
 
   StandinControl standin;
   standin.Bind(library);

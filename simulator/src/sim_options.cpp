@@ -43,6 +43,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       options->live = LiveMode::kOff;
       continue;
     }
+    if (name == "--check") {
+      options->check = true;
+      continue;
+    }
     if (name == "--lines") {
       options->live = LiveMode::kLines;
       continue;
@@ -50,7 +54,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
     const bool takesValue = name == "--duration" || name == "--speed" || name == "--frames" ||
                             name == "--trace" ||
                             name == "--record" || name == "--plot" || name == "--registry" ||
-                            name == "--calls" || name == "--withhold";
+                            name == "--calls" || name == "--withhold" || name == "--check-runtime";
     if (!takesValue) {
       *error = "unknown argument \"" + name + "\"";
       return false;
@@ -91,6 +95,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       options->registryPath = value;
     } else if (name == "--calls") {
       options->callsPath = value;
+    } else if (name == "--check-runtime") {
+      options->checkRuntimePath = value;
     } else {
       options->withheld.push_back(value);
     }
@@ -121,8 +127,16 @@ std::string UsageText() {
          "  --version           the program's version\n"
          "  --help              this text\n"
          "\n"
+         "  --check             check the installation without starting the driver:\n"
+         "                      the registry, the driver folder, the DLLs and what\n"
+         "                      they import, the input profile (one line per check)\n"
+         "  --check-runtime <file>\n"
+         "                      check that a file is a 64-bit qiroRuntime.dll with\n"
+         "                      its six functions (one line)\n"
+         "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
-         "or started, 2 for a malformed command line.\n";
+         "or started, 2 for a malformed command line. --check and --check-runtime:\n"
+         "0 when every check passes, 1 otherwise.\n";
 }
 
 // The project's version, set once in the top CMakeLists.txt.

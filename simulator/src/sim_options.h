@@ -25,6 +25,8 @@ struct Options {
   LiveMode live = LiveMode::kAuto;
   bool help = false;
   bool version = false;
+  bool check = false;            // diagnose the installation instead of running
+  std::string checkRuntimePath;  // check this qiroRuntime library instead of running
 };
 
 // Seconds a synthetic run lasts when --duration is not given: one cycle of

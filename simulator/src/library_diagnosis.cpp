@@ -1,0 +1,136 @@
+#include "library_diagnosis.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace sim {
+namespace {
+
+constexpr const char* kRuntimeName = "qiroRuntime.dll";
+// One of the stand-in's steering exports; the kit's library has none.
+constexpr const char* kStandinExport = "qiro_standin_configure";
+// Deep enough for a runtime that brings libraries of its own.
+constexpr int kMaxDepth = 4;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+std::string Functions(const std::vector<std::string>& names) {
+  return (names.size() == 1 ? "the function " : "the functions ") + JoinNames(names);
+}
+
+// The functions of `wanted` missing from `exports`.
+std::vector<std::string> Lacking(const std::vector<std::string>& wanted, const std::vector<std::string>& exports) {
+  std::vector<std::string> lacking;
+  for (const std::string& name : wanted) {
+    if (std::find(exports.begin(), exports.end(), name) == exports.end()) lacking.push_back(name);
+  }
+  return lacking;
+}
+
+// What to do when the runtime library is at fault.
+std::string RuntimeAdvice(const std::string& library, bool missing) {
+  if (!IsNamed(library, kRuntimeName)) return std::string();
+  return missing ? " (copy the QIRO kit's 64-bit qiroRuntime.dll there)"
+                 : " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
+}
+
+std::string Diagnose(const std::string& path, const std::string& neededBy, const std::vector<std::string>& needed,
+                     int depth, std::set<std::string>* seen) {
+  ImageFacts facts;
+  std::string why;
+  const ImageRead read = ReadImage(path, &facts, &why);
+  if (read == ImageRead::kUnsupported) return std::string();
+  const std::string problem = ImageProblem(path, read, facts, why);
+  if (!problem.empty()) return problem + RuntimeAdvice(path, false);
+  const std::vector<std::string> lacking = Lacking(needed, facts.exports);
+  if (!lacking.empty()) {
+    return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" + RuntimeAdvice(path, false);
+  }
+  const std::string folder = FolderOf(path);
+  for (const ImageImport& import : facts.imports) {
+    const std::string found = FindImportedLibrary(folder, import.library);
+    if (found.empty()) {
+      return import.library + ", which " + FileNameOf(path) + " needs, is missing from " + folder +
+             RuntimeAdvice(import.library, true);
+    }
+    // The system's own DLLs are taken as they are; the ones that came with
+    // the driver are looked into.
+    if (depth < kMaxDepth && SameName(FolderOf(found), folder) && seen->insert(found).second) {
+      const std::string cause = Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
+      if (!cause.empty()) return cause;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+const char* const kRuntimeFunctions[kRuntimeFunctionCount] = {
+    "SetEventListener",      "open_Qiro_ZeroMQ",   "notify_Qiro_GameBegin",
+    "notify_Qiro_GameOver",  "close_Qiro_ZeroMQ",  "set_Qiro_TriggerHapticPulse"};
+
+std::string ImageProblem(const std::string& path, ImageRead read, const ImageFacts& facts,
+                         const std::string& why) {
+  switch (read) {
+    case ImageRead::kMissing: return path + " does not exist";
+    case ImageRead::kUnreadable: return path + " cannot be used: " + why;
+    case ImageRead::kDamaged: return path + " is damaged or not a DLL: " + why;
+    case ImageRead::kUnsupported: return path + " cannot be checked: " + why;
+    case ImageRead::kOk: break;
+  }
+  if (facts.machine == "x86 (32-bit)") return path + " is a 32-bit DLL; a 64-bit (x64) one is needed";
+  if (!facts.is64) return path + " is built for " + facts.machine + "; a 64-bit (x64) DLL is needed";
+  if (!facts.isDll) return path + " is a program, not a DLL";
+  return std::string();
+}
+
+RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
+  RuntimeVerdict verdict;
+  ImageFacts facts;
+  std::string why;
+  verdict.read = ReadImage(path, &facts, &why);
+  verdict.line = ImageProblem(path, verdict.read, facts, why);
+  if (!verdict.line.empty()) return verdict;
+  const std::vector<std::string> lacking = Lacking(
+      std::vector<std::string>(kRuntimeFunctions, kRuntimeFunctions + kRuntimeFunctionCount), facts.exports);
+  if (!lacking.empty()) {
+    verdict.line = path + " lacks " + Functions(lacking) + " of the six qiroRuntime functions";
+    return verdict;
+  }
+  verdict.ok = true;
+  verdict.standin = std::find(facts.exports.begin(), facts.exports.end(), kStandinExport) != facts.exports.end();
+  verdict.line = path + " is a 64-bit DLL with the six qiroRuntime functions (" +
+                 (verdict.standin ? "the project's stand-in" : "not the project's stand-in: the kit's own") + ")";
+  return verdict;
+}
+
+std::string DiagnoseLoadFailure(const std::string& path) {
+  std::set<std::string> seen{path};
+  return Diagnose(path, std::string(), std::vector<std::string>(), 0, &seen);
+}
+
+bool IsNamed(const std::string& path, const std::string& name) { return SameName(FileNameOf(path), name); }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace sim

@@ -1,0 +1,46 @@
+// What is wrong with a driver library or the qiroRuntime library beside it,
+// said as one line a user can act on. Reads the files without loading them
+// (image_reader.h); in a build that cannot read Windows DLLs every answer is
+// "nothing found".
+#pragma once
+
+#include <string>
+
+#include "image_reader.h"
+
+namespace sim {
+
+// The functions every qiroRuntime library exports.
+constexpr int kRuntimeFunctionCount = 6;
+extern const char* const kRuntimeFunctions[kRuntimeFunctionCount];
+
+struct RuntimeVerdict {
+  ImageRead read = ImageRead::kUnsupported;
+  bool ok = false;       // a 64-bit DLL exporting the six functions
+  bool standin = false;  // ok, and it is the project's stand-in (it has the steering exports)
+  std::string line;      // what was found, naming the file: the problem when not ok
+};
+
+// Checks the qiroRuntime library at `path`.
+RuntimeVerdict CheckRuntimeLibrary(const std::string& path);
+
+// Why the library at `path` does not load: the first fault found in it or in
+// the DLLs it imports from its own folder (missing, 32-bit, damaged, lacking
+// a function), as one line with what to do. Empty when the files show no
+// fault.
+std::string DiagnoseLoadFailure(const std::string& path);
+
+// The problem with an image that could not be read, is not 64-bit or is not
+// a DLL, naming `path`; empty when it is a 64-bit DLL.
+std::string ImageProblem(const std::string& path, ImageRead read, const ImageFacts& facts,
+                         const std::string& why);
+
+// Whether the file name of `path` is `name`, as Windows compares names
+// (ASCII letters in any case).
+bool IsNamed(const std::string& path, const std::string& name);
+
+// The folder part of `path` (without the last separator) and the last part.
+std::string FolderOf(const std::string& path);
+std::string FileNameOf(const std::string& path);
+
+}  // namespace sim

@@ -49,6 +49,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include TextFunc.nsh
+!include WordFunc.nsh
 !include nsDialogs.nsh
 !include MUI2.nsh
 
@@ -169,6 +170,9 @@ Function .onInit
   SetOutPath "$PLUGINSDIR"
   File "${STAGE}/qiro_sim.exe"
   ${GetParameters} $0
+  ; "/KIT=C:\a b\x.dll" (the whole switch quoted, as cmd users and wine
+  ; write it) becomes /KIT="C:\a b\x.dll", the form GetOptions reads.
+  ${WordReplace} $0 '"/KIT=' '/KIT="' "+" $0
   ClearErrors
   ${GetOptions} $0 "/KIT=" $KitFile
   ${If} ${Errors}

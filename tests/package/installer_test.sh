@@ -186,7 +186,7 @@ install_update_remove)
   run "$DEFAULT_UNIX/qiro_sim.exe" --check
   expect_status 0 "qiro_sim --check on the installation"
   # The VR runtime's way in: the user's registry names the installed folder.
-  run "$DEFAULT_UNIX/qiro_sim.exe" --frames 300 --no-live
+  run "$DEFAULT_UNIX/qiro_sim.exe" --frames 300 --duration 120 --no-live
   expect_status 0 "qiro_sim through the user's registry, 300 frames"
   grep -qF "driver           $DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll" <<<"$OUT" ||
     fail "qiro_sim did not run the installed driver"
@@ -261,6 +261,17 @@ in_use_upgrade)
   install "$SETUP"
   expect_status 0 "upgrade"
   expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "upgraded, kit library kept"
+
+  # The uninstaller changes nothing while the driver is in use.
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/new-files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/new.vrpath"
+  start_holder "$QIRO_HOLD_LIBRARY" "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 13 "uninstall while driver_qiro.dll is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while in use: files changed"
+  expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while in use"
+  wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall while in use: Add/Remove entry removed"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "upgraded"
   ;;
 
@@ -316,8 +327,16 @@ unicode_folder)
   install "$SETUP" "/D=$win"
   expect_status 0 "install into $win"
   expect_installed "$win" "$unix" "$APP/qiro/bin/win64/qiroRuntime.dll" "$win"
-  run "$unix/qiro_sim.exe" --frames 200 --no-live
+  run "$unix/qiro_sim.exe" --frames 200 --duration 120 --no-live
   expect_status 0 "qiro_sim loads the driver from $win"
+  # Then the kit's file from such a folder, its switch passed as one
+  # argument (which wine quotes whole: "/KIT=C:\...").
+  mkdir -p "$DRIVE_C/Jörg Müller/Kit Dateien"
+  cp "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$DRIVE_C/Jörg Müller/Kit Dateien/"
+  read -ra split <<<"/D=$win"
+  run "$SETUP" /S '/KIT=C:\Jörg Müller\Kit Dateien\qiroRuntime.dll' "${split[@]}"
+  expect_status 0 "install again with the kit's library from a folder with spaces"
+  expect_installed "$win" "$unix" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$win, with the kit's library"
   expect_clean_uninstall "$win" "$unix" "$win"
   ;;
 

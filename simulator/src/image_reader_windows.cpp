@@ -131,13 +131,18 @@ std::string MachineName(WORD machine) {
   return text;
 }
 
-// A table of the image as imagehlp finds it: the pointer and its size, both
-// checked against the file. Null when the image has no such table.
-const void* Directory(const MappedFile& file, USHORT entry, ULONG minimum, bool* outside) {
+// A table of the image as imagehlp finds it, checked against the file. Null
+// when the image has no such table; null with `outside` set when the header
+// names one that is not in the file.
+const void* Directory(const MappedFile& file, PIMAGE_NT_HEADERS headers, USHORT entry, ULONG minimum,
+                      bool* outside) {
+  const IMAGE_OPTIONAL_HEADER64& optional = headers->OptionalHeader;
+  if (entry >= optional.NumberOfRvaAndSizes || optional.DataDirectory[entry].VirtualAddress == 0) {
+    return nullptr;
+  }
   ULONG size = 0;
   const void* data = ImageDirectoryEntryToData(const_cast<uint8_t*>(file.Base()), FALSE, entry, &size);
-  if (data == nullptr || size == 0) return nullptr;
-  if (size < minimum || !file.Holds(data, minimum)) {
+  if (data == nullptr || size < minimum || !file.Holds(data, minimum)) {
     *outside = true;
     return nullptr;
   }
@@ -155,7 +160,7 @@ const void* At(const MappedFile& file, PIMAGE_NT_HEADERS headers, DWORD rva, uin
 bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts, std::string* why) {
   bool outside = false;
   const auto* table = static_cast<const IMAGE_EXPORT_DIRECTORY*>(
-      Directory(file, IMAGE_DIRECTORY_ENTRY_EXPORT, sizeof(IMAGE_EXPORT_DIRECTORY), &outside));
+      Directory(file, headers, IMAGE_DIRECTORY_ENTRY_EXPORT, sizeof(IMAGE_EXPORT_DIRECTORY), &outside));
   if (outside) {
     *why = "its export table lies outside the file";
     return false;
@@ -181,7 +186,7 @@ bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
 bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts, std::string* why) {
   bool outside = false;
   const auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-      Directory(file, IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR), &outside));
+      Directory(file, headers, IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR), &outside));
   if (outside) {
     *why = "its import table lies outside the file";
     return false;

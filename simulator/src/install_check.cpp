@@ -2,8 +2,11 @@
 
 #include <json/json.h>
 
+#include <cstdio>
+
 #include <vector>
 
+#include "console_output.h"
 #include "driver_discovery.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
@@ -20,31 +23,30 @@ constexpr const char* kFactoryName = "HmdDriverFactory";
 // or "skip" (a check this build cannot make).
 class Report {
  public:
-  explicit Report(std::FILE* out) : out_(out) {}
-  void Ok(const std::string& text) { Line("ok  ", text); }
+  void Ok(const std::string& text) { Check("ok    ", text); }
   void Fail(const std::string& text) {
     ++failed_;
-    Line("FAIL", text);
+    Check("FAIL  ", text);
   }
-  void Note(const std::string& text) { std::fprintf(out_, "note  %s\n", text.c_str()); }
-  void Skip(const std::string& text) { std::fprintf(out_, "skip  %s\n", text.c_str()); }
+  void Note(const std::string& text) { WriteStandardOutput("note  " + text + "\n"); }
+  void Skip(const std::string& text) { WriteStandardOutput("skip  " + text + "\n"); }
   bool Failed() const { return failed_ > 0; }
   int Finish() {
     if (failed_ == 0) {
-      std::fprintf(out_, "qiro_sim: all %d checks passed\n", checks_);
+      WriteStandardOutput("qiro_sim: all " + std::to_string(checks_) + " checks passed\n");
     } else {
-      std::fprintf(out_, "qiro_sim: %d of %d checks failed\n", failed_, checks_);
+      WriteStandardOutput("qiro_sim: " + std::to_string(failed_) + " of " + std::to_string(checks_) +
+                          " checks failed\n");
     }
-    std::fflush(out_);
+    std::fflush(stdout);
     return failed_ == 0 ? 0 : 1;
   }
 
  private:
-  void Line(const char* verdict, const std::string& text) {
+  void Check(const char* verdict, const std::string& text) {
     ++checks_;
-    std::fprintf(out_, "%s  %s\n", verdict, text.c_str());
+    WriteStandardOutput(verdict + text + "\n");
   }
-  std::FILE* out_;
   int checks_ = 0;
   int failed_ = 0;
 };
@@ -133,8 +135,8 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
 
 }  // namespace
 
-int RunInstallCheck(const std::string& registryPath, std::FILE* out) {
-  Report report(out);
+int RunInstallCheck(const std::string& registryPath) {
+  Report report;
   const std::string registry = registryPath.empty() ? RegistryFilePath() : registryPath;
   std::vector<std::string> folders;
   std::string error;
@@ -168,10 +170,10 @@ int RunInstallCheck(const std::string& registryPath, std::FILE* out) {
   return report.Finish();
 }
 
-int RunRuntimeCheck(const std::string& path, std::FILE* out) {
+int RunRuntimeCheck(const std::string& path) {
   const RuntimeVerdict verdict = CheckRuntimeLibrary(path);
-  std::fprintf(out, "%s\n", verdict.line.c_str());
-  std::fflush(out);
+  WriteStandardOutput(verdict.line + "\n");
+  std::fflush(stdout);
   return verdict.ok ? 0 : 1;
 }
 

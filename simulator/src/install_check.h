@@ -1,19 +1,19 @@
 // qiro_sim's checks of an installation, run without starting the driver.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace sim {
 
 // --check: the path registry (`registryPath`, or the user's own when empty),
 // the registered driver folders, the driver library and what it imports,
-// qiroRuntime.dll and the input profile. One line per check on `out`; 0 when
-// every check passes, 1 otherwise.
-int RunInstallCheck(const std::string& registryPath, std::FILE* out);
+// qiroRuntime.dll and the input profile. One line per check on standard
+// output (a console shows names outside ASCII as they are); 0 when every
+// check passes, 1 otherwise.
+int RunInstallCheck(const std::string& registryPath);
 
 // --check-runtime: whether `path` is a 64-bit qiroRuntime.dll with its six
-// functions. One line on `out`; 0 when it is, 1 otherwise.
-int RunRuntimeCheck(const std::string& path, std::FILE* out);
+// functions. One line on standard output; 0 when it is, 1 otherwise.
+int RunRuntimeCheck(const std::string& path);
 
 }  // namespace sim

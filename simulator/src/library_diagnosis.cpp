@@ -30,11 +30,12 @@ std::string Functions(const std::vector<std::string>& names) {
   return (names.size() == 1 ? "the function " : "the functions ") + JoinNames(names);
 }
 
-// The functions of `wanted` missing from `exports`.
+// The functions of `wanted` missing from `exports` (those imported by
+// ordinal, "#<n>", are not named in an export list and are left out).
 std::vector<std::string> Lacking(const std::vector<std::string>& wanted, const std::vector<std::string>& exports) {
   std::vector<std::string> lacking;
   for (const std::string& name : wanted) {
-    if (std::find(exports.begin(), exports.end(), name) == exports.end()) lacking.push_back(name);
+    if (!name.empty() && name[0] != '#' && std::find(exports.begin(), exports.end(), name) == exports.end()) lacking.push_back(name);
   }
   return lacking;
 }

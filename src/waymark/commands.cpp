@@ -1,9 +1,11 @@
 #include "commands.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "console_output.h"
 #include "path_registry.h"
 #include "path_utils.h"
 
@@ -11,13 +13,31 @@ namespace {
 
 enum class Edit { Runtime, Config, Log, AddDriver, RemoveDriver };
 
+// printf to standard output, which a console shows in any code page
+// (console_output.h).
+void PrintOut(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list measure;
+  va_copy(measure, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+  }
+  va_end(arguments);
+  WriteStandardOutput(text);
+}
+
 int RunEdit(Edit edit, const char* path) {
   PathRegistry registry;
   // A missing or empty file is created by the first edit; a file that is
   // there but could not be taken in is never replaced by what one edit made
   // of an empty registry.
   if (registry.LoadWithOutcome() == LoadOutcome::Unusable) {
-    std::printf("The path registry file was left unchanged\n");
+    PrintOut("The path registry file was left unchanged\n");
     return -1;
   }
   switch (edit) {
@@ -28,7 +48,7 @@ int RunEdit(Edit edit, const char* path) {
     case Edit::RemoveDriver: registry.RemoveDriver(path); break;
   }
   if (!registry.Save()) {
-    std::printf("Unable to write path registry\n");
+    PrintOut("Unable to write path registry\n");
     return -1;
   }
   return 0;
@@ -46,16 +66,16 @@ int RunSetThis() {
 int RunShow() {
   PathRegistry registry;
   if (!registry.Load()) {
-    std::printf("Unable to read path registry\n");
+    PrintOut("Unable to read path registry\n");
     return -1;
   }
-  std::printf("Runtime path = %s\n", registry.CurrentRuntimePath().c_str());
-  std::printf("Config path = %s\n", registry.CurrentConfigPath().c_str());
-  std::printf("Log path = %s\n", registry.CurrentLogPath().c_str());
+  PrintOut("Runtime path = %s\n", registry.CurrentRuntimePath().c_str());
+  PrintOut("Config path = %s\n", registry.CurrentConfigPath().c_str());
+  PrintOut("Log path = %s\n", registry.CurrentLogPath().c_str());
   if (registry.DriverCount() != 0) {
-    std::printf("External Drivers:\n");
+    PrintOut("External Drivers:\n");
     for (uint32_t i = 0; i < registry.DriverCount(); ++i) {
-      std::printf("\t%s\n", registry.DriverAt(i).c_str());
+      PrintOut("\t%s\n", registry.DriverAt(i).c_str());
     }
   }
   return 0;
@@ -68,14 +88,14 @@ int RunAddDriver(const char* path) { return RunEdit(Edit::AddDriver, path); }
 int RunRemoveDriver(const char* path) { return RunEdit(Edit::RemoveDriver, path); }
 
 int PrintUsage() {
-  std::printf("Commands:\n");
-  std::printf("  show - Display the current paths\n");
-  std::printf("  setruntime <path> - Sets the runtime path\n");
-  std::printf("  setthis - Sets the runtime path to the runtime that waymark lives in\n");
-  std::printf("  setconfig <path> - Sets the config path\n");
-  std::printf("  setlog <path> - Sets the log path\n");
-  std::printf("  adddriver <path> - Adds an external driver\n");
-  std::printf("  removedriver <path> - Removes an external driver\n");
+  PrintOut("Commands:\n");
+  PrintOut("  show - Display the current paths\n");
+  PrintOut("  setruntime <path> - Sets the runtime path\n");
+  PrintOut("  setthis - Sets the runtime path to the runtime that waymark lives in\n");
+  PrintOut("  setconfig <path> - Sets the config path\n");
+  PrintOut("  setlog <path> - Sets the log path\n");
+  PrintOut("  adddriver <path> - Adds an external driver\n");
+  PrintOut("  removedriver <path> - Removes an external driver\n");
   return 0;
 }
 
@@ -87,7 +107,7 @@ int RunWaymark(int argc, char** argv) {
   const bool hasPath = argc >= 3;
   const char* path = hasPath ? argv[2] : "";
   if (hasPath && !IsAbsolutePath(path)) {
-    std::printf("waymark only accepts absolute paths. This is not absolute: %s\n", path);
+    PrintOut("waymark only accepts absolute paths. This is not absolute: %s\n", path);
     return -2;
   }
   if (std::strcmp(command, "show") == 0) return RunShow();

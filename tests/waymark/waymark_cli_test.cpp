@@ -209,6 +209,28 @@ TEST_F(WaymarkProgramTest, NonAsciiFolderNamesArriveIntact) {
   EXPECT_NE(show.out.find("\t" + folder + "\r\n"), std::string::npos) << show.out;
 }
 
+// Redirected, "show" and the not-absolute message write the names as the
+// same UTF-8 bytes as printf did (a console gets UTF-16 instead; see
+// waymark_console_test.cpp).
+TEST_F(WaymarkProgramTest, RedirectedOutputOfNonAsciiNamesIsUtf8ByteForByte) {
+  PutRegistry("{ \"runtime\": [ \"C:\\\\J\xC3\xB6rg\\\\VR\" ], \"config\": [ \"C:\\\\\xE6\x97\xA5\xE6\x9C\xAC\" ],\n"
+              "  \"log\": [ \"C:\\\\\xD0\x9B\xD0\xBE\xD0\xB3\" ],\n"
+              "  \"external_drivers\": [ \"D:\\\\\xF0\x9F\x8E\xAE\", \"D:\\\\caf\\u00e9\" ] }");
+  const ProcessResult show = Run({"show"});
+  EXPECT_EQ(show.err, "");
+  EXPECT_EQ(show.out, "Runtime path = C:\\J\xC3\xB6rg\\VR\r\n"
+                      "Config path = C:\\\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+                      "Log path = C:\\\xD0\x9B\xD0\xBE\xD0\xB3\r\n"
+                      "External Drivers:\r\n"
+                      "\tD:\\\xF0\x9F\x8E\xAE\r\n"
+                      "\tD:\\caf\xC3\xA9\r\n");
+  EXPECT_EQ(show.exitCode, 0u);
+
+  const ProcessResult relative = Run({"adddriver", "J\xC3\xB6rg\\qiro"});
+  EXPECT_EQ(relative.out, "waymark only accepts absolute paths. This is not absolute: J\xC3\xB6rg\\qiro\r\n");
+  EXPECT_EQ(relative.exitCode, kStatusNotAbsolute);
+}
+
 TEST_F(WaymarkProgramTest, RewriteDropsForeignMembersAndComments) {
   PutRegistry("// by hand\n{ \"version\": 7, \"jsonid\": \"other\", \"mine\": 1,\n"
               "  \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ] }\n");

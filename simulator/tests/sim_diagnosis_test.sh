@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# What qiro_sim says about a driver folder whose DLLs are missing or wrong
+# (Windows build, under wine): the load-failure line of a run, --check's
+# lines and status, and --check-runtime's one line, for copies of the driver
+# folder with a missing, 32-bit, damaged, incomplete or dependent
+# qiroRuntime.dll, a folder without the driver DLL, and a good install.
+# The native build has no DLLs to read: its --check says it skips them and
+# checks the rest.
+#   sim_diagnosis_test.sh wine|native <qiro_sim> <driver folder> <runtime fixtures> <work dir>
+set -eu
+MODE=$1 SIM=$2 DRIVER=$3 FIXTURES=$4 WORK=$5
+. "$(dirname "$0")/sim_test_lib.sh"
+rm -rf "$WORK" && mkdir -p "$WORK/empty-folder"
+
+if [ "$MODE" = native ]; then
+  cp -r "$DRIVER" "$WORK/good"
+  write_registry "$WORK/good.vrpath" "$WORK/good"
+  run_sim --check --registry "$WORK/good.vrpath"
+  [ "$STATUS" = 0 ] || fail "--check, native: exit status $STATUS, expected 0"
+  expect_out '^skip  the DLL checks: only the Windows build reads Windows DLLs$' "--check, native"
+  expect_out '^ok    input profile .*controller_profile\.json is valid JSON$' "--check, native"
+  expect_out '^qiro_sim: all 4 checks passed$' "--check, native"
+  printf '[' >"$WORK/good/resources/input/controller_profile.json"
+  run_sim --check --registry "$WORK/good.vrpath"
+  [ "$STATUS" = 1 ] || fail "--check, native, broken profile: exit status $STATUS, expected 1"
+  expect_out '^FAIL  input profile .* is not valid JSON; reinstall the driver folder$' "--check, native, broken profile"
+  run_sim --check-runtime "$DRIVER/bin/linux64/libqiroRuntime.so"
+  [ "$STATUS" = 1 ] || fail "--check-runtime, native: exit status $STATUS, expected 1"
+  expect_out 'cannot be checked: only the Windows build reads Windows DLLs$' "--check-runtime, native"
+  [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }
+  echo "ok: native --check and --check-runtime"
+  exit 0
+fi
+
+# A copy of the driver folder named <kind> whose qiroRuntime.dll is the
+# fixture of that kind ("missing": none at all), and a registry naming it.
+install() { # kind [fixture kind]
+  local kind=$1 fixture=${2:-$1} bin="$WORK/$1/bin/win64"
+  cp -r "$DRIVER" "$WORK/$kind"
+  rm -f "$bin/qiroRuntime.dll"
+  [ "$fixture" = missing ] || [ "$fixture" = standin ] || cp "$FIXTURES/$fixture/qiroRuntime.dll" "$bin/"
+  [ "$fixture" = standin ] && cp "$DRIVER/bin/win64/qiroRuntime.dll" "$bin/"
+  write_registry "$WORK/$kind.vrpath" "$(simpath "$WORK/$kind")"
+}
+for kind in missing x86 truncated garbage lacking needs-helper kit; do install "$kind"; done
+install good standin
+install bad-profile standin
+printf '{ "controller_type" : ' >"$WORK/bad-profile/resources/input/controller_profile.json"
+install no-profile standin
+rm "$WORK/no-profile/resources/input/controller_profile.json"
+write_registry "$WORK/no-dll.vrpath" "$(simpath "$WORK/empty-folder")"
+write_registry "$WORK/second-good.vrpath" "$(simpath "$WORK/empty-folder")" "$(simpath "$WORK/good")"
+printf '{\n   "external_drivers" : null,\n   "version" : 1\n}\n' >"$WORK/no-driver.vrpath"
+printf '{ "external_drivers" : [ "C:\\\\x" ' >"$WORK/broken.vrpath"
+reg() { simpath "$WORK/$1.vrpath"; }
+
+# A run that cannot load the driver: exit 1, one error line naming the cause.
+# (A qiroRuntime.dll lacking a function is not among them: wine's loader binds
+# a missing function to a stub and loads the driver, where Windows refuses it;
+# the image reader's tests check that message.)
+# name | registry | stderr pattern (no bars)
+runs=(
+  "missing qiroRuntime.dll|missing|cannot load the driver: qiroRuntime\.dll, which driver_qiro\.dll needs, is missing from .*missing.bin.win64 \(copy the QIRO kit's 64-bit qiroRuntime\.dll there\)$"
+  "32-bit qiroRuntime.dll|x86|cannot load the driver: .*x86.bin.win64.qiroRuntime\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed \(replace it with the QIRO kit's 64-bit qiroRuntime\.dll\)$"
+  "truncated qiroRuntime.dll|truncated|cannot load the driver: .*truncated.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it is cut short: 4096 bytes, but its sections reach byte [0-9]+ \(replace it"
+  "text as qiroRuntime.dll|garbage|cannot load the driver: .*garbage.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL \(replace it"
+  "qiroRuntime.dll without its own library|needs-helper|cannot load the driver: qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64$"
+  "folder without the driver DLL|no-dll|registered driver folder .*empty-folder holds no driver_qiro\.dll \(looked for"
+)
+for entry in "${runs[@]}"; do
+  IFS='|' read -r name registry pattern <<<"$entry"
+  run_sim --no-live --registry "$(reg "$registry")"
+  [ "$STATUS" = 1 ] || { fail "run, $name: exit status $STATUS, expected 1"; continue; }
+  errors=$(grep -c '^qiro_sim: error: ' <<<"$ERR" || true)
+  [ "$errors" = 1 ] || fail "run, $name: $errors error lines, expected one"
+  grep -Eq -- "$pattern" <<<"$ERR" || fail "run, $name: stderr does not match /$pattern/"
+  echo "ok: run, $name -> $(grep '^qiro_sim: error: ' <<<"$ERR")"
+done
+
+# --check: exit 1 and exactly one FAIL line, which says what is wrong and
+# what to do; or exit 0, no FAIL line and the lines named.
+# name | registry | status | pattern of the FAIL line, or of a line that must be there
+checks=(
+  "missing registry|absent|1|^FAIL  no path registry at .*absent\.vrpath \(register the driver first: waymark adddriver"
+  "unparsable registry|broken|1|^FAIL  cannot parse the path registry .*broken\.vrpath: Line 1"
+  "registry without drivers|no-driver|1|^FAIL  the path registry .* names no external driver \(register one: waymark adddriver"
+  "folder without the driver DLL|no-dll|1|^FAIL  the registered driver folder .*empty-folder holds no driver_qiro\.dll .*; register the folder that holds it"
+  "missing qiroRuntime.dll|missing|1|^FAIL  .*missing.bin.win64.qiroRuntime\.dll does not exist; copy the QIRO kit's 64-bit qiroRuntime\.dll to .*missing.bin.win64$"
+  "32-bit qiroRuntime.dll|x86|1|^FAIL  .*x86.bin.win64.qiroRuntime\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed; copy the QIRO kit's"
+  "truncated qiroRuntime.dll|truncated|1|^FAIL  .*truncated.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it is cut short"
+  "text as qiroRuntime.dll|garbage|1|^FAIL  .*garbage.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL"
+  "qiroRuntime.dll lacking a function|lacking|1|^FAIL  .*lacking.bin.win64.qiroRuntime\.dll lacks the function set_Qiro_TriggerHapticPulse of the six qiroRuntime functions"
+  "qiroRuntime.dll without its own library|needs-helper|1|^FAIL  qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64$"
+  "broken input profile|bad-profile|1|^FAIL  input profile .*bad-profile.resources.input.controller_profile\.json is not valid JSON; reinstall"
+  "missing input profile|no-profile|1|^FAIL  input profile .*no-profile.resources.input.controller_profile\.json is missing or empty; reinstall"
+  "good install with the stand-in|good|0|^note  qiroRuntime\.dll is the project's stand-in: the controllers show its synthetic motion"
+  "good install with the kit's library|kit|0|^note  qiroRuntime\.dll is the QIRO kit's own"
+  "second folder holds the driver|second-good|0|^note  registered driver folder without driver_qiro, passed over: .*empty-folder$"
+)
+for entry in "${checks[@]}"; do
+  IFS='|' read -r name registry status pattern <<<"$entry"
+  run_sim --check --registry "$(reg "$registry")"
+  [ "$STATUS" = "$status" ] || { fail "--check, $name: exit status $STATUS, expected $status"; continue; }
+  fails=$(grep -c '^FAIL  ' <<<"$OUT" || true)
+  [ "$fails" = "$status" ] || fail "--check, $name: $fails FAIL lines, expected $status"
+  grep -Eq -- "$pattern" <<<"$OUT" || fail "--check, $name: no line matching /$pattern/"
+  [ -z "$ERR" ] || fail "--check, $name: wrote to stderr"
+  echo "ok: --check, $name -> $(grep -E -- "$pattern" <<<"$OUT" | head -1)"
+done
+
+# A good install: every check is there, in order, and passes.
+run_sim --check --registry "$(reg good)"
+expected='^ok    path registry .*good\.vrpath found and parsed
+ok    1 driver folder registered: .*good
+ok    the driver library is .*good.bin.win64.driver_qiro\.dll \(in .*good\)
+ok    driver_qiro\.dll is a 64-bit DLL exporting HmdDriverFactory
+(ok    driver_qiro\.dll imports [A-Za-z0-9]+\.dll: found at C:.windows.system32.[A-Za-z0-9]+\.dll
+)+ok    qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions
+note  qiroRuntime\.dll is the project.s stand-in[^
+]*
+ok    input profile .*good.resources.input.controller_profile\.json is valid JSON
+qiro_sim: all [0-9]+ checks passed'
+# (The here-string adds the one line end after the last line.)
+grep -Pzq -- "(?s)\A${expected//$'\n'/\\n}\n\z" <<<"$OUT" || fail "--check, good install: lines not as expected"
+grep -q 'imports KERNEL32\.dll' <<<"$OUT" || fail "--check, good install: no line for KERNEL32.dll"
+
+# --check-runtime: exactly one line on stdout, naming the file.
+# name | file | status | pattern
+files=(
+  "the stand-in|$DRIVER/bin/win64/qiroRuntime.dll|0|is a 64-bit DLL with the six qiroRuntime functions \(the project's stand-in\)$"
+  "the kit's library|$FIXTURES/kit/qiroRuntime.dll|0|kit.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(not the project's stand-in: the kit's own\)$"
+  "a missing file|$WORK/absent/qiroRuntime.dll|1|absent.qiroRuntime\.dll does not exist$"
+  "a folder|$WORK/empty-folder|1|empty-folder cannot be used: a folder, not a file$"
+  "a 32-bit DLL|$FIXTURES/x86/qiroRuntime.dll|1|x86.qiroRuntime\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed$"
+  "a truncated DLL|$FIXTURES/truncated/qiroRuntime.dll|1|truncated.qiroRuntime\.dll is damaged or not a DLL: it is cut short"
+  "a text file|$FIXTURES/garbage/qiroRuntime.dll|1|garbage.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL$"
+  "a DLL lacking a function|$FIXTURES/lacking/qiroRuntime.dll|1|lacking.qiroRuntime\.dll lacks the function set_Qiro_TriggerHapticPulse of the six qiroRuntime functions$"
+  "a DLL with other functions|$DRIVER/bin/win64/driver_qiro.dll|1|driver_qiro\.dll lacks the functions SetEventListener, open_Qiro_ZeroMQ, notify_Qiro_GameBegin, notify_Qiro_GameOver, close_Qiro_ZeroMQ, set_Qiro_TriggerHapticPulse of the six"
+  "a program|$(dirname "$SIM")/qiro_sim.exe|1|qiro_sim\.exe is a program, not a DLL$"
+)
+for entry in "${files[@]}"; do
+  IFS='|' read -r name file status pattern <<<"$entry"
+  run_sim --check-runtime "$(simpath "$file")"
+  [ "$STATUS" = "$status" ] || { fail "--check-runtime, $name: exit status $STATUS, expected $status"; continue; }
+  lines=$(grep -c '' <<<"$OUT" || true)
+  [ "$lines" = 1 ] || fail "--check-runtime, $name: $lines lines, expected one"
+  grep -Eq -- "$pattern" <<<"$OUT" || fail "--check-runtime, $name: stdout does not match /$pattern/"
+  echo "ok: --check-runtime, $name -> $OUT"
+done
+[ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }

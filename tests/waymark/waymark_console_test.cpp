@@ -1,0 +1,74 @@
+// The real waymark.exe writing to a console: "show" puts names outside ASCII
+// into the console as the characters they are, which the console's screen
+// buffer then holds (UTF-8 bytes through the console's code page would come
+// out as other characters). Windows build only; wine gives a program a
+// console when its standard handles are a terminal, so ctest runs this
+// under script(1).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "windows_process.h"
+
+namespace {
+
+// Everything the console's screen buffer holds, one line per row, trailing
+// blanks dropped.
+std::wstring ScreenText(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return std::wstring();
+  std::wstring text;
+  std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(console, &row[0], info.dwSize.X, COORD{0, y}, &read)) break;
+    std::wstring line = row.substr(0, read);
+    line.erase(line.find_last_not_of(L' ') + 1);
+    text += line + L"\n";
+  }
+  return text;
+}
+
+// Runs waymark.exe on this program's console (no redirection); its exit status.
+DWORD RunOnConsole(const std::vector<std::string>& arguments) {
+  std::wstring commandLine = CommandLine(WaymarkProgram(), arguments);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(WaymarkProgram().c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return 0xDEADu;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0xDEADu;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(console, &mode))
+      << "no console: run under a terminal (ctest runs this under script(1))";
+  RegistryBackup backup;
+  CreateDirectoryW(RegistryFolderW().c_str(), nullptr);
+  // Jörg, 日本 and U+1F3AE (a surrogate pair in UTF-16), and a line that
+  // stays ASCII.
+  ASSERT_TRUE(PutFileBytes(RegistryFileW(),
+                           "{ \"runtime\": [ \"C:\\\\VR\\\\ascii\" ], \"config\": [], \"log\": [],\n"
+                           "  \"external_drivers\": [ \"C:\\\\J\xC3\xB6rg\\\\\xE6\x97\xA5\xE6\x9C\xAC\\\\"
+                           "\xF0\x9F\x8E\xAE\" ] }"));
+  EXPECT_EQ(RunOnConsole({"show"}), 0u);
+  const std::wstring screen = ScreenText(console);
+  EXPECT_NE(screen.find(L"Runtime path = C:\\VR\\ascii\n"), std::wstring::npos) << Narrow(screen);
+  EXPECT_NE(screen.find(L"C:\\J\u00f6rg\\\u65e5\u672c\\\U0001F3AE\n"), std::wstring::npos) << Narrow(screen);
+  CloseHandle(console);
+}
+
+}  // namespace

@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "install_check.h"
 #include "session.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // UTF-8 like every path inside qiro_sim; on Windows from the wide command
+  // line, so that a file in a folder such as C:\Users\Jörg arrives intact.
+  const std::vector<std::string> all = CommandLineArguments(argc, argv);
+  std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
   sim::Options options;
   std::string error;
   if (!sim::ParseOptions(arguments, &options, &error)) {

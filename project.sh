@@ -15,6 +15,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
+  clang-tools-14 lld llvm
   nsis zip unzip
   ca-certificates debian-archive-keyring
 )

@@ -47,15 +47,12 @@ configure_windows() { # dir
     -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" >/dev/null
 }
 
-# The release build of the Windows binaries (optimised; debug information
-# split off into .debug files when packaged), with the test build's jsoncpp
-# source.
+# The release build of the Windows binaries (CMakePresets.json's
+# windows-release: optimised; debug information split off into .debug files
+# when packaged), with the test build's jsoncpp source.
 configure_release() {
   scripts/fetch-jsoncpp.sh build/deps
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" \
-    -DQIRO_PACKAGE_DIR="$root/build/package" >/dev/null
+  cmake --preset windows-release >/dev/null
 }
 
 # Only what ships: the four binaries, the zip files and the installer.

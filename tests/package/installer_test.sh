@@ -181,6 +181,9 @@ install_update_remove)
   install "$SETUP"
   expect_status 0 "silent install into the default folder"
   expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$APP/qiro/bin/win64/qiroRuntime.dll" "default folder"
+  # wine's stand-in for Add/Remove Programs reads the same entries.
+  run uninstaller --list
+  [ "$(grep -c '|QIRO for PC VR$' <<<"$OUT")" = 1 ] || fail "wine uninstaller --list: $OUT"
   run "$DEFAULT_UNIX/qiro_sim.exe" --version
   [ "$STATUS" = 0 ] && [ "$OUT" = "qiro_sim $VERSION" ] || fail "qiro_sim --version: $OUT"
   run "$DEFAULT_UNIX/qiro_sim.exe" --check
@@ -204,6 +207,8 @@ install_update_remove)
   [ ! -e "$DRIVE_C/Other place" ] || fail "second folder refused: C:\\Other place was created"
 
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "default folder"
+  run uninstaller --list
+  if grep -q 'QIRO for PC VR' <<<"$OUT"; then fail "wine uninstaller --list after uninstalling: $OUT"; fi
   ;;
 
 kit_file)

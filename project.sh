@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The project's two commands. Each does all set-up on a fresh Debian 12
+# The project's commands. Each does all set-up on a fresh Debian 12
 # machine: installs what is missing, fetches jsoncpp's source, configures,
 # builds, and runs.
 #
 #   ./project.sh main [qiro_sim options]   build everything and run the system
-#   ./project.sh test   build both builds and run every test
+#   ./project.sh test      build all builds and the release package, run every test
+#   ./project.sh package   build the release binaries and write build/package/
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -15,6 +16,7 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
   clang-tools-14 lld llvm
+  nsis zip unzip
   ca-certificates debian-archive-keyring
 )
 
@@ -45,6 +47,17 @@ configure_windows() { # dir
     -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" >/dev/null
 }
 
+# The release build of the Windows binaries (CMakePresets.json's
+# windows-release: optimised; debug information split off into .debug files
+# when packaged), with the test build's jsoncpp source.
+configure_release() {
+  scripts/fetch-jsoncpp.sh build/deps
+  cmake --preset windows-release >/dev/null
+}
+
+# Only what ships: the four binaries, the zip files and the installer.
+build_package() { cmake --build build/release -j "$jobs" --target qiro_package; }
+
 build() { cmake --build "$1" -j "$jobs"; }
 
 run_tests() { # dir [ctest args]
@@ -63,6 +76,9 @@ cmd_test() {
   log "Windows build (mingw-w64)"
   configure_windows build/win
   build build/win
+  log "Windows release build and package (tested under wine)"
+  configure_release
+  build_package
 
   local failed=0
   log "native tests (ASan + UBSan)"
@@ -89,8 +105,18 @@ cmd_main() {
   scripts/run-simulator.sh build/win "$@"
 }
 
+cmd_package() {
+  ensure_packages
+  log "Windows release build (mingw-w64) and package"
+  configure_release
+  build_package
+  log "written to build/package"
+  ls -l build/package
+}
+
 case "${1:-}" in
   main) shift; cmd_main "$@" ;;
   test) cmd_test ;;
-  *) echo "usage: $0 main|test" >&2; exit 2 ;;
+  package) cmd_package ;;
+  *) echo "usage: $0 main|test|package" >&2; exit 2 ;;
 esac

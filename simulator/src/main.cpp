@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qiro_sim: error: %s\n%s", error.c_str(), sim::UsageText().c_str());
     return 2;
   }
+  if (options.version) {
+    std::fputs(sim::VersionText().c_str(), stdout);
+    return 0;
+  }
   if (options.help) {
     std::fputs(sim::UsageText().c_str(), stdout);
     return 0;

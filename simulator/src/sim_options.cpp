@@ -40,6 +40,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       options->help = true;
       continue;
     }
+    if (name == "--version") {
+      options->version = true;
+      continue;
+    }
     if (name == "--no-live") {
       options->live = LiveMode::kOff;
       continue;
@@ -126,6 +130,7 @@ std::string UsageText() {
          "                      IVRDriverLog_001 (repeatable)\n"
          "  --lines             plain status lines even on a terminal\n"
          "  --no-live           no live view, only the summary\n"
+         "  --version           the program's version\n"
          "  --help              this text\n"
          "\n"
          "  --check             check the installation without starting the driver:\n"
@@ -139,5 +144,12 @@ std::string UsageText() {
          "or started, 2 for a malformed command line. --check and --check-runtime:\n"
          "0 when every check passes, 1 otherwise.\n";
 }
+
+// The project's version, set once in the top CMakeLists.txt.
+#ifndef QIRO_VERSION
+#define QIRO_VERSION "unknown"
+#endif
+
+std::string VersionText() { return std::string("qiro_sim ") + QIRO_VERSION + "\n"; }
 
 }  // namespace sim

@@ -24,6 +24,7 @@ struct Options {
   std::vector<std::string> withheld;  // host interfaces to withhold
   LiveMode live = LiveMode::kAuto;
   bool help = false;
+  bool version = false;
   bool check = false;            // diagnose the installation instead of running
   std::string checkRuntimePath;  // check this qiroRuntime library instead of running
 };
@@ -44,5 +45,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
 
 // The usage text, ending in a line end.
 std::string UsageText();
+
+// "qiro_sim <version>" and a line end.
+std::string VersionText();
 
 }  // namespace sim

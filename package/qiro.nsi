@@ -1,0 +1,418 @@
+; QIRO for PC VR: the per-user installer (NSIS 3, 64-bit Unicode stub).
+; Built by cmake/Package.cmake:
+;   makensis -DVERSION=x.y.z -DSTAGE=<staged files> -DOUTFILE=<setup.exe> qiro.nsi
+;
+; Switches: /S silent, /D=<folder> (last, unquoted), /KIT=<qiroRuntime.dll>.
+; Exit statuses (also in the README); in every failure case nothing is left
+; changed: files it wrote are taken back and the path registry is as before.
+!define EXIT_KIT 10            ; the kit library named is missing or unusable
+!define EXIT_REGISTRY_READ 11  ; the path registry cannot be read or parsed
+!define EXIT_REGISTRY_WRITE 12 ; the path registry cannot be written (held by another program)
+!define EXIT_FILE 13           ; a file cannot be written or removed (in use)
+!define EXIT_OTHER_FOLDER 14   ; QIRO is installed in another folder already
+
+!ifndef VERSION | STAGE | OUTFILE
+  !error "define VERSION, STAGE and OUTFILE"
+!endif
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+; Per user: the path registry belongs to the user, so the install must run
+; as the user, never elevated.
+RequestExecutionLevel user
+ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
+
+!define PRODUCT "QIRO for PC VR"
+!define PUBLISHER "QIRO project"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QIRO"
+!define BIN "qiro\bin\win64"
+!define RUNTIME "${BIN}\qiroRuntime.dll"
+!define REGISTRY_FILE "$LOCALAPPDATA\ambryx\ambryxpaths.vrpath"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\QIRO"
+; An update goes where the installed version is.
+InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup (per user)"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include TextFunc.nsh
+!include WordFunc.nsh
+!include nsDialogs.nsh
+!include MUI2.nsh
+
+Var KitFile      ; the kit's qiroRuntime.dll named by the user, or ""
+Var KitState     ; kit (copy $KitFile) | keep (the kit library installed earlier) | standin
+Var KitProblem   ; why $KitFile cannot be used, or ""
+Var KitField
+Var Failure      ; exit status of a failure, 0 while all goes well
+Var FailedFile
+Var Registered   ; the exact text given to adddriver
+
+!define MUI_ABORTWARNING
+!define MUI_DIRECTORYPAGE_TEXT_TOP "QIRO is installed for your user account only; no administrator rights are needed."
+!insertmacro MUI_PAGE_DIRECTORY
+Page custom KitPageShow KitPageLeave
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Every file but the runtime library and the uninstaller, in the order
+; written (the driver last: it is the file most likely to be in use).
+!macro QIRO_FILES OP
+  !insertmacro ${OP} "waymark.exe"
+  !insertmacro ${OP} "qiro_sim.exe"
+  !insertmacro ${OP} "README.txt"
+  !insertmacro ${OP} "qiro\resources\input\controller_profile.json"
+  !insertmacro ${OP} "${BIN}\driver_qiro.dll"
+!macroend
+
+; --- rollback: existing files are copied aside before anything is written ---
+!macro Backup REL
+  ${If} $Failure == 0
+  ${AndIf} ${FileExists} "$INSTDIR\${REL}"
+    System::Call 'kernel32::CopyFileW(w "$INSTDIR\${REL}", w "$PLUGINSDIR\backup\${REL}", i 0) i .r0'
+    ${If} $0 == 0
+      StrCpy $Failure ${EXIT_FILE}
+      StrCpy $FailedFile "$INSTDIR\${REL}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+!macro Put REL
+  ${If} $Failure == 0
+    ClearErrors
+    File "/oname=$INSTDIR\${REL}" "${STAGE}/${REL}"
+    ${If} ${Errors}
+      StrCpy $Failure ${EXIT_FILE}
+      StrCpy $FailedFile "$INSTDIR\${REL}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+; Puts back what was there before: the backup, or no file.
+!macro Restore REL
+  ${If} "$FailedFile" != "$INSTDIR\${REL}"
+    ${If} ${FileExists} "$PLUGINSDIR\backup\${REL}"
+      System::Call 'kernel32::CopyFileW(w "$PLUGINSDIR\backup\${REL}", w "$INSTDIR\${REL}", i 0) i'
+    ${Else}
+      Delete "$INSTDIR\${REL}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+; For the uninstaller: a file it cannot open for writing is in use.
+!macro CheckFree REL
+  ${If} $Failure == 0
+  ${AndIf} ${FileExists} "$INSTDIR\${REL}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${REL}" a
+    ${If} ${Errors}
+      StrCpy $Failure ${EXIT_FILE}
+      StrCpy $FailedFile "$INSTDIR\${REL}"
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+!macro Remove REL
+  Delete "$INSTDIR\${REL}"
+!macroend
+
+; Sets $Failure to why waymark could not edit the path registry: a file
+; that is there but cannot be read (waymark show fails) or cannot be written.
+!macro REGISTRY_FAILURE_FUNCTION UN
+Function ${UN}RegistryFailure
+  StrCpy $Failure ${EXIT_REGISTRY_WRITE}
+  ${If} ${FileExists} "${REGISTRY_FILE}"
+    nsExec::ExecToStack '"$INSTDIR\waymark.exe" show'
+    Pop $0
+    Pop $1
+    ${If} $0 != 0
+      StrCpy $Failure ${EXIT_REGISTRY_READ}
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Shows the failure's message (not when silent), sets the exit status and
+; ends the run. $0: the message.
+Function ${UN}Fail
+  MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
+  SetErrorLevel $Failure
+  Abort "$0"
+FunctionEnd
+
+Function ${UN}RegistryMessage
+  ${If} $Failure == ${EXIT_REGISTRY_READ}
+    StrCpy $0 "The VR runtime's path registry cannot be read: ${REGISTRY_FILE} is not valid JSON or cannot be opened. It was left unchanged. Repair the file (or start the VR runtime once), then run this again."
+  ${Else}
+    StrCpy $0 "The VR runtime's path registry ${REGISTRY_FILE} cannot be written: another program holds it open. Close the VR runtime and its tools, then run this again. The file was left unchanged."
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro REGISTRY_FAILURE_FUNCTION ""
+!insertmacro REGISTRY_FAILURE_FUNCTION "un."
+
+Function .onInit
+  SetShellVarContext current
+  InitPluginsDir
+  ; qiro_sim checks a kit library without loading it into this process.
+  SetOutPath "$PLUGINSDIR"
+  File "${STAGE}/qiro_sim.exe"
+  ${GetParameters} $0
+  ; "/KIT=C:\a b\x.dll" (the whole switch quoted, as cmd users and wine
+  ; write it) becomes /KIT="C:\a b\x.dll", the form GetOptions reads.
+  ${WordReplace} $0 '"/KIT=' '/KIT="' "+" $0
+  ClearErrors
+  ${GetOptions} $0 "/KIT=" $KitFile
+  ${If} ${Errors}
+    StrCpy $KitFile ""
+  ${EndIf}
+FunctionEnd
+
+; The stand-in exports steering functions that the kit's library does not:
+; $0 = 1 when the file at $0 is the stand-in.
+Function IsStandin
+  System::Call 'kernel32::LoadLibraryExW(w r0, p 0, i 1) p .r1'  ; DONT_RESOLVE_DLL_REFERENCES
+  StrCpy $0 0
+  ${If} $1 != 0
+    System::Call 'kernel32::GetProcAddress(p r1, m "qiro_standin_configure") p .r2'
+    ${If} $2 != 0
+      StrCpy $0 1
+    ${EndIf}
+    System::Call 'kernel32::FreeLibrary(p r1)'
+  ${EndIf}
+FunctionEnd
+
+; Chooses the runtime library: the kit's file named by the user (checked
+; with qiro_sim --check-runtime), else the kit library installed earlier in
+; $INSTDIR, else the stand-in. Sets $KitState and $KitProblem.
+Function DecideRuntime
+  StrCpy $KitProblem ""
+  ${If} $KitFile != ""
+    StrCpy $KitState kit
+    ${IfNot} ${FileExists} "$KitFile"
+      StrCpy $KitProblem "there is no file $KitFile"
+    ${Else}
+      nsExec::ExecToStack '"$PLUGINSDIR\qiro_sim.exe" --check-runtime "$KitFile"'
+      Pop $0
+      Pop $1
+      ${If} $0 != 0
+        ; The one line that says what is wrong, without its line end.
+        ${TrimNewLines} $1 $KitProblem
+        ${If} $KitProblem == ""
+          StrCpy $KitProblem "qiro_sim --check-runtime failed ($0)"
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    Return
+  ${EndIf}
+  StrCpy $KitState standin
+  ${If} ${FileExists} "$INSTDIR\${RUNTIME}"
+    StrCpy $0 "$INSTDIR\${RUNTIME}"
+    Call IsStandin
+    ${If} $0 == 0
+      StrCpy $KitState keep
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function KitPageShow
+  !insertmacro MUI_HEADER_TEXT "The QIRO kit's library" "qiroRuntime.dll comes with the QIRO kit, from its maker."
+  nsDialogs::Create 1018
+  Pop $0
+  Call DecideRuntime
+  ${If} $KitState == keep
+    StrCpy $1 "The kit's qiroRuntime.dll installed earlier stays in place. To replace it, choose another file:"
+  ${Else}
+    StrCpy $1 "Choose the QIRO kit's qiroRuntime.dll (the 64-bit one). Without it the project's stand-in is installed, and the controllers then show its synthetic motion instead of your hands."
+  ${EndIf}
+  ${NSD_CreateLabel} 0 0 100% 40u "$1"
+  Pop $0
+  ${NSD_CreateText} 0 46u 78% 13u "$KitFile"
+  Pop $KitField
+  ${NSD_CreateBrowseButton} 80% 45u 20% 15u "Browse..."
+  Pop $0
+  ${NSD_OnClick} $0 KitBrowse
+  nsDialogs::Show
+FunctionEnd
+
+Function KitBrowse
+  ${NSD_GetText} $KitField $0
+  nsDialogs::SelectFileDialog open "$0" "qiroRuntime.dll|qiroRuntime.dll|DLL files (*.dll)|*.dll|All files|*.*"
+  Pop $0
+  ${If} $0 != ""
+    ${NSD_SetText} $KitField "$0"
+  ${EndIf}
+FunctionEnd
+
+Function KitPageLeave
+  ${NSD_GetText} $KitField $KitFile
+  Call DecideRuntime
+  ${If} $KitProblem != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "This file cannot be used as the kit's library: $KitProblem"
+    Abort
+  ${EndIf}
+  ${If} $KitState == standin
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION "No kit library chosen: the project's stand-in qiroRuntime.dll will be installed. The controllers will show its synthetic motion, not your hands. You can run this installer again later with the kit's file." IDOK +2
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Section "QIRO"
+  SetShellVarContext current
+  StrCpy $Failure 0
+  StrCpy $FailedFile ""
+  StrCpy $Registered "$INSTDIR\qiro"
+
+  ; One installation per user: an update goes into the installed one.
+  ReadRegStr $1 HKCU "${UNINST_KEY}" "InstallLocation"
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+  ${AndIf} ${FileExists} "$1\uninstall.exe"
+    StrCpy $Failure ${EXIT_OTHER_FOLDER}
+    StrCpy $0 "${PRODUCT} is already installed in $1. Install into that folder to update it, or remove it first (Settings > Apps). Nothing was changed."
+    Call Fail
+  ${EndIf}
+
+  Call DecideRuntime
+  ${If} $KitProblem != ""
+    StrCpy $Failure ${EXIT_KIT}
+    StrCpy $0 "The kit's library cannot be used: $KitProblem. Nothing was installed."
+    Call Fail
+  ${EndIf}
+  ${If} $KitState == standin
+    DetailPrint "No kit library: the stand-in qiroRuntime.dll is installed; the controllers show its synthetic motion."
+  ${ElseIf} $KitState == keep
+    DetailPrint "The kit's qiroRuntime.dll installed earlier stays."
+  ${EndIf}
+
+  ; Copy aside what is there, then write.
+  CreateDirectory "$PLUGINSDIR\backup\${BIN}"
+  CreateDirectory "$PLUGINSDIR\backup\qiro\resources\input"
+  !insertmacro QIRO_FILES Backup
+  !insertmacro Backup "${RUNTIME}"
+  !insertmacro Backup "uninstall.exe"
+  ${If} $Failure == 0
+    CreateDirectory "$INSTDIR\${BIN}"
+    CreateDirectory "$INSTDIR\qiro\resources\input"
+    SetOverwrite try  ; a file in use sets the error flag instead of asking
+    !insertmacro QIRO_FILES Put
+    ${If} $Failure == 0
+      ${If} $KitState == standin
+        !insertmacro Put "${RUNTIME}"
+      ${ElseIf} $KitState == kit
+        System::Call 'kernel32::CopyFileW(w "$KitFile", w "$INSTDIR\${RUNTIME}", i 0) i .r0'
+        ${If} $0 == 0
+          StrCpy $Failure ${EXIT_FILE}
+          StrCpy $FailedFile "$INSTDIR\${RUNTIME}"
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    ${If} $Failure == 0
+      ClearErrors
+      WriteUninstaller "$INSTDIR\uninstall.exe"
+      ${If} ${Errors}
+        StrCpy $Failure ${EXIT_FILE}
+        StrCpy $FailedFile "$INSTDIR\uninstall.exe"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
+  ; Register the driver folder with the installed waymark.
+  ${If} $Failure == 0
+    DetailPrint 'waymark adddriver "$Registered"'
+    nsExec::ExecToStack '"$INSTDIR\waymark.exe" adddriver "$Registered"'
+    Pop $0
+    Pop $1
+    ${If} $0 != 0
+      Call RegistryFailure
+    ${EndIf}
+  ${EndIf}
+
+  ${If} $Failure != 0
+    ${If} $Failure == ${EXIT_FILE}
+      StrCpy $0 "$FailedFile cannot be written: it is in use. Close the VR runtime and qiro_sim, then run this installer again. Nothing was changed."
+    ${Else}
+      Call RegistryMessage
+      StrCpy $0 "$0 Nothing was installed."
+    ${EndIf}
+    ; Take back what was written.
+    !insertmacro QIRO_FILES Restore
+    !insertmacro Restore "${RUNTIME}"
+    !insertmacro Restore "uninstall.exe"
+    RMDir "$INSTDIR\qiro\resources\input"
+    RMDir "$INSTDIR\qiro\resources"
+    RMDir "$INSTDIR\${BIN}"
+    RMDir "$INSTDIR\qiro\bin"
+    RMDir "$INSTDIR\qiro"
+    RMDir "$INSTDIR"
+    Call Fail
+  ${EndIf}
+
+  ; The entry in the user's Add/Remove Programs list.
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $0
+  ; What the uninstaller hands removedriver, byte for byte.
+  WriteRegStr HKCU "${UNINST_KEY}" "DriverFolder" "$Registered"
+SectionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  StrCpy $Failure 0
+  StrCpy $FailedFile ""
+  ReadRegStr $Registered HKCU "${UNINST_KEY}" "DriverFolder"
+  ${If} $Registered == ""
+    StrCpy $Registered "$INSTDIR\qiro"
+  ${EndIf}
+
+  ; Nothing is changed while a file is in use: it could not be removed.
+  !insertmacro QIRO_FILES CheckFree
+  !insertmacro CheckFree "${RUNTIME}"
+  ${If} $Failure != 0
+    StrCpy $0 "$FailedFile is in use. Close the VR runtime and qiro_sim, then run the uninstaller again. Nothing was changed."
+    Call un.Fail
+  ${EndIf}
+
+  ${If} ${FileExists} "${REGISTRY_FILE}"
+    DetailPrint 'waymark removedriver "$Registered"'
+    nsExec::ExecToStack '"$INSTDIR\waymark.exe" removedriver "$Registered"'
+    Pop $0
+    Pop $1
+    ${If} $0 != 0
+      Call un.RegistryFailure
+      Call un.RegistryMessage
+      StrCpy $0 "$0 Nothing was removed."
+      Call un.Fail
+    ${EndIf}
+  ${EndIf}
+
+  !insertmacro QIRO_FILES Remove
+  Delete "$INSTDIR\${RUNTIME}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR\qiro\resources\input"
+  RMDir "$INSTDIR\qiro\resources"
+  RMDir "$INSTDIR\${BIN}"
+  RMDir "$INSTDIR\qiro\bin"
+  RMDir "$INSTDIR\qiro"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINST_KEY}"
+SectionEnd

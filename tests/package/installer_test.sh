@@ -1,0 +1,353 @@
+#!/usr/bin/env bash
+# The installer under wine, in the package tests' private prefix, one
+# scenario per run (each starts from a clean state: no installation, no
+# Add/Remove entry, a path registry holding other entries only):
+#   install_update_remove  silent install, files, registry, Add/Remove entry,
+#                          qiro_sim through the user's registry, install again,
+#                          another folder refused, uninstall and nothing left
+#   kit_file               /KIT= with the kit's file, a 32-bit one, one lacking
+#                          a function, a damaged one and a missing one
+#   in_use_upgrade         an older version with the kit's library, an upgrade
+#                          while the driver DLL is in use (taken back), then
+#                          a real upgrade that keeps the kit's library
+#   registry_faults        an unparsable and a held registry, for the
+#                          installer and the uninstaller
+#   unicode_folder         an install folder with spaces and non-ASCII letters
+#   installer_test.sh <scenario>
+set -eu
+. "$(dirname "$0")/package_test_lib.sh"
+scenario=$1
+export LC_ALL=C.UTF-8  # command-line arguments reach wine as UTF-8
+QIRO_WORK=$QIRO_WORK/$scenario
+rm -rf "$QIRO_WORK" && mkdir -p "$QIRO_WORK"
+
+UNINSTALL_ROOT='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+KEY="$UNINSTALL_ROOT\\QIRO"
+run cmd /c echo %LOCALAPPDATA%
+LOCALAPPDATA_WIN=$OUT
+run winepath -u "$LOCALAPPDATA_WIN"
+LOCALAPPDATA_UNIX=$OUT
+REGISTRY=$LOCALAPPDATA_UNIX/ambryx/ambryxpaths.vrpath
+DEFAULT_WIN="$LOCALAPPDATA_WIN\\Programs\\QIRO"
+DEFAULT_UNIX=$LOCALAPPDATA_UNIX/Programs/QIRO
+DRIVE_C=$WINEPREFIX/drive_c
+# The kit files where a user would have them: on drive C:, a path without
+# spaces whatever the build folder's path is.
+KITS_WIN='C:\qiro-test-kits'
+KITS_UNIX=$DRIVE_C/qiro-test-kits
+
+# Other entries of the registry, in waymark's own format, that every
+# scenario must leave as they are.
+BASELINE=$'{\r\n   "config" : [ "C:\\\\VR\\\\config" ],\r\n   "external_drivers" : [ "C:\\\\Other\\\\driver" ],\r\n   "jsonid" : "waymark",\r\n   "log" : [ "C:\\\\VR\\\\logs" ],\r\n   "runtime" : [ "C:\\\\VR\\\\runtime" ],\r\n   "version" : 1\r\n}\r\n'
+
+reset_state() {
+  rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX"
+  wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+  mkdir -p "$(dirname "$REGISTRY")"
+  printf '%s' "$BASELINE" >"$REGISTRY"
+  cp "$REGISTRY" "$QIRO_WORK/baseline.vrpath"
+  mkdir -p "$KITS_UNIX"
+  for kind in kit x86 lacking truncated; do
+    mkdir -p "$KITS_UNIX/$kind"
+    cp "$QIRO_FIXTURES/$kind/qiroRuntime.dll" "$KITS_UNIX/$kind/"
+  done
+}
+
+# Runs the installer (or another setup program) silently with these switches;
+# a path with spaces is given split at its spaces, so that wine passes it on
+# unquoted (NSIS ignores a quoted /D=).
+install() { # setup.exe switches...
+  local setup=$1 words=() arg; shift
+  for arg in "$@"; do
+    read -ra split <<<"$arg"
+    words+=("${split[@]}")
+  done
+  run "$setup" /S "${words[@]}"
+}
+
+# Runs the installed uninstaller silently and waits until it is done: a copy
+# started with _?=<folder> works in place instead of from %TEMP%.
+uninstall() { # folder (Windows form) folder (unix form)
+  cp "$2/uninstall.exe" "$QIRO_WORK/uninstall.exe"
+  read -ra split <<<"_?=$1"
+  run "$QIRO_WORK/uninstall.exe" /S "${split[@]}"
+  rm -f "$QIRO_WORK/uninstall.exe"
+}
+
+registry_drivers() { # the external drivers, one a line, as waymark shows them
+  run "$1/waymark.exe" show
+  sed -n 's/^\t//p' <<<"$OUT"
+}
+
+# The Add/Remove entry, exported (UTF-16, so that any name survives) and
+# read back: key_value gives a string value's text or dword:<8 hex digits>.
+read_key() {
+  rm -f "$QIRO_WORK/key.reg"
+  KEY_TEXT=
+  wine reg export "$KEY" "$(winpath "$QIRO_WORK/key.reg")" /y >/dev/null 2>&1 || return 0
+  KEY_TEXT=$(iconv -f UTF-16 -t UTF-8 "$QIRO_WORK/key.reg" | tr -d '\r')
+}
+key_value() { # name
+  local line
+  line=$(grep -F "\"$1\"=" <<<"$KEY_TEXT" | head -n 1)
+  line=${line#\"$1\"=}
+  if [[ $line == \"*\" ]]; then
+    line=${line:1:${#line}-2}
+    line=${line//\\\"/\"}
+    line=${line//\\\\/\\}
+  fi
+  printf '%s' "$line"
+}
+
+count_entries() { # Add/Remove entries named like ours
+  run reg query "$UNINSTALL_ROOT" /s
+  grep -c 'DisplayName.*QIRO for PC VR' <<<"$OUT" || true
+}
+
+snapshot() { # folder: every file's name and checksum
+  (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+
+expect_status() { # expected what
+  if [ "$STATUS" = "$1" ]; then ok "$2: exit status $1"; else fail "$2: exit status $STATUS, expected $1"; fi
+}
+expect_same_registry() { # file-to-compare-with what
+  if cmp -s "$1" "$REGISTRY"; then ok "$2: registry byte for byte as before"
+  else fail "$2: registry changed: $(tr -d '\r' <"$REGISTRY")"; fi
+}
+expect_nothing_installed() { # folder (unix) what
+  [ ! -e "$1" ] || fail "$2: $1 was left: $(cd "$1" && find . | tr '\n' ' ')"
+  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$2: an Add/Remove entry was left"; fi
+  [ -e "$1" ] || ok "$2: no files, no Add/Remove entry"
+}
+
+# A complete, working installation of this version in <folder>, with the
+# given runtime library file, listed once in the registry and in Add/Remove.
+expect_installed() { # folder (Windows) folder (unix) runtime-file what
+  local win=$1 unix=$2 runtime=$3 what=$4 file
+  local expected actual
+  expected=$(printf '%s\n' "${SHIPPED[@]}" uninstall.exe | sort)
+  actual=$( (cd "$unix" 2>/dev/null && find . -type f | sed 's|^\./||' | sort) || true)
+  [ "$actual" = "$expected" ] || fail "$what: installed files: $(tr '\n' ' ' <<<"$actual")"
+  for file in "${SHIPPED[@]}"; do
+    if [ "$file" = qiro/bin/win64/qiroRuntime.dll ]; then
+      cmp -s "$runtime" "$unix/$file" || fail "$what: $file is not $runtime"
+    else
+      cmp -s "$APP/$file" "$unix/$file" || fail "$what: $file differs from the package's"
+    fi
+  done
+  local drivers
+  drivers=$(registry_drivers "$unix")
+  [ "$(grep -cxF "$win\\qiro" <<<"$drivers")" = 1 ] ||
+    fail "$what: the registry does not list $win\\qiro exactly once: $(tr '\n' '|' <<<"$drivers")"
+  grep -qxF 'C:\Other\driver' <<<"$drivers" || fail "$what: the other driver left the registry"
+  [ "$(count_entries)" = 1 ] || fail "$what: $(count_entries) Add/Remove entries"
+  local name value
+  read_key
+  while IFS='|' read -r name value; do
+    [ "$(key_value "$name")" = "$value" ] || fail "$what: Add/Remove $name is '$(key_value "$name")', not '$value'"
+  done <<EOF
+DisplayName|QIRO for PC VR
+DisplayVersion|$VERSION
+Publisher|QIRO project
+InstallLocation|$win
+UninstallString|"$win\\uninstall.exe"
+QuietUninstallString|"$win\\uninstall.exe" /S
+NoModify|dword:00000001
+NoRepair|dword:00000001
+DriverFolder|$win\\qiro
+EOF
+  local size kib
+  size=$(key_value EstimatedSize)
+  kib=$(du -sk --apparent-size "$unix" | cut -f1)
+  if [[ ! "$size" =~ ^dword:([0-9a-f]{8})$ ]] || (( 16#${BASH_REMATCH[1]} < kib / 2 || 16#${BASH_REMATCH[1]} > kib * 2 )); then
+    fail "$what: EstimatedSize '$size' for $kib KiB installed"
+  fi
+  ok "$what: files, registry entry once, Add/Remove entry"
+}
+
+# Uninstalls and checks that nothing is left but the other registry entries.
+expect_clean_uninstall() { # folder (Windows) folder (unix) what
+  uninstall "$1" "$2"
+  expect_status 0 "$3: uninstall"
+  [ ! -e "$2" ] || fail "$3: left after uninstalling: $(cd "$2" && find . | tr '\n' ' ')"
+  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$3: the Add/Remove entry is left"; fi
+  expect_same_registry "$QIRO_WORK/baseline.vrpath" "$3: uninstalled"
+}
+
+case "$scenario" in
+install_update_remove)
+  reset_state
+  install "$SETUP"
+  expect_status 0 "silent install into the default folder"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$APP/qiro/bin/win64/qiroRuntime.dll" "default folder"
+  # wine's stand-in for Add/Remove Programs reads the same entries.
+  run uninstaller --list
+  [ "$(grep -c '|QIRO for PC VR$' <<<"$OUT")" = 1 ] || fail "wine uninstaller --list: $OUT"
+  run "$DEFAULT_UNIX/qiro_sim.exe" --version
+  [ "$STATUS" = 0 ] && [ "$OUT" = "qiro_sim $VERSION" ] || fail "qiro_sim --version: $OUT"
+  run "$DEFAULT_UNIX/qiro_sim.exe" --check
+  expect_status 0 "qiro_sim --check on the installation"
+  # The VR runtime's way in: the user's registry names the installed folder.
+  run "$DEFAULT_UNIX/qiro_sim.exe" --frames 300 --duration 120 --no-live
+  expect_status 0 "qiro_sim through the user's registry, 300 frames"
+  grep -qF "driver           $DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll" <<<"$OUT" ||
+    fail "qiro_sim did not run the installed driver"
+  frames=$(sed -n 's/^  frames delivered \([0-9]*\) .*/\1/p' <<<"$OUT")
+  [ "${frames:-0}" -ge 300 ] || fail "qiro_sim: ${frames:-no} frames delivered"
+
+  install "$SETUP"
+  expect_status 0 "install again over it"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$APP/qiro/bin/win64/qiroRuntime.dll" "installed again"
+
+  cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
+  install "$SETUP" '/D=C:\Other place\QIRO'
+  expect_status 14 "a second installation in another folder"
+  expect_same_registry "$QIRO_WORK/before.vrpath" "second folder refused"
+  [ ! -e "$DRIVE_C/Other place" ] || fail "second folder refused: C:\\Other place was created"
+
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "default folder"
+  run uninstaller --list
+  if grep -q 'QIRO for PC VR' <<<"$OUT"; then fail "wine uninstaller --list after uninstalling: $OUT"; fi
+  ;;
+
+kit_file)
+  # name | file | expected status
+  cases=(
+    "the kit's library|$KITS_WIN\\kit\\qiroRuntime.dll|0"
+    "a 32-bit library|$KITS_WIN\\x86\\qiroRuntime.dll|10"
+    "a library lacking a function|$KITS_WIN\\lacking\\qiroRuntime.dll|10"
+    "a damaged library|$KITS_WIN\\truncated\\qiroRuntime.dll|10"
+    "a missing file|$KITS_WIN\\none\\qiroRuntime.dll|10"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name file status <<<"$entry"
+    reset_state
+    install "$SETUP" "/KIT=$file"
+    expect_status "$status" "/KIT= $name"
+    if [ "$status" = 0 ]; then
+      expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "/KIT= $name"
+      expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "/KIT= $name"
+    else
+      expect_nothing_installed "$DEFAULT_UNIX" "/KIT= $name"
+      expect_same_registry "$QIRO_WORK/baseline.vrpath" "/KIT= $name"
+    fi
+  done
+  ;;
+
+in_use_upgrade)
+  reset_state
+  # An older version whose files differ from this one's.
+  old=$QIRO_WORK/old-stage
+  cp -r "$APP" "$old"
+  printf 'old version\r\n' >>"$old/README.txt"
+  printf 'old' >>"$old/waymark.exe"  # data after the image: still runs
+  "$QIRO_MAKENSIS" -V1 -DVERSION=0.9.0 "-DSTAGE=$old" "-DOUTFILE=$QIRO_WORK/old-setup.exe" "$QIRO_NSI" >/dev/null
+  install "$QIRO_WORK/old-setup.exe" "/KIT=$KITS_WIN\\kit\\qiroRuntime.dll"
+  expect_status 0 "older version with the kit's library"
+  read_key
+  [ "$(key_value DisplayVersion)" = 0.9.0 ] || fail "older version: DisplayVersion $(key_value DisplayVersion)"
+
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/old-files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/old.vrpath"
+  read_key
+  old_key=$KEY_TEXT
+  start_holder "$QIRO_HOLD_LIBRARY" "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
+  install "$SETUP"
+  stop_holder
+  expect_status 13 "upgrade while driver_qiro.dll is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/old-files.txt" &&
+    ok "upgrade while in use: the older version's files are all as they were" ||
+    fail "upgrade while in use: files changed: $(snapshot "$DEFAULT_UNIX" | diff - "$QIRO_WORK/old-files.txt" | tr '\n' ' ')"
+  expect_same_registry "$QIRO_WORK/old.vrpath" "upgrade while in use"
+  read_key
+  [ "$KEY_TEXT" = "$old_key" ] || fail "upgrade while in use: Add/Remove entry changed: $KEY_TEXT"
+
+  install "$SETUP"
+  expect_status 0 "upgrade"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "upgraded, kit library kept"
+
+  # The uninstaller changes nothing while the driver is in use.
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/new-files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/new.vrpath"
+  start_holder "$QIRO_HOLD_LIBRARY" "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 13 "uninstall while driver_qiro.dll is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while in use: files changed"
+  expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while in use"
+  wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall while in use: Add/Remove entry removed"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "upgraded"
+  ;;
+
+registry_faults)
+  for fault in unparsable held; do
+    reset_state
+    if [ $fault = unparsable ]; then
+      printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
+      expected=11
+    else
+      start_holder "$QIRO_HOLD_FILE" "$(winpath "$REGISTRY")"
+      expected=12
+    fi
+    cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
+    install "$SETUP"
+    [ $fault = held ] && stop_holder
+    expect_status $expected "install with a $fault registry"
+    expect_same_registry "$QIRO_WORK/before.vrpath" "install with a $fault registry"
+    expect_nothing_installed "$DEFAULT_UNIX" "install with a $fault registry"
+  done
+
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install"
+  cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
+  for fault in unparsable held; do
+    if [ $fault = unparsable ]; then
+      printf '{ "external_drivers" : [ ' >"$REGISTRY"
+      expected=11
+    else
+      cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
+      start_holder "$QIRO_HOLD_FILE" "$(winpath "$REGISTRY")"
+      expected=12
+    fi
+    cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
+    uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+    [ $fault = held ] && stop_holder
+    expect_status $expected "uninstall with a $fault registry"
+    expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with a $fault registry"
+    snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||
+      fail "uninstall with a $fault registry: files changed"
+    wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall with a $fault registry: Add/Remove entry removed"
+  done
+  cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "registry repaired"
+  ;;
+
+unicode_folder)
+  reset_state
+  win='C:\Jörg Müller\QIRO für VR'
+  unix="$DRIVE_C/Jörg Müller/QIRO für VR"
+  install "$SETUP" "/D=$win"
+  expect_status 0 "install into $win"
+  expect_installed "$win" "$unix" "$APP/qiro/bin/win64/qiroRuntime.dll" "$win"
+  run "$unix/qiro_sim.exe" --frames 200 --duration 120 --no-live
+  expect_status 0 "qiro_sim loads the driver from $win"
+  # Then the kit's file from such a folder, its switch passed as one
+  # argument (which wine quotes whole: "/KIT=C:\...").
+  mkdir -p "$DRIVE_C/Jörg Müller/Kit Dateien"
+  cp "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$DRIVE_C/Jörg Müller/Kit Dateien/"
+  read -ra split <<<"/D=$win"
+  run "$SETUP" /S '/KIT=C:\Jörg Müller\Kit Dateien\qiroRuntime.dll' "${split[@]}"
+  expect_status 0 "install again with the kit's library from a folder with spaces"
+  expect_installed "$win" "$unix" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$win, with the kit's library"
+  expect_clean_uninstall "$win" "$unix" "$win"
+  ;;
+
+*)
+  echo "unknown scenario $scenario" >&2
+  exit 2
+  ;;
+esac
+finish

@@ -13,6 +13,8 @@ write_registry "$WORK/two-no-dll.vrpath" "$(simpath "$WORK/empty-folder")" "$(si
 write_registry "$WORK/no-export.vrpath" "$(simpath "$NOEXPORT")"
 printf '{\n   "external_drivers" : null,\n   "version" : 1\n}\n' >"$WORK/no-driver.vrpath"
 printf '{ "external_drivers" : [ "C:\\\\x" ' >"$WORK/broken.vrpath"
+# Deeper than jsoncpp's nesting limit (1000), where its reader throws.
+printf '{ "external_drivers" : %s' "$(printf '[%.0s' $(seq 1200))" >"$WORK/too-deep.vrpath"
 printf 'not a trace' >"$WORK/bad.trace"
 
 # name | expected status | stderr pattern (no bars) | arguments
@@ -20,6 +22,7 @@ cases=(
   "missing registry|1|no path registry at .*absent\.vrpath|--registry $(simpath "$WORK/absent.vrpath")"
   "registry names no driver|1|names no external driver|--registry $(simpath "$WORK/no-driver.vrpath")"
   "unparsable registry|1|cannot parse the path registry .*broken\.vrpath: Line 1|--registry $(simpath "$WORK/broken.vrpath")"
+  "registry nested too deep|1|cannot parse the path registry .*too-deep\.vrpath: .*stackLimit|--registry $(simpath "$WORK/too-deep.vrpath")"
   "folder without the library|1|registered driver folder .*empty-folder holds no driver_qiro\.(dll)?(so)? \(looked for .*bin.*driver_qiro|--registry $(simpath "$WORK/no-dll.vrpath")"
   "two folders without the library|1|none of the 2 registered driver folders holds driver_qiro|--registry $(simpath "$WORK/two-no-dll.vrpath")"
   "library without the export|1|cannot load the driver: .*no export HmdDriverFactory|--registry $(simpath "$WORK/no-export.vrpath")"

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "path_utils.h"
+#include "registry_text.h"
 
 namespace {
 
@@ -32,12 +34,10 @@ void MakeCurrent(std::vector<std::string>& list, const char* path) {
   list.insert(list.begin(), entry);
 }
 
-// asString() throws for arrays and objects; they become empty entries.
-std::string ElementText(const Json::Value& element) {
-  if (element.isArray() || element.isObject()) {
-    return std::string();
+void TakeList(std::vector<std::string>& list, std::optional<std::vector<std::string>>& read) {
+  if (read) {
+    list = std::move(*read);
   }
-  return element.asString();
 }
 
 }  // namespace
@@ -56,22 +56,6 @@ std::string RegistryFilePath() {
     return std::string();
   }
   return NormalizeSeparators(JoinPath(folder, kFileName));
-}
-
-void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name) {
-  if (!root.isMember(name)) {
-    return;
-  }
-  const Json::Value& member = root[name];
-  if (!member.isArray()) {
-    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name);
-    return;
-  }
-  list.clear();
-  list.reserve(member.size());
-  for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
-    list.push_back(ElementText(member[i]));
-  }
 }
 
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name) {
@@ -108,39 +92,32 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
 }
 
 LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::string& filePath) {
-  Json::Reader reader;
-  Json::Value root;
-  bool parsed = false;
+  RegistryLists lists;
   std::string report;
-  // jsoncpp throws (instead of reporting) when arrays or objects nest more
-  // than 1000 deep; stopped here, such a file is unparsable like any other
-  // and the program does not end abnormally.
-  try {
-    parsed = reader.parse(text, root, true);
-    if (!parsed) {
-      report = reader.getFormattedErrorMessages();
-    }
-  } catch (const std::exception& error) {
-    report = std::string(error.what()) + "\n";
+  switch (ParseRegistryText(text, &lists, &report)) {
+    case RegistryTextOutcome::Unparsable:
+      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
+      return LoadOutcome::Unusable;
+    // Any top-level value but an object or null is reported as unparsable,
+    // so that an edit leaves such a file alone.
+    case RegistryTextOutcome::NotAnObject:
+      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
+                   "the top-level value is not an object\n");
+      return LoadOutcome::Unusable;
+    // A file holding just null loads with the lists as they are.
+    case RegistryTextOutcome::Null:
+      return LoadOutcome::Loaded;
+    case RegistryTextOutcome::Parsed:
+      break;
   }
-  if (!parsed) {
-    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
-    return LoadOutcome::Unusable;
+  for (const std::string& name : lists.notArrays) {
+    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
   }
-  // Members can only be looked up in an object (or in null, which has none,
-  // so a file holding just null loads with empty lists). Any other top-level
-  // value is reported as unparsable, so that an edit leaves such a file alone.
-  if (!root.isObject() && !root.isNull()) {
-    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
-                 "the top-level value is not an object\n");
-    return LoadOutcome::Unusable;
-  }
-  ReadPathList(runtimePaths, root, "runtime");
-  ReadPathList(configPaths, root, "config");
-  ReadPathList(logPaths, root, "log");
-  if (root.isMember("external_drivers") && root["external_drivers"].isArray()) {
-    ReadPathList(driverPaths, root, "external_drivers");
-  }
+  // A missing list (or one that is no array) leaves what the registry held.
+  TakeList(runtimePaths, lists.runtime);
+  TakeList(configPaths, lists.config);
+  TakeList(logPaths, lists.log);
+  TakeList(driverPaths, lists.externalDrivers);
   return LoadOutcome::Loaded;
 }
 

@@ -18,8 +18,6 @@ std::string RegistryFolder();
 // The registry file, or "".
 std::string RegistryFilePath();
 
-// Fills `list` from the array member `name` of `root` (an object or null).
-void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name);
 // Stores `list` as the member `name` of `root`; null when the list is empty.
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name);
 

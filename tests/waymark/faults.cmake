@@ -30,11 +30,10 @@ endif()
 # The real program runs against the test run's registry: take turns with the
 # other tests that touch it.
 qiro_gtest(waymark_fault_test
-  SOURCES waymark_fault_test.cpp ${PROJECT_SOURCE_DIR}/tests/waymark/windows_process.cpp
+  SOURCES waymark_fault_test.cpp windows_process.cpp
   LIBS waymark_faulty
   RESOURCE_LOCK registry)
 if(TARGET waymark_fault_test)
-  target_include_directories(waymark_fault_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/waymark)
   add_dependencies(waymark_fault_test waymark hold_file)
 endif()
 

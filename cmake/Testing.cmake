@@ -26,8 +26,21 @@ endif()
 #               [LABELS l...] [ENVIRONMENT VAR=value...] [RESOURCE_LOCK r...]
 #               [TIMEOUT seconds])
 # A COMMAND that names a target of the cross build runs through wine.
+#
+# Kinds of test are labels (ctest -L <label>), never folders:
+#   threads   runs threads against each other (the TSan build runs these)
+#   stress    long or heavy runs, measured robustness
+#   faults    failures injected or made for real
+#   keyboard  polls the real keyboard (set by the keyboard lock)
+#   wine      runs under wine (every test of the cross build)
 function(qiro_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  if("keyboard" IN_LIST T_RESOURCE_LOCK)
+    list(APPEND T_LABELS keyboard)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND T_LABELS wine)
+  endif()
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -32,6 +32,7 @@ endif()
 qiro_gtest(waymark_fault_test
   SOURCES waymark_fault_test.cpp windows_process.cpp
   LIBS waymark_faulty
+  LABELS faults
   RESOURCE_LOCK registry)
 if(TARGET waymark_fault_test)
   add_dependencies(waymark_fault_test waymark hold_file)

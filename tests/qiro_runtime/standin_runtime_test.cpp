@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "qiro_standin.h"
-#include "qiro_trace.h"
+#include "trace_bytes.h"
 
 namespace {
 
@@ -235,20 +235,13 @@ TEST_F(StandinRuntime, RecordedTraceReplaysFrameForFrame) {
   std::remove(path.c_str());
 }
 
-// Writes a trace file by hand, so the format itself is pinned down.
+// A trace file written by hand, so the format itself is pinned down: frames
+// 1 ms apart.
 std::vector<unsigned char> HandMadeTrace(int frames, bool cutLastRecord) {
-  std::vector<unsigned char> bytes(kQiroTraceMagic, kQiroTraceMagic + 8);
-  const unsigned char version[4] = {1, 0, 0, 0};
-  const unsigned char size[4] = {380 & 0xff, 380 >> 8, 0, 0};
-  bytes.insert(bytes.end(), version, version + 4);
-  bytes.insert(bytes.end(), size, size + 4);
-  for (int n = 0; n < frames; ++n) {
-    const uint64_t time = static_cast<uint64_t>(n) * 1000;  // 1 ms apart
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(time >> (8 * i)));
-    const TrackingFrame frame = NumberedFrame(n + 1);
-    const unsigned char* raw = reinterpret_cast<const unsigned char*>(&frame);
-    bytes.insert(bytes.end(), raw, raw + sizeof frame);
-  }
+  std::vector<uint64_t> times;
+  for (int n = 0; n < frames; ++n) times.push_back(static_cast<uint64_t>(n) * 1000);
+  std::vector<unsigned char> bytes =
+      test_support::TraceBytes(times, [](size_t i) { return NumberedFrame(static_cast<int>(i) + 1); });
   if (cutLastRecord) bytes.resize(bytes.size() - 100);
   return bytes;
 }

@@ -12,10 +12,10 @@
 
 #include "call_stats.h"
 #include "driver_discovery.h"
-#include "qiro_trace.h"
 #include "sim_options.h"
 #include "svg_plot.h"
 #include "trace_reader.h"
+#include "trace_bytes.h"
 #include "track.h"
 
 namespace sim {
@@ -24,19 +24,12 @@ namespace {
 // ------------------------------------------------------------- trace reader
 
 std::vector<unsigned char> TraceBytes(const std::vector<uint64_t>& times, size_t extraBytes = 0) {
-  std::vector<unsigned char> bytes(kQiroTraceHeaderSize, 0);
-  std::memcpy(bytes.data(), kQiroTraceMagic, sizeof kQiroTraceMagic);
-  bytes[8] = kQiroTraceVersion;
-  bytes[12] = kQiroTraceFrameSize & 0xFF;
-  bytes[13] = kQiroTraceFrameSize >> 8;
-  for (size_t i = 0; i < times.size(); ++i) {
-    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<unsigned char>(times[i] >> (8 * b)));
+  std::vector<unsigned char> bytes = test_support::TraceBytes(times, [](size_t i) {
     TrackingFrame frame{};
     frame.left.position[0] = static_cast<float>(i);
     frame.turnAround = static_cast<uint8_t>(i % 2);
-    const unsigned char* raw = reinterpret_cast<const unsigned char*>(&frame);
-    bytes.insert(bytes.end(), raw, raw + sizeof frame);
-  }
+    return frame;
+  });
   bytes.insert(bytes.end(), extraBytes, 0xAB);
   return bytes;
 }

@@ -41,7 +41,7 @@ std::string GetExecutablePath() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-namespace fs_detail {
+namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {
   return std::fopen(SystemPath(path).c_str(), "rb");
@@ -90,4 +90,4 @@ unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(getpid());
 }
 
-}  // namespace fs_detail
+}  // namespace fs_system

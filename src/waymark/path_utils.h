@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "utf.h"
+
 // --- Folders the system reports -------------------------------------------
 
 // The user's local application-data folder, or "" when it cannot be found.
@@ -19,18 +21,8 @@ std::string GetLocalAppDataPath();
 // Full path of the running program file.
 std::string GetExecutablePath();
 
-// --- UTF converters -------------------------------------------------------
-//
-// Both accept any NUL-terminated input (or null, which gives "") and never
-// read past the terminator. Well-formed input converts exactly. Ill-formed
-// input never fails: each ill-formed piece becomes one U+FFFD (REPLACEMENT
-// CHARACTER). In UTF-16 that is a surrogate without its partner; in UTF-8 a
-// stray continuation byte, a byte that cannot start a sequence (C0, C1,
-// F5-FF), a sequence cut short, an overlong form, an encoded surrogate or a
-// value above U+10FFFF.
-
-std::string Utf16ToUtf8(const char16_t* text);
-std::u16string Utf8ToUtf16(const char* text);
+// The UTF converters (Utf16ToUtf8, Utf8ToUtf16) are the shared ones of
+// src/os/utf.h.
 
 // --- Path string operations -----------------------------------------------
 

@@ -2,23 +2,17 @@
 # registry stays intact and readable, Save fails with the registry's exact
 # message (the program exits with -1), and no temporary file remains.
 # Conditions that cannot be made for real under wine as root go through a
-# seam: waymark's own sources, with the real Windows file-system layer
+# seam: waymark's own libraries, with the real Windows file-system layer
 # behind a fault-injecting one (faulty_file_system.cpp).
 if(NOT WIN32)
   return()
 endif()
 
-set(waymark_dir ${PROJECT_SOURCE_DIR}/src/waymark)
-add_library(waymark_faulty STATIC
-  ${waymark_dir}/commands.cpp
-  ${waymark_dir}/file_utils.cpp
-  ${waymark_dir}/path_registry.cpp
-  ${waymark_dir}/path_utils.cpp
-  ${waymark_dir}/registry_text.cpp
-  real_file_system.cpp
-  faulty_file_system.cpp)
-target_include_directories(waymark_faulty PUBLIC ${waymark_dir} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(waymark_faulty PUBLIC JsonCpp::JsonCpp shell32)
+# waymark's own code and real system layer, with the fault-injecting fs_detail
+# between them.
+add_library(waymark_faulty STATIC faulty_file_system.cpp)
+target_include_directories(waymark_faulty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(waymark_faulty PUBLIC waymark_registry waymark_system)
 qiro_target_defaults(waymark_faulty)
 
 add_executable(hold_file hold_file.cpp)

@@ -1,4 +1,4 @@
-// fs_detail as waymark's registry code calls it: the real layer (fs_real),
+// fs_detail as waymark's registry code calls it: the real layer (fs_system),
 // with the fault that the test armed.
 #include <atomic>
 #include <cstdio>
@@ -6,18 +6,6 @@
 
 #include "fault_injection.h"
 #include "file_system.h"
-
-namespace fs_real {
-std::FILE* OpenSharedForReading(const std::string& path);
-std::FILE* OpenTextForWriting(const std::string& path);
-bool FlushToDisk(std::FILE* file);
-bool StatIsDirectory(const std::string& path);
-bool StatEntry(const std::string& path, bool* isFile, long long* size);
-bool CreateOneDirectory(const std::string& path, bool* alreadyExists);
-bool MoveReplacing(const std::string& from, const std::string& to);
-bool RemoveFile(const std::string& path);
-unsigned long CurrentProcessId();
-}  // namespace fs_real
 
 namespace faults {
 namespace {
@@ -30,12 +18,12 @@ namespace fs_detail {
 
 using faults::Fault;
 
-std::FILE* OpenSharedForReading(const std::string& path) { return fs_real::OpenSharedForReading(path); }
+std::FILE* OpenSharedForReading(const std::string& path) { return fs_system::OpenSharedForReading(path); }
 
 std::FILE* OpenTextForWriting(const std::string& path) {
   const Fault fault = faults::g_fault.load();
   if (fault == Fault::kOpenFails) return nullptr;
-  std::FILE* file = fs_real::OpenTextForWriting(path);
+  std::FILE* file = fs_system::OpenTextForWriting(path);
   if (file != nullptr && fault == Fault::kWriteFails) {
     // The file now exists (as a full disk leaves it); the stream handed back
     // cannot write, so every write reports failure.
@@ -47,23 +35,23 @@ std::FILE* OpenTextForWriting(const std::string& path) {
 
 bool FlushToDisk(std::FILE* file) {
   if (faults::g_fault.load() == Fault::kFlushFails) return false;
-  return fs_real::FlushToDisk(file);
+  return fs_system::FlushToDisk(file);
 }
 
-bool StatIsDirectory(const std::string& path) { return fs_real::StatIsDirectory(path); }
+bool StatIsDirectory(const std::string& path) { return fs_system::StatIsDirectory(path); }
 bool StatEntry(const std::string& path, bool* isFile, long long* size) {
-  return fs_real::StatEntry(path, isFile, size);
+  return fs_system::StatEntry(path, isFile, size);
 }
 bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
-  return fs_real::CreateOneDirectory(path, alreadyExists);
+  return fs_system::CreateOneDirectory(path, alreadyExists);
 }
 
 bool MoveReplacing(const std::string& from, const std::string& to) {
   if (faults::g_fault.load() == Fault::kMoveFails) return false;
-  return fs_real::MoveReplacing(from, to);
+  return fs_system::MoveReplacing(from, to);
 }
 
-bool RemoveFile(const std::string& path) { return fs_real::RemoveFile(path); }
-unsigned long CurrentProcessId() { return fs_real::CurrentProcessId(); }
+bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
+unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
 
 }  // namespace fs_detail

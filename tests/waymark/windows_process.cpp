@@ -4,28 +4,6 @@
 
 #include <thread>
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) {
-    return std::wstring();
-  }
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) {
-    return std::string();
-  }
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                        nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], bytes, nullptr,
-                      nullptr);
-  return narrow;
-}
-
 std::wstring QuoteArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
     return argument;
@@ -57,9 +35,7 @@ std::wstring CommandLine(const std::wstring& program, const std::vector<std::str
 }
 
 std::wstring ProgramBesideThis(const std::wstring& fileName) {
-  wchar_t self[MAX_PATH * 4] = {0};
-  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  std::wstring path = self;
+  const std::wstring path = Widen(os::ThisProgramPath());
   return path.substr(0, path.rfind(L'\\') + 1) + fileName;
 }
 

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& wide);
+#include "windows_text.h"
+
+// UTF-8 and the system's wide text, as every Windows file converts them.
+using os::Narrow;
+using os::Widen;
 
 // One command-line argument, quoted so that the C runtime hands it over
 // unchanged.

@@ -15,6 +15,7 @@
 #include "qiro_standin.h"
 #include "recording_host.h"
 #include "runtime_observer.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -23,13 +24,8 @@ std::string Join(std::string path, const std::string& part) {
   return path + separator + part;
 }
 
-std::string DriverFolder() {
-  return Join(Join(Join(testhost::ProgramFolder(), ".."), "driver"), "qiro");
-}
-
-std::vector<std::string> Repeated(const std::string& line, int times) {
-  return std::vector<std::string>(static_cast<size_t>(times), line);
-}
+using test_support::BuiltDriverFolder;
+using test_support::Repeated;
 
 // A host log that keeps each text exactly as the driver handed it over,
 // line end included.
@@ -56,7 +52,7 @@ TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
   RawLog firstLog, secondLog;
   ContextWithLog first(host.Context(), &firstLog), second(host.Context(), &secondLog);
   testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(DriverFolder(), "qiro")))
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
       << library.Error();
   ASSERT_TRUE(testhost::ObserveRuntime(library, &host));
   using Configure = int32_t (*)(const char*);
@@ -97,7 +93,7 @@ TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
 // and axis numbers it uses (supported buttons 0, 1, 2, 32, 33; axis 0 a pad,
 // axis 1 a trigger), and its haptic output.
 TEST(DriverLibraryTest, InputProfileMatchesTheReportedInputs) {
-  std::ifstream file(Join(Join(Join(DriverFolder(), "resources"), "input"),
+  std::ifstream file(Join(Join(Join(BuiltDriverFolder(), "resources"), "input"),
                           "controller_profile.json"));
   ASSERT_TRUE(file.is_open());
   std::stringstream text;

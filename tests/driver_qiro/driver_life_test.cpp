@@ -19,6 +19,7 @@
 #include "reader_threads.h"
 #include "recording_host.h"
 #include "runtime_observer.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -26,23 +27,12 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// <build>/bin holds this program; the driver folder is <build>/driver/qiro.
-std::string DriverFolder() {
-  std::string folder = testhost::ProgramFolder();
-  const size_t slash = folder.find_last_of("\\/");
-  if (slash == std::string::npos) return std::string();
-  const char separator = folder[slash];
-  folder.resize(slash);
-  return folder + separator + "driver" + separator + "qiro";
-}
+using test_support::BuiltDriverFolder;
+using test_support::Repeated;
 
 template <typename Function>
 Function RuntimeFunction(const testhost::DriverLibrary& library, const char* name) {
   return reinterpret_cast<Function>(library.RuntimeSymbol(name));
-}
-
-std::vector<std::string> Repeat(const std::string& line, int times) {
-  return std::vector<std::string>(static_cast<size_t>(times), line);
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -57,7 +47,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   testhost::RecordingHost host;
   testhost::DriverLibrary library;
-  const std::string path = testhost::DriverLibraryPath(DriverFolder(), "qiro");
+  const std::string path = testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro");
   ASSERT_TRUE(library.Load(path)) << library.Error();
 
   // The stand-in beside the driver is the one the driver bound to.
@@ -91,7 +81,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
       "Runtime open_Qiro_ZeroMQ",
       "AnnounceDevice QIRO_Tracking_controller_Left 2",
       "AnnounceDevice QIRO_Tracking_controller_Right 2"};
-  for (const std::string& line : Repeat("Runtime notify_Qiro_GameBegin", 10)) expected.push_back(line);
+  for (const std::string& line : Repeated("Runtime notify_Qiro_GameBegin", 10)) expected.push_back(line);
   EXPECT_THAT(host.Lines("Log Runtime AnnounceDevice"), ElementsAreArray(expected));
   const std::vector<vr::ITrackedDeviceServerDriver*> devices = host.AnnouncedDevices();
   ASSERT_EQ(devices.size(), 2u);
@@ -146,7 +136,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   host.Clear();
   provider->Cleanup();
   expected = {"Log ===================Cleanup======================"};
-  for (const std::string& line : Repeat("Runtime notify_Qiro_GameOver", 10)) expected.push_back(line);
+  for (const std::string& line : Repeated("Runtime notify_Qiro_GameOver", 10)) expected.push_back(line);
   expected.push_back("Runtime close_Qiro_ZeroMQ");
   EXPECT_THAT(host.Lines("Log Runtime"), ElementsAreArray(expected));
   const uint64_t posesAtCleanup = host.PoseCount(ids[0]) + host.PoseCount(ids[1]);
@@ -168,7 +158,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 TEST(DriverLife, PosesAndEventsReachTheHost) {
   testhost::RecordingHost host;
   testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(DriverFolder(), "qiro"))) << library.Error();
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro"))) << library.Error();
   const auto configure = RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
   const auto setRate = RuntimeFunction<void (*)(double)>(library, "qiro_standin_set_rate");
   const auto framesDelivered = RuntimeFunction<uint64_t (*)()>(library, "qiro_standin_frames_delivered");

@@ -42,10 +42,6 @@ void DriverTest::SetUp() {
   host.Clear();
 }
 
-std::vector<std::string> Repeated(const std::string& line, int times) {
-  return std::vector<std::string>(static_cast<size_t>(times), line);
-}
-
 std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());

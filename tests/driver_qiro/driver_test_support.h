@@ -12,6 +12,7 @@
 
 #include "qiro_runtime.h"
 #include "recording_host.h"
+#include "test_helpers.h"
 #include "vr_driver_interfaces.h"
 
 namespace drivertest {
@@ -31,7 +32,7 @@ class DriverTest : public ::testing::Test {
   testhost::RecordingHost& host = ProcessHost();
 };
 
-std::vector<std::string> Repeated(const std::string& line, int times);
+using test_support::Repeated;
 std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts);
 
 // A tracking frame with both hands at rest; set what a case needs.

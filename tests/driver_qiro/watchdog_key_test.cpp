@@ -11,18 +11,11 @@
 
 #include "driver_library.h"
 #include "recording_host.h"
+#include "test_helpers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string DriverFolder() {
-  std::string folder = testhost::ProgramFolder();
-  const size_t slash = folder.find_last_of("\\/");
-  if (slash == std::string::npos) return std::string();
-  folder.resize(slash);
-  return folder + "\\driver\\qiro";
-}
 
 bool PressY() {
   INPUT inputs[2] = {};
@@ -38,7 +31,7 @@ size_t WakeUps(const testhost::RecordingHost& host) { return host.Lines("WakeUp"
 
 TEST(WatchdogKey, OneYPressWakesTheHostOnceAndNoPressNever) {
   testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(DriverFolder(), "qiro"))) << library.Error();
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(test_support::BuiltDriverFolder(), "qiro"))) << library.Error();
   auto* watchdog = static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, nullptr));
   ASSERT_NE(watchdog, nullptr);
 

@@ -198,39 +198,25 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
 
   // hold_file.exe beside this program, with pipes for its input and output.
   const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite;
-  ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
-  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = outWrite;
-  PROCESS_INFORMATION child{};
-  std::wstring commandLine = QuoteArgument(holder) + L" " + QuoteArgument(registryFile);
-  ASSERT_TRUE(CreateProcessW(holder.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &child));
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
+  ChildOptions options;
+  options.input = true;
+  options.errorsToOutput = true;
+  Child child = StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(registryFile), options);
+  ASSERT_TRUE(child.started);
   std::string said;
   char c;
   DWORD got = 0;
-  while (said.find('\n') == std::string::npos && ReadFile(outRead, &c, 1, &got, nullptr) && got == 1) {
+  while (said.find('\n') == std::string::npos && ReadFile(child.out, &c, 1, &got, nullptr) && got == 1) {
     said.push_back(c);
   }
   ASSERT_EQ(said.substr(0, 4), "held") << said;
 
   const ProcessResult result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
 
-  CloseHandle(inWrite);  // the holder lets go
-  WaitForSingleObject(child.hProcess, 10000);
-  CloseHandle(child.hProcess);
-  CloseHandle(child.hThread);
-  CloseHandle(outRead);
+  CloseHandle(child.in);  // the holder lets go
+  child.in = nullptr;
+  WaitForSingleObject(child.process.hProcess, 10000);
+  CloseChild(child);
 
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.exitCode, 0xFFFFFFFFu) << "exit status -1";

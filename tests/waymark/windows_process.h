@@ -27,6 +27,26 @@ std::wstring WaymarkProgram();
 // Everything left to read from a pipe or file handle, up to its end.
 std::string ReadToEnd(HANDLE handle);
 
+// A program started with pipes for its standard handles.
+struct ChildOptions {
+  bool input = false;          // a pipe for its standard input (else none)
+  bool errorsToOutput = false;  // standard error into the output pipe
+  DWORD creationFlags = 0;     // e.g. DEBUG_ONLY_THIS_PROCESS
+  DWORD pipeSize = 0;          // 0: the system's default
+};
+struct Child {
+  bool started = false;
+  PROCESS_INFORMATION process = {};
+  HANDLE in = nullptr;   // our end of its standard input
+  HANDLE out = nullptr;  // our end of its standard output
+  HANDLE err = nullptr;  // our end of its standard error (null when merged)
+};
+// `commandLine` is the whole line, program included (see CommandLine).
+// The child's ends of the pipes are closed here once it has them.
+Child StartChild(const std::wstring& program, std::wstring commandLine, const ChildOptions& options);
+// Closes every handle of the child still open (it is not waited for).
+void CloseChild(Child& child);
+
 struct ProcessResult {
   bool started = false;
   DWORD exitCode = 0;  // -1 and -2 come back as 0xFFFFFFFF and 0xFFFFFFFE

@@ -7,7 +7,6 @@
 #   ./project.sh test   build both builds and run every test
 set -euo pipefail
 cd "$(dirname "$0")"
-root=$(pwd)
 jobs=$(nproc)
 
 packages=(
@@ -32,16 +31,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-configure_native() { # dir sanitizer [extra cmake args]
-  local dir=$1 san=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQIRO_SANITIZE="$san" "$@" >/dev/null
-}
-
-configure_windows() { # dir
-  scripts/fetch-jsoncpp.sh build/deps
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" >/dev/null
+# The build configurations live in CMakePresets.json: native (build/native),
+# tsan (build/tsan), windows-mingw (build/win).
+configure() { # preset [extra cmake args]
+  local preset=$1; shift
+  [ "$preset" != windows-mingw ] || scripts/fetch-jsoncpp.sh build/deps
+  cmake --preset "$preset" "$@" >/dev/null
 }
 
 build() { cmake --build "$1" -j "$jobs"; }
@@ -53,14 +48,15 @@ run_tests() { # dir [ctest args]
 
 cmd_test() {
   ensure_packages
+  # Warnings are errors here, so that they stay clean.
   log "native build, AddressSanitizer + UBSan"
-  configure_native build/native address
+  configure native -DQIRO_WERROR=ON
   build build/native
   log "native build, ThreadSanitizer"
-  configure_native build/tsan thread
+  configure tsan -DQIRO_WERROR=ON
   build build/tsan
   log "Windows build (mingw-w64)"
-  configure_windows build/win
+  configure windows-mingw -DQIRO_WERROR=ON
   build build/win
 
   local failed=0
@@ -80,7 +76,7 @@ cmd_test() {
 cmd_main() {
   ensure_packages
   log "Windows build (mingw-w64)"
-  configure_windows build/win
+  configure windows-mingw
   # What the run needs: the two deliverables, the stand-in runtime and the
   # simulated host (the tests are left to the test command).
   cmake --build build/win -j "$jobs" --target waymark driver_folder qiro_sim

@@ -8,10 +8,10 @@
 
 if(CMAKE_CROSSCOMPILING)
   set(QIRO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Private wine prefix for the tests")
-  set(QIRO_WINE_ENV
-      WINEDEBUG=-all
-      WINEPREFIX=${QIRO_WINEPREFIX}
-      WINEDLLOVERRIDES=mscoree,mshtml=)
+  # The wine environment of every run, tests and scripts alike (cmake/wine.env,
+  # also read by scripts/wine-env.sh), in the test run's own prefix.
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env QIRO_WINE_ENV)
+  list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX})
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${QIRO_WINE_ENV} wine)
 
   add_test(NAME wine.start

@@ -4,6 +4,12 @@
 # start step leaves DIR as a plain folder with a note, and the test skips the
 # case. Never fails the run.
 set -u
+# DIR is removed on stop: only an absolute folder below /tmp is taken.
+case "${1:-}:${2:-}" in
+  start:/tmp/?*|stop:/tmp/?*) ;;
+  *) echo "usage: $0 start|stop /tmp/DIR" >&2; exit 2 ;;
+esac
+case "$2" in *..*) echo "$0: no .. in DIR" >&2; exit 2 ;; esac
 action=$1
 dir=$2
 case "$action" in

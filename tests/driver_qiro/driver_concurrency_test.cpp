@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge.h"
+#include "button_masks.h"
 #include "controller.h"
 #include "driver_entry.h"
 #include "driver_test_support.h"
@@ -49,15 +50,7 @@ TrackingFrame CounterFrame(uint32_t k) {
   return frame;
 }
 
-uint64_t PressedFor(uint32_t k) {
-  uint64_t pressed = 0;
-  if (k & 0x01u) pressed |= uint64_t{1} << 32;
-  if (k & 0x02u) pressed |= uint64_t{1} << 33;
-  if (k & 0x04u) pressed |= uint64_t{1} << 1;
-  if (k & 0x08u) pressed |= uint64_t{1} << 0;
-  if (k & 0x10u) pressed |= uint64_t{1} << 2;
-  return pressed;
-}
+uint64_t PressedFor(uint32_t k) { return test_support::kPressedForButtonBits[k & 0x1Fu]; }
 
 // True when the pose is the initial one or comes wholly from one frame k;
 // `k` receives it (0 for the initial pose).

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "button_masks.h"
 #include "controller.h"
 #include "driver_entry.h"
 #include "null_host.h"
@@ -83,8 +84,9 @@ uint32_t FrameNumber(float told, int h) {
   return static_cast<uint32_t>(told - 0.5f * static_cast<float>(h));
 }
 
-// The pose that hand h of frame k must give, worked out as the driver does
-// (the turn with its fixed half-turn rotation, then the host's axes).
+// The pose that hand h of frame k must give: while turned, the position
+// mirrored through the turn centre and the rotation turned half round the
+// vertical axis, then the host's axes.
 vr::PoseRecord ExpectedPose(uint32_t k, int h) {
   TrackingFrame frame = MakeFrame(k);
   QiroControllerRecord hand = h == 0 ? frame.left : frame.right;
@@ -94,13 +96,13 @@ vr::PoseRecord ExpectedPose(uint32_t k, int h) {
   if (frame.turnAround != 0) {
     hand.position[0] = 2.0f * kHead[0] - hand.position[0];
     hand.position[2] = 2.0f * kHead[2] - hand.position[2];
-    const float qx = 0.0f, qy = 1.0f, qz = 0.0f, qw = 0.0f;
-    const float px = hand.rotation[0], py = hand.rotation[1], pz = hand.rotation[2],
-                pw = hand.rotation[3];
-    hand.rotation[0] = qw * px + qx * pw + qy * pz - qz * py;
-    hand.rotation[1] = qw * py - qx * pz + qy * pw + qz * px;
-    hand.rotation[2] = qw * pz + qx * py - qy * px + qz * pw;
-    hand.rotation[3] = qw * pw - qx * px - qy * py - qz * pz;
+    // A half turn about y, worked out by hand: the quaternion (x, y, z, w)
+    // becomes (z, w, -x, -y).
+    const QiroControllerRecord before = hand;
+    hand.rotation[0] = before.rotation[2];
+    hand.rotation[1] = before.rotation[3];
+    hand.rotation[2] = -before.rotation[0];
+    hand.rotation[3] = -before.rotation[1];
     velocity[0] = -velocity[0];
     velocity[2] = -velocity[2];
   }
@@ -157,12 +159,7 @@ bool InputIsWhole(const vr::InputStateRecord& state, int h) {
   const TrackingFrame frame = MakeFrame(FrameNumber(state.axes[0].x, h));
   const QiroControllerRecord& hand = h == 0 ? frame.left : frame.right;
   const uint32_t bits = static_cast<uint32_t>(hand.buttons);
-  uint64_t pressed = 0;
-  if (bits & 0x01u) pressed |= uint64_t{1} << 32;
-  if (bits & 0x02u) pressed |= uint64_t{1} << 33;
-  if (bits & 0x04u) pressed |= uint64_t{1} << 1;
-  if (bits & 0x08u) pressed |= uint64_t{1} << 0;
-  if (bits & 0x10u) pressed |= uint64_t{1} << 2;
+  const uint64_t pressed = test_support::kPressedForButtonBits[bits & 0x1Fu];
   const uint64_t touched = pressed | (hand.padTouched != 0 ? uint64_t{1} << 32 : 0);
   bool rest = true;
   for (int a = 2; a < 5; ++a) rest = rest && state.axes[a].x == 0.0f && state.axes[a].y == 0.0f;

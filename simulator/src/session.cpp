@@ -247,7 +247,6 @@ bool Session::ChooseSource(std::string* error) {
 // activated.
 bool Session::Start(std::string* error) {
   for (const std::string& version : options_.withheld) host_.Withhold(version);
-  host_.SetRecordPoses(true);
   if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath)) {
     *error = "cannot create " + options_.callsPath;
     return false;

@@ -114,10 +114,10 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
     std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
   }
   // A missing list (or one that is no array) leaves what the registry held.
-  TakeList(runtimePaths, lists.runtime);
-  TakeList(configPaths, lists.config);
-  TakeList(logPaths, lists.log);
-  TakeList(driverPaths, lists.externalDrivers);
+  TakeList(runtimePaths_, lists.runtime);
+  TakeList(configPaths_, lists.config);
+  TakeList(logPaths_, lists.log);
+  TakeList(driverPaths_, lists.externalDrivers);
   return LoadOutcome::Loaded;
 }
 
@@ -125,10 +125,10 @@ std::string PathRegistry::ToText() const {
   Json::Value root(Json::objectValue);
   root["version"] = Json::Value(1);
   root["jsonid"] = Json::Value("waymark");
-  WritePathList(runtimePaths, root, "runtime");
-  WritePathList(configPaths, root, "config");
-  WritePathList(logPaths, root, "log");
-  WritePathList(driverPaths, root, "external_drivers");
+  WritePathList(runtimePaths_, root, "runtime");
+  WritePathList(configPaths_, root, "config");
+  WritePathList(logPaths_, root, "log");
+  WritePathList(driverPaths_, root, "external_drivers");
   Json::StyledWriter writer;
   return writer.write(root);
 }
@@ -155,32 +155,32 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   return true;
 }
 
-std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths); }
-std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths); }
-std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths); }
+std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths_); }
+std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths_); }
+std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths_); }
 
 uint32_t PathRegistry::DriverCount() const {
-  return static_cast<uint32_t>(driverPaths.size());
+  return static_cast<uint32_t>(driverPaths_.size());
 }
 
 std::string PathRegistry::DriverAt(uint32_t index) const {
-  return index < driverPaths.size() ? driverPaths[index] : std::string();
+  return index < driverPaths_.size() ? driverPaths_[index] : std::string();
 }
 
 void PathRegistry::AddDriver(const char* path) {
   const std::string entry = PathText(path);
-  if (std::find(driverPaths.begin(), driverPaths.end(), entry) == driverPaths.end()) {
-    driverPaths.push_back(entry);
+  if (std::find(driverPaths_.begin(), driverPaths_.end(), entry) == driverPaths_.end()) {
+    driverPaths_.push_back(entry);
   }
 }
 
 void PathRegistry::RemoveDriver(const char* path) {
-  const auto found = std::find(driverPaths.begin(), driverPaths.end(), PathText(path));
-  if (found != driverPaths.end()) {
-    driverPaths.erase(found);
+  const auto found = std::find(driverPaths_.begin(), driverPaths_.end(), PathText(path));
+  if (found != driverPaths_.end()) {
+    driverPaths_.erase(found);
   }
 }
 
-void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths, path); }
-void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths, path); }
-void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths, path); }
+void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths_, path); }
+void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths_, path); }
+void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths_, path); }

@@ -62,10 +62,10 @@ class PathRegistry {
   void SetCurrentLogPath(const char* path);
 
  private:
-  std::vector<std::string> runtimePaths;
-  std::vector<std::string> logPaths;
-  std::vector<std::string> configPaths;
-  std::vector<std::string> driverPaths;
+  std::vector<std::string> runtimePaths_;
+  std::vector<std::string> logPaths_;
+  std::vector<std::string> configPaths_;
+  std::vector<std::string> driverPaths_;
 };
 
 #endif

@@ -6,6 +6,15 @@
 #include "registry_text.h"
 
 namespace sim {
+
+using waymark::ParseRegistryText;
+using waymark::PathEntry;
+using waymark::QueryPathEntry;
+using waymark::ReadTextFile;
+using waymark::RegistryFilePath;
+using waymark::RegistryLists;
+using waymark::RegistryTextOutcome;
+
 namespace {
 
 constexpr const char* kDriverName = "qiro";

@@ -1,6 +1,8 @@
 // The UTF converters: pure functions, no system calls.
 #include "utf.h"
 
+namespace os {
+
 namespace {
 
 const char32_t kReplacement = 0xFFFD;
@@ -102,3 +104,5 @@ std::u16string Utf8ToUtf16(const char* text) {
   }
   return out;
 }
+
+}  // namespace os

@@ -12,5 +12,9 @@
 
 #include <string>
 
+namespace os {
+
 std::string Utf16ToUtf8(const char16_t* text);
 std::u16string Utf8ToUtf16(const char* text);
+
+}  // namespace os

@@ -6,11 +6,12 @@
 // file_system_seam.cpp forwards to fs_system; a test links its own
 // fs_detail in front of the real layer instead (the waymark_registry and
 // waymark_system targets, without waymark_system_seam).
-#ifndef WAYMARK_FILE_SYSTEM_H
-#define WAYMARK_FILE_SYSTEM_H
+#pragma once
 
 #include <cstdio>
 #include <string>
+
+namespace waymark {
 
 namespace fs_system {
 
@@ -56,4 +57,4 @@ bool RemoveFile(const std::string& path);
 unsigned long CurrentProcessId();
 }  // namespace fs_detail
 
-#endif
+}  // namespace waymark

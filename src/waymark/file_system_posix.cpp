@@ -13,6 +13,8 @@
 #include "file_system.h"
 #include "path_utils.h"
 
+namespace waymark {
+
 namespace {
 
 std::string SystemPath(const std::string& path) {
@@ -91,3 +93,5 @@ unsigned long CurrentProcessId() {
 }
 
 }  // namespace fs_system
+
+}  // namespace waymark

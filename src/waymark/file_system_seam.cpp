@@ -2,6 +2,8 @@
 // so that a test can put its own fs_detail in front of fs_system.
 #include "file_system.h"
 
+namespace waymark {
+
 namespace fs_detail {
 
 std::FILE* OpenSharedForReading(const std::string& path) { return fs_system::OpenSharedForReading(path); }
@@ -21,3 +23,5 @@ bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
 unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
 
 }  // namespace fs_detail
+
+}  // namespace waymark

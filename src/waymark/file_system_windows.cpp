@@ -12,6 +12,8 @@
 #include "path_utils.h"
 #include "windows_text.h"
 
+namespace waymark {
+
 namespace {
 
 // Lives as long as the call that needs it.
@@ -96,3 +98,5 @@ unsigned long CurrentProcessId() {
 }
 
 }  // namespace fs_system
+
+}  // namespace waymark

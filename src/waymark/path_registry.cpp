@@ -11,6 +11,8 @@
 #include "path_utils.h"
 #include "registry_text.h"
 
+namespace waymark {
+
 namespace {
 
 const char* const kFolderName = "ambryx";
@@ -184,3 +186,5 @@ void PathRegistry::RemoveDriver(const char* path) {
 void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths_, path); }
 void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths_, path); }
 void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths_, path); }
+
+}  // namespace waymark

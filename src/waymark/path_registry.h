@@ -1,8 +1,7 @@
 // The VR runtime's path registry: four ordered lists of folders, kept in the
 // JSON file "ambryxpaths.vrpath" in the folder "ambryx" of the user's local
 // application-data folder.
-#ifndef WAYMARK_PATH_REGISTRY_H
-#define WAYMARK_PATH_REGISTRY_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -11,6 +10,8 @@
 namespace Json {
 class Value;
 }
+
+namespace waymark {
 
 // The registry folder, or "" when the local application-data folder cannot
 // be determined.
@@ -68,4 +69,4 @@ class PathRegistry {
   std::vector<std::string> driverPaths_;
 };
 
-#endif
+}  // namespace waymark

@@ -1,6 +1,8 @@
 // Path string operations: pure functions, no system calls.
 #include "path_utils.h"
 
+namespace waymark {
+
 namespace {
 
 const char kBackslash = '\\';
@@ -118,3 +120,5 @@ std::string ResolvePath(const std::string& path, const std::string& baseFolder, 
 char PathSeparator() {
   return kBackslash;
 }
+
+}  // namespace waymark

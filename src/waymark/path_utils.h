@@ -4,13 +4,14 @@
 // every path operation. The program's own separator is the backslash; a
 // separator argument of 0 stands for it. Only at the boundary to the system
 // are paths converted to UTF-16 (file_system_*.cpp).
-#ifndef WAYMARK_PATH_UTILS_H
-#define WAYMARK_PATH_UTILS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "utf.h"
+
+namespace waymark {
 
 // --- Folders the system reports -------------------------------------------
 
@@ -21,8 +22,9 @@ std::string GetLocalAppDataPath();
 // Full path of the running program file.
 std::string GetExecutablePath();
 
-// The UTF converters (Utf16ToUtf8, Utf8ToUtf16) are the shared ones of
-// src/os/utf.h.
+// The UTF converters are the shared ones of src/os/utf.h.
+using os::Utf16ToUtf8;
+using os::Utf8ToUtf16;
 
 // --- Path string operations -----------------------------------------------
 
@@ -85,4 +87,4 @@ bool MakeDirectory(const char* path);
 // result is that of creating the full path last.
 bool CreateDirectories(const char* path);
 
-#endif
+}  // namespace waymark

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace waymark {
+
 namespace {
 
 // asString() throws for arrays and objects; they become empty entries.
@@ -68,3 +70,5 @@ RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* li
   lists->externalDrivers = ReadList(root, "external_drivers", nullptr);
   return RegistryTextOutcome::Parsed;
 }
+
+}  // namespace waymark

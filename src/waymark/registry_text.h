@@ -1,12 +1,13 @@
 // Registry text into lists: the one reader of the path registry's JSON, used
 // by waymark's PathRegistry and by the simulated host alike, so that a fix to
 // how the text is read (such as the nesting guard below) reaches both.
-#ifndef WAYMARK_REGISTRY_TEXT_H
-#define WAYMARK_REGISTRY_TEXT_H
+#pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace waymark {
 
 // The four lists of a registry document. A list is empty-optional when its
 // member is missing or is not an array; the caller then keeps what it had.
@@ -34,4 +35,4 @@ enum class RegistryTextOutcome {
 RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* lists,
                                       std::string* report);
 
-#endif
+}  // namespace waymark

@@ -14,6 +14,7 @@ std::atomic<Fault> g_fault{Fault::kNone};
 void Inject(Fault fault) { g_fault.store(fault); }
 }  // namespace faults
 
+namespace waymark {
 namespace fs_detail {
 
 using faults::Fault;
@@ -55,3 +56,4 @@ bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
 unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
 
 }  // namespace fs_detail
+}  // namespace waymark

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace waymark {
+
 namespace {
 
 using List = std::vector<std::string>;
@@ -49,3 +51,5 @@ TEST(ParseRegistryText, TellsEachKindOfTextApart) {
 }
 
 }  // namespace
+
+}  // namespace waymark

@@ -10,6 +10,8 @@
 #include "thread_naming.h"
 #include "windows_process.h"
 
+namespace waymark {
+
 namespace {
 
 const DWORD kThreadNameCode = 0x406D1388;
@@ -215,3 +217,5 @@ TEST(ThreadNaming, UnderDebuggerMainThreadIsNamedBeforeTheCommandRuns) {
 }
 
 }  // namespace
+
+}  // namespace waymark

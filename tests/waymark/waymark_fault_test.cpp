@@ -20,6 +20,8 @@
 #include "temp_folder.h"
 #include "windows_process.h"
 
+namespace waymark {
+
 namespace {
 
 using faults::Fault;
@@ -230,3 +232,5 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
 }
 
 }  // namespace
+
+}  // namespace waymark

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace waymark {
+
 std::wstring QuoteArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
     return argument;
@@ -209,3 +211,5 @@ RegistryBackup::~RegistryBackup() {
     PutFileBytes(RegistryFileW(), saved_);
   }
 }
+
+}  // namespace waymark

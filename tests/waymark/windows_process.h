@@ -1,6 +1,5 @@
 // Helpers for the tests that run the real waymark.exe (Windows build only).
-#ifndef WAYMARK_TESTS_WINDOWS_PROCESS_H
-#define WAYMARK_TESTS_WINDOWS_PROCESS_H
+#pragma once
 
 #include <windows.h>
 
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "windows_text.h"
+
+namespace waymark {
 
 // UTF-8 and the system's wide text, as every Windows file converts them.
 using os::Narrow;
@@ -89,4 +90,4 @@ class RegistryBackup {
   std::string saved_;
 };
 
-#endif
+}  // namespace waymark

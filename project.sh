@@ -14,6 +14,7 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
   ca-certificates debian-archive-keyring
+  clang-format
 )
 
 log() { printf '\n== %s\n' "$*"; }

@@ -14,7 +14,7 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64
   ca-certificates debian-archive-keyring
-  clang-format
+  clang-format clang-tidy clang-tools-14
 )
 
 log() { printf '\n== %s\n' "$*"; }

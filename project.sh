@@ -8,14 +8,13 @@
 #   ./project.sh package   build the release binaries and write build/package/
 set -euo pipefail
 cd "$(dirname "$0")"
-root=$(pwd)
 jobs=$(nproc)
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
-  clang-tools-14 lld llvm
+  clang-tools-14 lld llvm clang-format clang-tidy
   nsis zip unzip
   ca-certificates debian-archive-keyring
 )
@@ -35,24 +34,14 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-configure_native() { # dir sanitizer [extra cmake args]
-  local dir=$1 san=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQIRO_SANITIZE="$san" "$@" >/dev/null
-}
-
-configure_windows() { # dir
-  scripts/fetch-jsoncpp.sh build/deps
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" >/dev/null
-}
-
-# The release build of the Windows binaries (CMakePresets.json's
-# windows-release: optimised; debug information split off into .debug files
-# when packaged), with the test build's jsoncpp source.
-configure_release() {
-  scripts/fetch-jsoncpp.sh build/deps
-  cmake --preset windows-release >/dev/null
+# The build configurations live in CMakePresets.json: native (build/native),
+# tsan (build/tsan), windows-mingw (build/win), windows-release (build/release:
+# optimised; debug information split off into .debug files when packaged).
+# The Windows builds compile jsoncpp from Debian's source package.
+configure() { # preset [extra cmake args]
+  local preset=$1; shift
+  case "$preset" in windows-*) scripts/fetch-jsoncpp.sh build/deps ;; esac
+  cmake --preset "$preset" "$@" >/dev/null
 }
 
 # Only what ships: the four binaries, the zip files and the installer.
@@ -67,17 +56,18 @@ run_tests() { # dir [ctest args]
 
 cmd_test() {
   ensure_packages
+  # Warnings are errors here, so that they stay clean.
   log "native build, AddressSanitizer + UBSan"
-  configure_native build/native address
+  configure native -DQIRO_WERROR=ON
   build build/native
   log "native build, ThreadSanitizer"
-  configure_native build/tsan thread
+  configure tsan -DQIRO_WERROR=ON
   build build/tsan
   log "Windows build (mingw-w64)"
-  configure_windows build/win
+  configure windows-mingw -DQIRO_WERROR=ON
   build build/win
   log "Windows release build and package (tested under wine)"
-  configure_release
+  configure windows-release -DQIRO_WERROR=ON
   build_package
 
   local failed=0
@@ -97,7 +87,7 @@ cmd_test() {
 cmd_main() {
   ensure_packages
   log "Windows build (mingw-w64)"
-  configure_windows build/win
+  configure windows-mingw
   # What the run needs: the two deliverables, the stand-in runtime and the
   # simulated host (the tests are left to the test command).
   cmake --build build/win -j "$jobs" --target waymark driver_folder qiro_sim
@@ -108,7 +98,7 @@ cmd_main() {
 cmd_package() {
   ensure_packages
   log "Windows release build (mingw-w64) and package"
-  configure_release
+  configure windows-release
   build_package
   log "written to build/package"
   ls -l build/package

@@ -22,6 +22,8 @@
 #include "path_registry.h"
 #include "path_utils.h"
 
+using namespace waymark;  // the tool exercises waymark throughout
+
 namespace {
 
 // A registry text with `entries` paths spread over the four lists, as

@@ -8,10 +8,10 @@
 
 if(CMAKE_CROSSCOMPILING)
   set(QIRO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Private wine prefix for the tests")
-  set(QIRO_WINE_ENV
-      WINEDEBUG=-all
-      WINEPREFIX=${QIRO_WINEPREFIX}
-      WINEDLLOVERRIDES=mscoree,mshtml=)
+  # The wine environment of every run, tests and scripts alike (cmake/wine.env,
+  # also read by scripts/wine-env.sh), in the test run's own prefix.
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env QIRO_WINE_ENV)
+  list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX})
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${QIRO_WINE_ENV} wine)
 
   add_test(NAME wine.start
@@ -28,8 +28,21 @@ endif()
 # A COMMAND that names a target of the cross build runs through wine. The
 # time-out only ends a hang: tests wait for counts and events, never for
 # time, so it is far above any run on a loaded machine (10 minutes).
+#
+# Kinds of test are labels (ctest -L <label>), never folders:
+#   threads   runs threads against each other (the TSan build runs these)
+#   stress    long or heavy runs, measured robustness
+#   faults    failures injected or made for real
+#   keyboard  polls the real keyboard (set by the keyboard lock)
+#   wine      runs under wine (every test of the cross build)
 function(qiro_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  if("keyboard" IN_LIST T_RESOURCE_LOCK)
+    list(APPEND T_LABELS keyboard)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND T_LABELS wine)
+  endif()
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)

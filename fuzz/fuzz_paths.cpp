@@ -12,6 +12,8 @@
 #include "path_utils.h"
 #include "utf8_check.h"
 
+using namespace waymark;  // the tool exercises waymark throughout
+
 namespace {
 
 void Check(bool condition, const char* what) {

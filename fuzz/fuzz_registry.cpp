@@ -19,6 +19,8 @@
 #include "path_registry.h"
 #include "utf8_check.h"
 
+using namespace waymark;  // the tool exercises waymark throughout
+
 namespace {
 
 void Check(bool condition, const char* what) {

@@ -7,14 +7,20 @@
 #
 #   scripts/bench.sh [--quick]     (--quick: shorter runs, for a smoke test)
 #
-# Build folders: build/quality-bench (native Release) and
-# build/quality-bench-win (mingw, with its own wine prefix). Needs the
+# Build folders (CMakePresets.json: bench, bench-windows):
+# build/quality-bench (native Release) and build/quality-bench-win (mingw,
+# with its own wine prefix). Needs the
 # packages that ./project.sh test installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
-quick=0; [ "${1:-}" = "--quick" ] && quick=1
+quick=0
+case "$#:${1:-}" in
+  0:) ;;
+  1:--quick) quick=1 ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 seconds=10; repetitions=5; min_time=0.5
 if [ $quick -eq 1 ]; then seconds=2; repetitions=1; min_time=0.05; fi
 
@@ -25,6 +31,7 @@ for p in libbenchmark-dev libjsoncpp-dev g++-mingw-w64-x86-64-posix wine64; do
   fi
 done
 
+. scripts/wine-env.sh
 section() { printf '\n== %s\n' "$*"; }
 
 section "machine"
@@ -34,7 +41,7 @@ echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 section "native Release build (build/quality-bench)"
-cmake -S . -B build/quality-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQIRO_BENCH=ON >/dev/null
+cmake --preset bench >/dev/null
 cmake --build build/quality-bench -j "$jobs" --target frame_path_bench registry_bench watchdog_cpu >/dev/null
 bin=build/quality-bench/bin
 gb=(--benchmark_repetitions=$repetitions --benchmark_min_time=$min_time --benchmark_color=false)
@@ -52,9 +59,7 @@ section "watchdog, native ($seconds s each)"
 
 section "watchdog, Windows build under wine ($seconds s each)"
 scripts/fetch-jsoncpp.sh build/deps
-cmake -S . -B build/quality-bench-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DQIRO_JSONCPP_SOURCE="$root/build/deps/jsoncpp-1.9.5" -DQIRO_BENCH=ON >/dev/null
+cmake --preset bench-windows >/dev/null
 cmake --build build/quality-bench-win -j "$jobs" --target watchdog_cpu >/dev/null
 prefix="$root/build/quality-bench-win/wineprefix"
 scripts/wine-server.sh start "$prefix"
@@ -69,7 +74,7 @@ server_ticks() { [ -n "$server_pid" ] && awk '{print $14 + $15}' "/proc/$server_
 tick=$(getconf CLK_TCK)
 for mode in "" --pause-only; do
   before=$(server_ticks)
-  WINEPREFIX="$prefix" WINEDEBUG=-all wine build/quality-bench-win/bin/watchdog_cpu.exe "$seconds" $mode </dev/null | tr -d '\r'
+  (wine_env "$prefix" && wine build/quality-bench-win/bin/watchdog_cpu.exe "$seconds" $mode </dev/null) | tr -d '\r'
   after=$(server_ticks)
   awk -v t=$((after - before)) -v hz="$tick" -v s="$seconds" \
     'BEGIN {printf "  wineserver meanwhile: %.2f s = %.2f%% of one core\n", t / hz, 100 * t / hz / s}'

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
+case "$seconds" in ''|*[!0-9]*) echo "usage: $0 [seconds per fuzzer]" >&2; exit 2 ;; esac
 dir=build/quality-fuzz
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 
@@ -19,7 +20,7 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt
   exit 2
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQIRO_FUZZ=ON >/dev/null
+cmake --preset fuzz >/dev/null  # builds in $dir
 cmake --build "$dir" -j "$jobs" --target fuzz_registry fuzz_paths fuzz_frames
 
 # Longest input per target: registries up to 4 KiB (enough for jsoncpp's

@@ -25,9 +25,8 @@ for program in waymark.exe qiro_sim.exe; do
   fi
 done
 
-export WINEPREFIX=${QIRO_SIM_WINEPREFIX:-$build/sim-wineprefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/wine-env.sh"
+wine_env "${QIRO_SIM_WINEPREFIX:-$build/sim-wineprefix}"
 mkdir -p "$WINEPREFIX"
 # A unix path as wine sees it (its drive Z: is the root folder).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

@@ -3,10 +3,12 @@
 # prefix. Output goes to a log file, never to the caller's pipes, so that
 # CTest does not wait for wine's helper processes.
 set -u
+usage() { echo "usage: $0 start|stop PREFIX" >&2; exit 2; }
+[ $# -eq 2 ] && [ -n "$2" ] || usage
+case "$1" in start|stop) ;; *) usage ;; esac
 action=$1
-export WINEPREFIX=$2
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/wine-env.sh"
+wine_env "$2"
 mkdir -p "$WINEPREFIX"
 log="$WINEPREFIX/../wine-server.log"
 case "$action" in
@@ -23,9 +25,5 @@ case "$action" in
     wineserver -k </dev/null >>"$log" 2>&1
     wineserver -w </dev/null >>"$log" 2>&1
     echo "wine server stopped"
-    ;;
-  *)
-    echo "usage: $0 start|stop PREFIX" >&2
-    exit 2
     ;;
 esac

@@ -28,46 +28,46 @@ ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float veloci
 
 }  // namespace
 
-QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider(controllers) {}
+QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   if (incoming == nullptr) {
     return;
   }
-  std::memcpy(&frame, incoming, sizeof frame);  // the frame stays the runtime's
+  std::memcpy(&frame_, incoming, sizeof frame_);  // the frame stays the runtime's
 
-  if (frame.turnAround != 0) {
-    if (!turned) {
-      turnCentre[0] = frame.headPosition[0];
-      turnCentre[1] = frame.headPosition[1];
-      turnCentre[2] = frame.headPosition[2];
-      turned = true;
+  if (frame_.turnAround != 0) {
+    if (!turned_) {
+      turnCentre_[0] = frame_.headPosition[0];
+      turnCentre_[1] = frame_.headPosition[1];
+      turnCentre_[2] = frame_.headPosition[2];
+      turned_ = true;
     }
   } else {
-    turned = false;
+    turned_ = false;
   }
-  if (turned) {
-    TurnAround(frame.left, frame.leftVelocity);
-    TurnAround(frame.right, frame.rightVelocity);
+  if (turned_) {
+    TurnAround(frame_.left, frame_.leftVelocity);
+    TurnAround(frame_.right, frame_.rightVelocity);
   }
 
-  const ControllerUpdate left = UpdateFrom(frame.left, frame.leftVelocity,
-                                           frame.leftAngularVelocity);
-  const ControllerUpdate right = UpdateFrom(frame.right, frame.rightVelocity,
-                                            frame.rightAngularVelocity);
-  HandOver(provider->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity);
-  HandOver(provider->right.load(std::memory_order_acquire), right, lastRightAngularVelocity);
+  const ControllerUpdate left = UpdateFrom(frame_.left, frame_.leftVelocity,
+                                           frame_.leftAngularVelocity);
+  const ControllerUpdate right = UpdateFrom(frame_.right, frame_.rightVelocity,
+                                            frame_.rightAngularVelocity);
+  HandOver(provider_->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity_);
+  HandOver(provider_->right.load(std::memory_order_acquire), right, lastRightAngularVelocity_);
 }
 
 void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
-  const float cx = turnCentre[0];
-  const float cz = turnCentre[2];
+  const float cx = turnCentre_[0];
+  const float cz = turnCentre_[2];
   hand.position[0] = 2.0f * cx - hand.position[0];
   hand.position[2] = 2.0f * cz - hand.position[2];
 
   // Hamilton product turnRotation ⊗ rotation, both stored x, y, z, w.
-  const float qx = turnRotation[0], qy = turnRotation[1], qz = turnRotation[2],
-              qw = turnRotation[3];
+  const float qx = turnRotation_[0], qy = turnRotation_[1], qz = turnRotation_[2],
+              qw = turnRotation_[3];
   const float px = hand.rotation[0], py = hand.rotation[1], pz = hand.rotation[2],
               pw = hand.rotation[3];
   hand.rotation[0] = qw * px + qx * pw + qy * pz - qz * py;

@@ -35,13 +35,13 @@ class QiroDevManager final : public IQIROZQMEvent {
   void HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
                 float lastAngularVelocity[3]);
 
-  const ControllerSlots* provider;
-  const float turnRotation[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
-  TrackingFrame frame{};
-  bool turned = false;
-  float turnCentre[3] = {0.0f, 0.0f, 0.0f};
-  float lastLeftAngularVelocity[3] = {0.0f, 0.0f, 0.0f};
-  float lastRightAngularVelocity[3] = {0.0f, 0.0f, 0.0f};
+  const ControllerSlots* provider_;
+  const float turnRotation_[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
+  TrackingFrame frame_{};
+  bool turned_ = false;
+  float turnCentre_[3] = {0.0f, 0.0f, 0.0f};
+  float lastLeftAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
+  float lastRightAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace qiro

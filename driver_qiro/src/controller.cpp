@@ -65,30 +65,30 @@ vr::PoseRecord InitialPose() {
 }
 
 QIROTrackedDevice::QIROTrackedDevice(const char* serial, int32_t handRole)
-    : inputState{},
-      pose(InitialPose()),
-      publishedInputState(inputState),
-      publishedPose(pose),
-      serialNumber{},
-      renderModelName{},
-      role(handRole) {
-  CopyText(serialNumber, serial);
-  CopyText(renderModelName, "vr_controller_vive_1_5");
+    : inputState_{},
+      pose_(InitialPose()),
+      publishedInputState_(inputState_),
+      publishedPose_(pose_),
+      serialNumber_{},
+      renderModelName_{},
+      role_(handRole) {
+  CopyText(serialNumber_, serial);
+  CopyText(renderModelName_, "vr_controller_vive_1_5");
 }
 
-ControllerText QIROTrackedDevice::SerialNumber() const { return serialNumber; }
+ControllerText QIROTrackedDevice::SerialNumber() const { return serialNumber_; }
 
 int32_t QIROTrackedDevice::OnActivate(uint32_t id) {
-  objectId.store(id, std::memory_order_release);
-  uint64_t container = propertyContainer.load(std::memory_order_relaxed);
+  objectId_.store(id, std::memory_order_release);
+  uint64_t container = propertyContainer_.load(std::memory_order_relaxed);
   if (vr::IVRProperties* properties = HostInterfaces::Properties()) {
     container = properties->ContainerOf(id);
-    propertyContainer.store(container, std::memory_order_relaxed);
+    propertyContainer_.store(container, std::memory_order_relaxed);
   }
 
-  SetStringProperty(container, kPropSerialNumber, serialNumber.text);
+  SetStringProperty(container, kPropSerialNumber, serialNumber_.text);
   SetStringProperty(container, kPropModelNumber, "QIROVR");
-  SetStringProperty(container, kPropRenderModel, renderModelName.text);
+  SetStringProperty(container, kPropRenderModel, renderModelName_.text);
   const ControllerText attached = SerialNumber();
   SetStringProperty(container, kPropAttachedDeviceId, attached.text);
   SetStringProperty(container, kPropManufacturer, "Controller");
@@ -105,7 +105,7 @@ int32_t QIROTrackedDevice::OnActivate(uint32_t id) {
 }
 
 void QIROTrackedDevice::OnDeactivate() {
-  objectId.store(kInactiveObjectId, std::memory_order_release);
+  objectId_.store(kInactiveObjectId, std::memory_order_release);
 }
 
 void* QIROTrackedDevice::FindComponent(const char* version) {
@@ -136,18 +136,18 @@ void QIROTrackedDevice::HandleDebugRequest(const char*, char* response, uint32_t
 }
 
 VR_RECORD_SLOT(vr::PoseRecord, QIROTrackedDevice::CurrentPose) {
-  VR_RECORD_RESULT(publishedPose.Read());
+  VR_RECORD_RESULT(publishedPose_.Read());
 }
 
 VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
-  VR_RECORD_RESULT(publishedInputState.Read());
+  VR_RECORD_RESULT(publishedInputState_.Read());
 }
 
 bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
   const int32_t steps = durationMicroseconds / 40;
   const int32_t strength = 50 + (steps < 50 ? steps : 50);
-  if (role == kRoleLeft || role == kRoleRight) {
-    set_Qiro_TriggerHapticPulse(role, strength);
+  if (role_ == kRoleLeft || role_ == kRoleRight) {
+    set_Qiro_TriggerHapticPulse(role_, strength);
   }
   return true;
 }
@@ -173,37 +173,37 @@ int32_t QIROTrackedDevice::SetStringProperty(uint64_t container, int32_t propert
 
 void QIROTrackedDevice::ApplyControllerUpdate(const ControllerUpdate& update) {
   // Read once, so that one update goes wholly to one activation.
-  const uint32_t id = objectId.load(std::memory_order_acquire);
+  const uint32_t id = objectId_.load(std::memory_order_acquire);
   if (id == kInactiveObjectId) {
     return;
   }
   UpdateInputState(update, id);
 
-  pose.trackingResult = vr::kTrackingResultRunningOk;
-  pose.poseValid = 1;
-  pose.connected = 1;
-  pose.position[0] = update.position[0];
-  pose.position[1] = update.position[1];
-  pose.position[2] = -static_cast<double>(update.position[2]);
-  pose.rotation[0] = -static_cast<double>(update.rotation[0]);
-  pose.rotation[1] = update.rotation[1];
-  pose.rotation[2] = update.rotation[2];
-  pose.rotation[3] = -static_cast<double>(update.rotation[3]);
+  pose_.trackingResult = vr::kTrackingResultRunningOk;
+  pose_.poseValid = 1;
+  pose_.connected = 1;
+  pose_.position[0] = update.position[0];
+  pose_.position[1] = update.position[1];
+  pose_.position[2] = -static_cast<double>(update.position[2]);
+  pose_.rotation[0] = -static_cast<double>(update.rotation[0]);
+  pose_.rotation[1] = update.rotation[1];
+  pose_.rotation[2] = update.rotation[2];
+  pose_.rotation[3] = -static_cast<double>(update.rotation[3]);
   for (int i = 0; i < 3; ++i) {
-    pose.velocity[i] = update.velocity[i];
-    pose.angularVelocity[i] = update.angularVelocity[i];
+    pose_.velocity[i] = update.velocity[i];
+    pose_.angularVelocity[i] = update.angularVelocity[i];
   }
-  publishedPose.Write(pose);
+  publishedPose_.Write(pose_);
 
   if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
-    const vr::PoseRecord copy = pose;
+    const vr::PoseRecord copy = pose_;
     host->PoseChanged(id, &copy, sizeof copy);
   }
 }
 
 void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_t id) {
   vr::InputStateRecord next{};
-  next.packetNumber = inputState.packetNumber + 1u;  // unsigned: wraps at 2^32
+  next.packetNumber = inputState_.packetNumber + 1u;  // unsigned: wraps at 2^32
 
   const uint32_t bits = static_cast<uint32_t>(update.buttons);
   uint64_t pressed = 0;
@@ -220,7 +220,7 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
   next.axes[1].x = (bits & 0x02u) ? 1.0f : 0.0f;
   next.axes[1].y = 0.0f;
 
-  const vr::InputStateRecord& old = inputState;
+  const vr::InputStateRecord& old = inputState_;
   SendButtonEvents(kSlotTouched, id, next.touchedButtons & ~old.touchedButtons);
   SendButtonEvents(kSlotPressed, id, next.pressedButtons & ~old.pressedButtons);
   SendButtonEvents(kSlotReleased, id, old.pressedButtons & ~next.pressedButtons);
@@ -237,8 +237,8 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
     }
   }
 
-  inputState = next;
-  publishedInputState.Write(next);
+  inputState_ = next;
+  publishedInputState_.Write(next);
 }
 
 void QIROTrackedDevice::SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask) {

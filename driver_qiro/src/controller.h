@@ -55,8 +55,8 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
 
   // A new copy of the serial number.
   ControllerText SerialNumber() const;
-  int32_t Role() const { return role; }
-  uint32_t ObjectId() const { return objectId.load(std::memory_order_acquire); }
+  int32_t Role() const { return role_; }
+  uint32_t ObjectId() const { return objectId_.load(std::memory_order_acquire); }
 
   // Tracking thread only: turns the update into events and a new pose.
   void ApplyControllerUpdate(const ControllerUpdate& update);
@@ -70,17 +70,17 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   static void SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask);
 
   // The records as last built; touched only by the tracking thread.
-  vr::InputStateRecord inputState;
-  vr::PoseRecord pose;
+  vr::InputStateRecord inputState_;
+  vr::PoseRecord pose_;
   // The records as the host's threads read them.
-  PublishedRecord<vr::InputStateRecord> publishedInputState;
-  PublishedRecord<vr::PoseRecord> publishedPose;
+  PublishedRecord<vr::InputStateRecord> publishedInputState_;
+  PublishedRecord<vr::PoseRecord> publishedPose_;
 
-  std::atomic<uint32_t> objectId{kInactiveObjectId};
-  std::atomic<uint64_t> propertyContainer{0};
-  ControllerText serialNumber;
-  ControllerText renderModelName;
-  int32_t role;
+  std::atomic<uint32_t> objectId_{kInactiveObjectId};
+  std::atomic<uint64_t> propertyContainer_{0};
+  ControllerText serialNumber_;
+  ControllerText renderModelName_;
+  int32_t role_;
 };
 
 vr::PoseRecord InitialPose();

@@ -44,8 +44,6 @@ void TakeContext(vr::IVRDriverContext* context) {
   g_driverLog.store(nullptr, std::memory_order_release);
 }
 
-vr::IVRDriverContext* Context() { return g_context.load(std::memory_order_acquire); }
-
 vr::IVRSettings* Settings() {
   return static_cast<vr::IVRSettings*>(Fetch(g_settings, vr::kSettingsVersion));
 }

@@ -16,7 +16,6 @@ namespace HostInterfaces {
 
 // Stores the context and empties every cached interface.
 void TakeContext(vr::IVRDriverContext* context);
-vr::IVRDriverContext* Context();
 
 // Each accessor answers the cached pointer, or asks the context for it (by
 // its version text) and caches the answer, null included. A null answer is

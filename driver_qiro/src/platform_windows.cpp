@@ -4,10 +4,7 @@
 #include <new>
 
 #include "platform.h"
-
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
+#include "wait_timer.h"
 
 namespace qiro {
 namespace platform {
@@ -60,64 +57,25 @@ void JoinThread(Thread* thread) {
 }
 
 struct PauseTimer {
-  HANDLE handle;
+  os::WaitTimer timer;
 };
 
 PauseTimer* CreatePauseTimer() {
-  // A high-resolution timer wakes within the 500 us pause; systems that
-  // refuse the flag get a plain waitable timer. Both really sleep, unlike the
-  // thread library's sleep_until, which spins for waits under a millisecond.
-  HANDLE handle = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                         TIMER_ALL_ACCESS);
-  if (handle == nullptr) {
-    handle = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-  }
-  if (handle == nullptr) {
-    return nullptr;
-  }
-  PauseTimer* timer = new (std::nothrow) PauseTimer{handle};
-  if (timer == nullptr) {
-    CloseHandle(handle);
-  }
-  return timer;
+  // The timer wakes within the 500 us pause; the thread library's
+  // sleep_until would spin for waits under a millisecond.
+  return new (std::nothrow) PauseTimer;
 }
-
-namespace {
-int64_t SystemTimeTicks() {
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                              now.dwLowDateTime);
-}
-}  // namespace
 
 void PauseFor100nsTicks(PauseTimer* timer, int64_t ticks) {
-  const int64_t deadline = SystemTimeTicks() + ticks;
   if (timer != nullptr) {
-    LARGE_INTEGER due;
-    due.QuadPart = deadline;  // positive: an absolute system time
-    if (SetWaitableTimer(timer->handle, &due, 0, nullptr, nullptr, FALSE)) {
-      WaitForSingleObject(timer->handle, INFINITE);
-      return;
-    }
-    // Some timers take only relative due times: wait for what is left.
-    due.QuadPart = -(deadline - SystemTimeTicks());
-    if (due.QuadPart < 0 && SetWaitableTimer(timer->handle, &due, 0, nullptr, nullptr, FALSE)) {
-      WaitForSingleObject(timer->handle, INFINITE);
-      return;
-    }
-  }
-  // No usable timer: the shortest sleep the system offers.
-  if (SystemTimeTicks() < deadline) {
-    Sleep(1);
+    timer->timer.Sleep100ns(ticks);
+  } else {
+    Sleep(1);  // out of memory: the shortest sleep the system offers
   }
 }
 
 void DestroyPauseTimer(PauseTimer* timer) {
-  if (timer != nullptr) {
-    CloseHandle(timer->handle);
-    delete timer;
-  }
+  delete timer;
 }
 
 }  // namespace platform

@@ -58,7 +58,7 @@ ControllerAllocator SetControllerAllocator(ControllerAllocator allocator) {
   return g_allocator.exchange(allocator != nullptr ? allocator : &AllocateController);
 }
 
-QIROServerDriver::QIROServerDriver() : listener(CreateListener(&controllers)) {}
+QIROServerDriver::QIROServerDriver() : listener_(CreateListener(&controllers_)) {}
 
 QIROServerDriver::~QIROServerDriver() {
   CleanupSteps();
@@ -92,14 +92,14 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   SetLogSinkIfUnset(log);
   DriverLog(">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
             "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
-  SetEventListener(listener);
+  SetEventListener(listener_);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   open_Qiro_ZeroMQ();
 
   // Published only once fully built: the tracking thread may already be
   // reading these pointers.
-  controllers.left.store(left, std::memory_order_release);
-  controllers.right.store(right, std::memory_order_release);
+  controllers_.left.store(left, std::memory_order_release);
+  controllers_.right.store(right, std::memory_order_release);
 
   Announce(left);
   Announce(right);
@@ -117,8 +117,8 @@ void QIROServerDriver::CleanupSteps() {
     notify_Qiro_GameOver();
   }
   close_Qiro_ZeroMQ();  // no frame arrives after it returns
-  DestroyController(controllers.left);
-  DestroyController(controllers.right);
+  DestroyController(controllers_.left);
+  DestroyController(controllers_.right);
 }
 
 const char* const* QIROServerDriver::InterfaceVersions() { return kInterfaceVersions; }

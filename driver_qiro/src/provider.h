@@ -34,19 +34,19 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
 
   // Read on the tracking thread: a non-null answer is a fully built controller.
   QIROTrackedDevice* LeftController() const {
-    return controllers.left.load(std::memory_order_acquire);
+    return controllers_.left.load(std::memory_order_acquire);
   }
   QIROTrackedDevice* RightController() const {
-    return controllers.right.load(std::memory_order_acquire);
+    return controllers_.right.load(std::memory_order_acquire);
   }
-  QiroDevManager* Listener() const { return listener; }
+  QiroDevManager* Listener() const { return listener_; }
 
  private:
   void CleanupSteps();
 
   // leftController and rightController.
-  ControllerSlots controllers;
-  QiroDevManager* listener;
+  ControllerSlots controllers_;
+  QiroDevManager* listener_;
 };
 
 // The process-wide listener, in storage of its own that is never released.

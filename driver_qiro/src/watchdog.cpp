@@ -48,7 +48,7 @@ int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
   if (HostInterfaces::DriverLog() == nullptr) {
     return vr::kInitInterfaceNotFound;  // not handed to the log sink: no log here
   }
-  if (watchdogThread != nullptr) {
+  if (watchdogThread_ != nullptr) {
     // Already watching, with the context just taken. A second loop would
     // outlive the next Cleanup, which joins only one thread.
     return vr::kInitOk;
@@ -58,17 +58,17 @@ int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
   if (thread == nullptr) {
     return kInitResourceFailure;
   }
-  watchdogThread = thread;
+  watchdogThread_ = thread;
   return vr::kInitOk;
 }
 
 void CClientDriver::Cleanup() {
   stopWatchdog.store(true, std::memory_order_release);
-  if (watchdogThread == nullptr) {
+  if (watchdogThread_ == nullptr) {
     return;
   }
-  platform::JoinThread(watchdogThread);
-  watchdogThread = nullptr;
+  platform::JoinThread(watchdogThread_);
+  watchdogThread_ = nullptr;
 }
 
 }  // namespace qiro

@@ -23,10 +23,10 @@ class CClientDriver final : public vr::IVRWatchdogProvider {
   int32_t Init(vr::IVRDriverContext* context) override;
   void Cleanup() override;
 
-  bool Watching() const { return watchdogThread != nullptr; }
+  bool Watching() const { return watchdogThread_ != nullptr; }
 
  private:
-  platform::Thread* watchdogThread = nullptr;
+  platform::Thread* watchdogThread_ = nullptr;
 };
 
 // The key-state query the loop uses; tests put a fake in its place. Null

@@ -1,43 +1,19 @@
 #include "trace_file.h"
 
-#include <cstring>
-
-#include "qiro_trace.h"
+#include "qiro_trace_format.h"
 
 namespace qiro_standin {
 namespace {
 
-void PutU32(unsigned char* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void PutU64(unsigned char* out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint32_t GetU32(const unsigned char* in) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
-uint64_t GetU64(const unsigned char* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
 bool ReadHeader(std::FILE* file) {
   unsigned char header[kQiroTraceHeaderSize];
   if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
-  return std::memcmp(header, kQiroTraceMagic, sizeof kQiroTraceMagic) == 0 &&
-         GetU32(header + 8) == kQiroTraceVersion &&
-         GetU32(header + 12) == kQiroTraceFrameSize;
+  uint32_t version = 0;
+  uint32_t frameSize = 0;
+  return qiro_trace::CheckHeader(header, sizeof header, &version, &frameSize) == qiro_trace::HeaderCheck::kOk;
 }
 
 }  // namespace
-
-static_assert(sizeof(TrackingFrame) == kQiroTraceFrameSize, "trace frames are raw TrackingFrames");
 
 TraceWriter::~TraceWriter() { Close(); }
 
@@ -46,9 +22,7 @@ bool TraceWriter::Open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) return false;
   unsigned char header[kQiroTraceHeaderSize];
-  std::memcpy(header, kQiroTraceMagic, sizeof kQiroTraceMagic);
-  PutU32(header + 8, kQiroTraceVersion);
-  PutU32(header + 12, kQiroTraceFrameSize);
+  qiro_trace::WriteHeader(header);
   if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
     Close();
     return false;
@@ -64,8 +38,7 @@ bool TraceWriter::Append(uint64_t timeMicroseconds, const TrackingFrame& frame) 
     firstTime_ = timeMicroseconds;
   }
   unsigned char record[kQiroTraceRecordSize];
-  PutU64(record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0);
-  std::memcpy(record + 8, &frame, kQiroTraceFrameSize);
+  qiro_trace::WriteRecord(record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0, frame);
   return std::fwrite(record, 1, sizeof record, file_) == sizeof record;
 }
 
@@ -91,8 +64,7 @@ bool TraceReader::Next(uint64_t* timeMicroseconds, TrackingFrame* frame) {
   if (file_ == nullptr) return false;
   unsigned char record[kQiroTraceRecordSize];
   if (std::fread(record, 1, sizeof record, file_) != sizeof record) return false;
-  *timeMicroseconds = GetU64(record);
-  std::memcpy(frame, record + 8, kQiroTraceFrameSize);
+  *timeMicroseconds = qiro_trace::ReadRecord(record, frame);
   return true;
 }
 

@@ -1,12 +1,20 @@
 #include "driver_discovery.h"
 
-#include <json/json.h>
-
 #include "driver_library.h"
 #include "path_registry.h"
 #include "path_utils.h"
+#include "registry_text.h"
 
 namespace sim {
+
+using waymark::ParseRegistryText;
+using waymark::PathEntry;
+using waymark::QueryPathEntry;
+using waymark::ReadTextFile;
+using waymark::RegistryFilePath;
+using waymark::RegistryLists;
+using waymark::RegistryTextOutcome;
+
 namespace {
 
 constexpr const char* kDriverName = "qiro";
@@ -23,6 +31,20 @@ std::string JoinList(const std::vector<std::string>& items) {
     joined += item;
   }
   return joined;
+}
+
+// jsoncpp's report spans lines ("* Line 1, Column 1" and the reason); the
+// error stays on one line.
+std::string OneLine(const std::string& report) {
+  std::string line;
+  for (char c : report) {
+    if (c == '\n') c = ' ';
+    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    line.push_back(c);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.compare(0, 2, "* ") == 0) line.erase(0, 2);
+  return line;
 }
 
 }  // namespace
@@ -51,37 +73,26 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
   // Only the driver list matters here. waymark's document loader would
   // also complain about the runtime, config and log lists, which a registry
   // written by "waymark adddriver" alone holds as null; so the file is read
-  // and its list taken with waymark's own pieces instead.
+  // and its list taken with waymark's own registry reader instead.
   const std::string text = ReadTextFile(file);
   if (text.empty()) {
     *error = "cannot read the path registry " + file + " (unreadable or empty)";
     return false;
   }
-  Json::Value root;
-  Json::Reader reader;
-  if (!reader.parse(text, root, true)) {
-    // jsoncpp's report spans lines ("* Line 1, Column 1" and the reason);
-    // the error stays on one line.
-    std::string why;
-    for (char c : reader.getFormattedErrorMessages()) {
-      if (c == '\n') c = ' ';
-      if (c == ' ' && (why.empty() || why.back() == ' ')) continue;
-      why.push_back(c);
-    }
-    while (!why.empty() && why.back() == ' ') why.pop_back();
-    if (why.compare(0, 2, "* ") == 0) why.erase(0, 2);
-    *error = "cannot parse the path registry " + file + ": " + why;
+  RegistryLists lists;
+  std::string report;
+  const RegistryTextOutcome outcome = ParseRegistryText(text, &lists, &report);
+  if (outcome == RegistryTextOutcome::Unparsable) {
+    *error = "cannot parse the path registry " + file + ": " + OneLine(report);
     return false;
   }
-  if (!root.isObject()) {
+  if (outcome != RegistryTextOutcome::Parsed) {
     *error = "the path registry " + file + " is not a JSON object";
     return false;
   }
   folders->clear();
-  if (root.isMember("external_drivers") && root["external_drivers"].isArray()) {
-    std::vector<std::string> listed;
-    ReadPathList(listed, root, "external_drivers");
-    for (const std::string& folder : listed) {
+  if (lists.externalDrivers) {
+    for (const std::string& folder : *lists.externalDrivers) {
       if (!folder.empty()) folders->push_back(folder);
     }
   }

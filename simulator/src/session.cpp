@@ -11,6 +11,7 @@
 #include "call_stats.h"
 #include "driver_discovery.h"
 #include "driver_library.h"
+#include "format.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
 #include "library_diagnosis.h"
@@ -37,12 +38,6 @@ int Fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "qiro_sim: error: %s\n", message.c_str());
   return 1;
-}
-
-std::string Text(double value, const char* format) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // Pushes a trace's frames to the stand-in at the trace's pace (divided by
@@ -137,217 +132,276 @@ std::string InitError(const char* provider, int32_t code) {
   return message;
 }
 
-}  // namespace
+// The observer must be off before the library (and with it the stand-in)
+// goes, and before the observer does.
+struct ObserverOff {
+  const StandinControl& standin;
+  ~ObserverOff() {
+    standin.SetFrameObserver(nullptr, nullptr);
+    standin.RecordTrace(nullptr);
+  }
+};
 
-int RunSession(const Options& options) {
-  // A trace is read whole before anything starts, so a bad file costs nothing.
-  std::vector<TraceRecord> trace;
-  std::string error;
-  if (!options.tracePath.empty() && !ReadTrace(options.tracePath, &trace, &error)) return Fail(error);
-  if (!options.tracePath.empty() && trace.empty()) return Fail(options.tracePath + " holds no frames");
+// One run, in the steps the host takes. Members are declared in the order
+// they come to life, so that they go in reverse: the host outlives the
+// library (the driver writes its last log line to the host while it
+// unloads), the observer is off before the library goes.
+class Session {
+ public:
+  explicit Session(const Options& options) : options_(options) {}
 
+  // The exit status (see RunSession).
+  int Run() {
+    std::string error;
+    if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) return Fail(error);
+    RunFrames();
+    return ShutDownAndReport();
+  }
+
+ private:
+  bool Load(std::string* error);
+  bool ChooseSource(std::string* error);
+  bool Start(std::string* error);
+  bool Activate(std::string* error);
+  void RunFrames();
+  int ShutDownAndReport();
+  void Drain() {
+    const std::vector<testhost::HostCall> calls = host_.TakeCalls();
+    stats_.Count(calls);
+    callsFile_.Write(calls);
+  }
+
+  const Options& options_;
+  std::vector<TraceRecord> trace_;
+  DriverChoice choice_;
+  testhost::RecordingHost host_;
+  testhost::DriverLibrary library_;
+  StandinControl standin_;
+  std::string source_;
+  CallsFile callsFile_;
+  Providers providers_;
+  FrameObserver observer_;
+  ObserverOff observerOff_{standin_};
+  RunReport report_;
+  vr::ITrackedDeviceServerDriver* devices_[2] = {nullptr, nullptr};
+  CallStats stats_;
+  std::unique_ptr<HandLoop> loops_[2];
+  ReplayFeeder feeder_;
+};
+
+// The trace (read whole before anything starts, so a bad file costs
+// nothing), the registered driver, its library.
+bool Session::Load(std::string* error) {
+  if (!options_.tracePath.empty()) {
+    if (!ReadTrace(options_.tracePath, &trace_, error)) return false;
+    if (trace_.empty()) {
+      *error = options_.tracePath + " holds no frames";
+      return false;
+    }
+  }
   std::vector<std::string> folders;
-  if (!RegisteredDriverFolders(options.registryPath, &folders, &error)) return Fail(error);
-  DriverChoice choice;
-  if (!ChooseDriver(folders, IsExistingFile, &choice, &error)) return Fail(error);
-  for (const std::string& note : choice.notes) std::printf("qiro_sim: note: %s\n", note.c_str());
-  std::printf("qiro_sim: loading %s\n", choice.libraryPath.c_str());
+  if (!RegisteredDriverFolders(options_.registryPath, &folders, error)) return false;
+  if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) return false;
+  for (const std::string& note : choice_.notes) std::printf("qiro_sim: note: %s\n", note.c_str());
+  std::printf("qiro_sim: loading %s\n", choice_.libraryPath.c_str());
   std::fflush(stdout);
-
-  // The host outlives the library: the driver writes its last log line to
-  // the host while it unloads.
-  testhost::RecordingHost host;
-  testhost::DriverLibrary library;
-  if (!library.Load(choice.libraryPath)) {
+  if (!library_.Load(choice_.libraryPath)) {
     // The loader's own answer is a number that names no file: look at the
     // files for the cause.
-    const std::string cause = DiagnoseLoadFailure(choice.libraryPath);
-    return Fail("cannot load the driver: " + (cause.empty() ? library.Error() : cause));
+    const std::string cause = DiagnoseLoadFailure(choice_.libraryPath);
+    *error = "cannot load the driver: " + (cause.empty() ? library_.Error() : cause);
+    return false;
   }
+  return true;
+}
 
-  StandinControl standin;
-  standin.Bind(library);
-  std::string source;
-  if (standin.Present()) {
-    if (!trace.empty()) {
-      // Replayed frames go in only once both controllers are active, so that
-      // every replay of a trace hands the host the same poses and events.
-      standin.Configure("push");
-      source = "the trace " + options.tracePath + " (" + std::to_string(trace.size()) + " frames" +
-               (options.speed > 0.0 ? ", speed " + Text(options.speed, "%g") : ", back to back") + ")";
-    } else {
-      standin.Configure("synthetic");
-      standin.SetRate(kHostHertz * options.speed);
-      source = "synthetic motion (stand-in qiroRuntime)" +
-               (options.speed > 0.0 ? ", speed " + Text(options.speed, "%g") : std::string(", as fast as taken"));
+// Where frames come from: the trace or the synthetic motion of the stand-in
+// runtime, or the kit's own tracking service.
+bool Session::ChooseSource(std::string* error) {
+  standin_.Bind(library_);
+  if (!standin_.Present()) {
+    if (!trace_.empty() || !options_.recordPath.empty()) {
+      *error = "--trace and --record need the stand-in qiroRuntime beside the driver";
+      return false;
     }
-    if (!options.recordPath.empty() && !standin.RecordTrace(CRuntimePath(options.recordPath).c_str())) {
-      return Fail("cannot create the trace file " + options.recordPath);
-    }
+    source_ = "the kit's tracking service";
+    return true;
+  }
+  const std::string pace =
+      options_.speed > 0.0 ? ", speed " + os::Format("%g", options_.speed) : std::string();
+  if (!trace_.empty()) {
+    // Replayed frames go in only once both controllers are active, so that
+    // every replay of a trace hands the host the same poses and events.
+    standin_.Configure("push");
+    source_ = "the trace " + options_.tracePath + " (" + std::to_string(trace_.size()) + " frames" +
+              (pace.empty() ? ", back to back" : pace) + ")";
   } else {
-    if (!trace.empty() || !options.recordPath.empty()) {
-      return Fail("--trace and --record need the stand-in qiroRuntime beside the driver");
-    }
-    source = "the kit's tracking service";
+    standin_.Configure("synthetic");
+    standin_.SetRate(kHostHertz * options_.speed);
+    source_ = "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
-
-  for (const std::string& version : options.withheld) host.Withhold(version);
-  host.SetRecordPoses(true);
-
-  CallsFile callsFile;
-  if (!options.callsPath.empty() && !callsFile.Open(options.callsPath)) {
-    return Fail("cannot create " + options.callsPath);
+  if (!options_.recordPath.empty() && !standin_.RecordTrace(CRuntimePath(options_.recordPath).c_str())) {
+    *error = "cannot create the trace file " + options_.recordPath;
+    return false;
   }
+  return true;
+}
 
-  Providers providers;
-  if (!GetProviders(library, &providers, &error)) return Fail(error);
+// Both providers from the factory and started, the announced controllers
+// activated.
+bool Session::Start(std::string* error) {
+  for (const std::string& version : options_.withheld) host_.Withhold(version);
+  if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath)) {
+    *error = "cannot create " + options_.callsPath;
+    return false;
+  }
+  if (!GetProviders(library_, &providers_, error)) return false;
+  standin_.SetFrameObserver(&FrameObserver::OnFrame, &observer_);
 
-  FrameObserver observer;
-  standin.SetFrameObserver(&FrameObserver::OnFrame, &observer);
-  // The observer must be off before the library (and with it the stand-in)
-  // goes, and before `observer` does.
-  struct ObserverOff {
-    const StandinControl& standin;
-    ~ObserverOff() {
-      standin.SetFrameObserver(nullptr, nullptr);
-      standin.RecordTrace(nullptr);
-    }
-  } observerOff{standin};
-
-  const int32_t trackedInit = providers.tracked->Init(host.Context());
+  const int32_t trackedInit = providers_.tracked->Init(host_.Context());
   if (trackedInit != vr::kInitOk) {
-    return Fail(InitError(vr::kServerTrackedDeviceProviderVersion, trackedInit));
+    *error = InitError(vr::kServerTrackedDeviceProviderVersion, trackedInit);
+    return false;
   }
-  const int32_t watchdogInit = providers.watchdog->Init(host.Context());
+  const int32_t watchdogInit = providers_.watchdog->Init(host_.Context());
   if (watchdogInit != vr::kInitOk) {
-    providers.tracked->Cleanup();
-    return Fail(InitError(vr::kWatchdogProviderVersion, watchdogInit));
+    providers_.tracked->Cleanup();
+    *error = InitError(vr::kWatchdogProviderVersion, watchdogInit);
+    return false;
   }
+  return Activate(error);
+}
 
-  // Activate what the driver announced, as the host does.
-  RunReport report;
-  report.libraryPath = choice.libraryPath;
-  report.source = source;
-  report.standin = standin.Present();
-  report.plotPath = options.plotPath;
-  report.recordPath = options.recordPath;
-  report.callsPath = options.callsPath;
-  vr::ITrackedDeviceServerDriver* devices[2] = {nullptr, nullptr};
-  for (const testhost::HostCall& call : host.Calls()) {
+// Activates what the driver announced, as the host does, and starts a
+// reader per hand.
+bool Session::Activate(std::string* error) {
+  report_.libraryPath = choice_.libraryPath;
+  report_.source = source_;
+  report_.standin = standin_.Present();
+  report_.plotPath = options_.plotPath;
+  report_.recordPath = options_.recordPath;
+  report_.callsPath = options_.callsPath;
+  for (const testhost::HostCall& call : host_.Calls()) {
     if (call.kind != "AnnounceDevice") continue;
     for (int hand = 0; hand < 2; ++hand) {
-      if (call.text == kSerials[hand] && devices[hand] == nullptr) {
-        devices[hand] = static_cast<vr::ITrackedDeviceServerDriver*>(call.device);
-        report.hands[hand].serial = call.text;
+      if (call.text == kSerials[hand] && devices_[hand] == nullptr) {
+        devices_[hand] = static_cast<vr::ITrackedDeviceServerDriver*>(call.device);
+        report_.hands[hand].serial = call.text;
       }
     }
   }
-  if (devices[kLeft] == nullptr || devices[kRight] == nullptr) {
-    providers.watchdog->Cleanup();
-    providers.tracked->Cleanup();
-    return Fail(std::string("the driver did not announce its ") +
-                (devices[kLeft] == nullptr ? "left" : "right") + " controller");
+  if (devices_[kLeft] == nullptr || devices_[kRight] == nullptr) {
+    providers_.watchdog->Cleanup();
+    providers_.tracked->Cleanup();
+    *error = std::string("the driver did not announce its ") +
+             (devices_[kLeft] == nullptr ? "left" : "right") + " controller";
+    return false;
   }
   for (int hand = 0; hand < 2; ++hand) {
-    report.hands[hand].objectId = kObjectIds[hand];
-    report.hands[hand].activated = devices[hand]->OnActivate(kObjectIds[hand]) == 0;
+    report_.hands[hand].objectId = kObjectIds[hand];
+    report_.hands[hand].activated = devices_[hand]->OnActivate(kObjectIds[hand]) == 0;
   }
-  CallStats stats;
-  stats.SetObjectIds(kObjectIds[kLeft], kObjectIds[kRight]);
-  observer.Watch(devices[kLeft], devices[kRight]);
-
-  std::unique_ptr<HandLoop> loops[2];
+  stats_.SetObjectIds(kObjectIds[kLeft], kObjectIds[kRight]);
+  observer_.Watch(devices_[kLeft], devices_[kRight]);
   for (int hand = 0; hand < 2; ++hand) {
-    loops[hand].reset(new HandLoop(devices[hand], testhost::ControllerComponentOf(devices[hand])));
-    loops[hand]->Start(kHostHertz);
+    loops_[hand].reset(new HandLoop(devices_[hand], testhost::ControllerComponentOf(devices_[hand])));
+    loops_[hand]->Start(kHostHertz);
   }
+  return true;
+}
 
-  ReplayFeeder feeder;
-  const bool replay = !trace.empty();
-  if (replay) feeder.Start(&trace, options.speed, &standin);
+// Until the duration, the frame count or the trace's end, with the live view.
+void Session::RunFrames() {
+  const bool replay = !trace_.empty();
+  if (replay) feeder_.Start(&trace_, options_.speed, &standin_);
 
-  double duration = options.durationSeconds;
-  unsigned long long frames = options.frames;
+  double duration = options_.durationSeconds;
+  unsigned long long frames = options_.frames;
   if (duration <= 0.0 && !replay && frames == 0) {
-    if (standin.Present()) {
+    if (standin_.Present()) {
       frames = DefaultSyntheticFrames();
     } else {
-      duration = DefaultSyntheticSeconds(options.speed);
+      duration = DefaultSyntheticSeconds(options_.speed);
     }
   }
-  LiveView view(stdout, StdoutIsTerminal(), options.live);
+  LiveView view(stdout, StdoutIsTerminal(), options_.live);
   const Clock::time_point start = Clock::now();
   const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  auto drain = [&] {
-    const std::vector<testhost::HostCall> calls = host.TakeCalls();
-    stats.Count(calls);
-    callsFile.Write(calls);
-  };
   for (;;) {
-    drain();
+    Drain();
     LiveStatus status;
     status.elapsed = elapsed();
     status.duration = duration;
-    status.frames = standin.Present() ? standin.FramesDelivered() : observer.Frames();
-    status.turned = observer.Turned();
-    status.wakeUps = stats.WakeUps();
+    status.frames = standin_.Present() ? standin_.FramesDelivered() : observer_.Frames();
+    status.turned = observer_.Turned();
+    status.wakeUps = stats_.WakeUps();
     for (int hand = 0; hand < 2; ++hand) {
-      status.hands[hand].active = report.hands[hand].activated;
-      status.hands[hand].snapshot = loops[hand]->Snapshot();
-      status.hands[hand].events = stats.Hand(hand).Events();
+      status.hands[hand].active = report_.hands[hand].activated;
+      status.hands[hand].snapshot = loops_[hand]->Snapshot();
+      status.hands[hand].events = stats_.Hand(hand).Events();
     }
     view.Update(status);
     if (duration > 0.0 && status.elapsed >= duration) break;
     if (frames > 0 && status.frames >= frames) break;
-    if (replay && feeder.Done()) break;
+    if (replay && feeder_.Done()) break;
     SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }
-  report.seconds = elapsed();
+  report_.seconds = elapsed();
   view.Finish();
+}
 
-  // Shut down as the host does: frames stop, readers stop, the providers
-  // clean up (which closes the link and destroys the controllers), unload.
-  feeder.Stop();
+// Shuts down as the host does: frames stop, readers stop, the providers clean
+// up (which closes the link and destroys the controllers), unload. Then the
+// plot and the summary.
+int Session::ShutDownAndReport() {
+  feeder_.Stop();
   for (int hand = 0; hand < 2; ++hand) {
-    loops[hand]->Stop();
-    const HandSnapshot last = loops[hand]->Snapshot();
-    report.hands[hand].reads = last.reads;
-    report.hands[hand].pulses = last.pulses;
+    loops_[hand]->Stop();
+    const HandSnapshot last = loops_[hand]->Snapshot();
+    report_.hands[hand].reads = last.reads;
+    report_.hands[hand].pulses = last.pulses;
   }
-  providers.watchdog->Cleanup();
-  observer.Unwatch();
-  providers.tracked->Cleanup();
-  drain();
-  report.framesDelivered = standin.FramesDelivered();
-  report.pulsesReachedRuntime = standin.HapticPulses();
-  standin.SetFrameObserver(nullptr, nullptr);
-  standin.RecordTrace(nullptr);
-  standin.Unbind();
-  library.Unload();
-  report.framesObserved = observer.WatchedFrames();
+  providers_.watchdog->Cleanup();
+  observer_.Unwatch();
+  providers_.tracked->Cleanup();
+  Drain();
+  report_.framesDelivered = standin_.FramesDelivered();
+  report_.pulsesReachedRuntime = standin_.HapticPulses();
+  standin_.SetFrameObserver(nullptr, nullptr);
+  standin_.RecordTrace(nullptr);
+  standin_.Unbind();
+  library_.Unload();
+  report_.framesObserved = observer_.WatchedFrames();
   for (int hand = 0; hand < 2; ++hand) {
-    report.hands[hand].poses = host.PoseCount(kObjectIds[hand]);
-    report.hands[hand].counts = stats.Hand(hand);
+    report_.hands[hand].poses = host_.PoseCount(kObjectIds[hand]);
+    report_.hands[hand].counts = stats_.Hand(hand);
   }
-  report.wakeUps = stats.WakeUps();
-  report.strays = stats.Strays();
+  report_.wakeUps = stats_.WakeUps();
+  report_.strays = stats_.Strays();
 
-  const std::vector<TrackSample>& samples = observer.GetTrack().Samples();
+  const std::vector<TrackSample>& samples = observer_.GetTrack().Samples();
   const TurnReport turns = AnalyseTurns(samples);
   int status = 0;
-  if (!callsFile.Close()) status = Fail("cannot write " + options.callsPath);
-  if (!options.plotPath.empty()) {
+  if (!callsFile_.Close()) status = Fail("cannot write " + options_.callsPath);
+  if (!options_.plotPath.empty()) {
     PlotText text;
-    text.title = "qiro_sim: both hands seen from above, " + Text(report.seconds, "%.1f") + " s";
+    text.title = "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
     text.subtitle = "poses as the host received them (x against z); dashed while turned around";
-    if (!WriteSvg(options.plotPath, RenderSvg(samples, turns, text))) {
-      status = Fail("cannot write the plot " + options.plotPath);
-      report.plotPath.clear();
+    if (!WriteSvg(options_.plotPath, RenderSvg(samples, turns, text))) {
+      status = Fail("cannot write the plot " + options_.plotPath);
+      report_.plotPath.clear();
     }
   }
-  std::fputs(FormatSummary(report, samples, turns).c_str(), stdout);
+  std::fputs(FormatSummary(report_, samples, turns).c_str(), stdout);
   std::fflush(stdout);
   return status;
+}
+
+}  // namespace
+
+int RunSession(const Options& options) {
+  Session session(options);
+  return session.Run();
 }
 
 }  // namespace sim

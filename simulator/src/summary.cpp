@@ -1,25 +1,12 @@
 #include "summary.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "format.h"
 
 namespace sim {
 namespace {
 
-void Append(std::string& text, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
-
-void Append(std::string& text, const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  text += line;
-}
 
 unsigned long long U(uint64_t value) { return static_cast<unsigned long long>(value); }
 
@@ -31,67 +18,67 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
                           const TurnReport& turns) {
   // Lines stay within 80 columns: wine's console wraps there.
   std::string text = "\nqiro_sim summary\n";
-  Append(text, "  driver           %s\n", report.libraryPath.c_str());
-  Append(text, "  run              %.1f s, %s\n", report.seconds, report.source.c_str());
+  text += os::Format("  driver           %s\n", report.libraryPath.c_str());
+  text += os::Format("  run              %.1f s, %s\n", report.seconds, report.source.c_str());
   if (report.standin) {
-    Append(text, "  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
+    text += os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
            U(report.framesDelivered), U(report.framesObserved));
   } else {
-    Append(text, "  frames delivered (not counted by the kit's own qiroRuntime)\n");
+    text += os::Format("  frames delivered (not counted by the kit's own qiroRuntime)\n");
   }
   for (int hand = 0; hand < 2; ++hand) {
     const ControllerReport& c = report.hands[hand];
     if (c.serial.empty()) {
-      Append(text, "  %-5s controller not announced\n", HandName(hand));
+      text += os::Format("  %-5s controller not announced\n", HandName(hand));
     } else {
-      Append(text, "  %-5s controller %s, id %u, %s\n", HandName(hand), c.serial.c_str(), c.objectId,
+      text += os::Format("  %-5s controller %s, id %u, %s\n", HandName(hand), c.serial.c_str(), c.objectId,
              c.activated ? "activated" : "NOT activated");
     }
   }
-  Append(text, "  poses to host    left %llu, right %llu\n", U(report.hands[kLeft].poses),
+  text += os::Format("  poses to host    left %llu, right %llu\n", U(report.hands[kLeft].poses),
          U(report.hands[kRight].poses));
-  Append(text, "  host reads       left %llu, right %llu (pose and input state at 90 Hz)\n",
+  text += os::Format("  host reads       left %llu, right %llu (pose and input state at 90 Hz)\n",
          U(report.hands[kLeft].reads), U(report.hands[kRight].reads));
   for (int hand = 0; hand < 2; ++hand) {
     const HandCounts& counts = report.hands[hand].counts;
-    Append(text, "  events, %-5s    ", HandName(hand));
+    text += os::Format("  events, %-5s    ", HandName(hand));
     for (int kind = 0; kind < kEventKinds; ++kind) {
-      Append(text, "%s%s %llu", kind == 0 ? "" : ", ", EventKindName(kind), U(counts.events[kind]));
+      text += os::Format("%s%s %llu", kind == 0 ? "" : ", ", EventKindName(kind), U(counts.events[kind]));
     }
     text += "\n";
   }
-  Append(text, "  haptic pulses    left %llu, right %llu (on trigger presses)", U(report.hands[kLeft].pulses),
+  text += os::Format("  haptic pulses    left %llu, right %llu (on trigger presses)", U(report.hands[kLeft].pulses),
          U(report.hands[kRight].pulses));
-  if (report.standin) Append(text, "; %llu reached qiroRuntime", U(report.pulsesReachedRuntime));
+  if (report.standin) text += os::Format("; %llu reached qiroRuntime", U(report.pulsesReachedRuntime));
   text += "\n";
-  Append(text, "  wake-ups         %llu (Y key)\n", U(report.wakeUps));
-  if (report.strays != 0) Append(text, "  unexpected calls %llu\n", U(report.strays));
+  text += os::Format("  wake-ups         %llu (Y key)\n", U(report.wakeUps));
+  if (report.strays != 0) text += os::Format("  unexpected calls %llu\n", U(report.strays));
 
   if (turns.phases.empty()) {
     text += "  turn-around      none in this run\n";
   } else {
-    Append(text, "  turn-around      %llu phase%s:", U(turns.phases.size()), turns.phases.size() == 1 ? "" : "s");
+    text += os::Format("  turn-around      %llu phase%s:", U(turns.phases.size()), turns.phases.size() == 1 ? "" : "s");
     for (size_t i = 0; i < turns.phases.size() && i < 2; ++i) {
       const TurnPhase& phase = turns.phases[i];
-      Append(text, "%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";", samples[phase.first].seconds,
+      text += os::Format("%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";", samples[phase.first].seconds,
              samples[phase.last].seconds, static_cast<double>(phase.centre[0]), static_cast<double>(phase.centre[2]));
     }
     text += turns.phases.size() > 2 ? "; ...\n" : "\n";
     for (int hand = 0; hand < 2; ++hand) {
       const HandTurn& t = turns.hand[hand];
       if (t.beforeCount == 0 || t.turnedCount == 0) {
-        Append(text, "    %-5s hand     not seen both facing forward and turned around\n", HandName(hand));
+        text += os::Format("    %-5s hand     not seen both facing forward and turned around\n", HandName(hand));
         continue;
       }
-      Append(text, "    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n", HandName(hand),
+      text += os::Format("    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n", HandName(hand),
              Side(t.before[1]), t.before[0], t.before[1]);
-      Append(text, "                   turned:  %s the head (x %+.2f, z %+.2f), %s\n", Side(t.turned[1]),
+      text += os::Format("                   turned:  %s the head (x %+.2f, z %+.2f), %s\n", Side(t.turned[1]),
              t.turned[0], t.turned[1], t.mirrored ? "mirrored" : "NOT mirrored");
     }
   }
-  if (!report.recordPath.empty()) Append(text, "  trace recorded   %s\n", report.recordPath.c_str());
-  if (!report.callsPath.empty()) Append(text, "  host calls       %s\n", report.callsPath.c_str());
-  if (!report.plotPath.empty()) Append(text, "  plot             %s\n", report.plotPath.c_str());
+  if (!report.recordPath.empty()) text += os::Format("  trace recorded   %s\n", report.recordPath.c_str());
+  if (!report.callsPath.empty()) text += os::Format("  host calls       %s\n", report.callsPath.c_str());
+  if (!report.plotPath.empty()) text += os::Format("  plot             %s\n", report.plotPath.c_str());
   return text;
 }
 

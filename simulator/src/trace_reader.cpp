@@ -1,48 +1,37 @@
 #include "trace_reader.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform.h"
-#include "qiro_trace.h"
+#include "qiro_trace_format.h"
 
 namespace sim {
-namespace {
-
-uint64_t GetLittleEndian(const unsigned char* bytes, int count) {
-  uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-}  // namespace
 
 bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord>* records,
                 std::string* error) {
   records->clear();
-  if (bytes.size() < kQiroTraceHeaderSize ||
-      std::memcmp(bytes.data(), kQiroTraceMagic, sizeof kQiroTraceMagic) != 0) {
-    *error = "not a trace file (no QIROTRCE header)";
-    return false;
+  uint32_t version = 0;
+  uint32_t frameSize = 0;
+  switch (qiro_trace::CheckHeader(bytes.data(), bytes.size(), &version, &frameSize)) {
+    case qiro_trace::HeaderCheck::kNotATrace:
+      *error = "not a trace file (no QIROTRCE header)";
+      return false;
+    case qiro_trace::HeaderCheck::kOtherVersion:
+      *error = "trace version " + std::to_string(version) + " with " + std::to_string(frameSize) +
+               "-byte frames; this program reads version 1 with 380-byte frames";
+      return false;
+    case qiro_trace::HeaderCheck::kOk:
+      break;
   }
-  const uint64_t version = GetLittleEndian(bytes.data() + 8, 4);
-  const uint64_t frameSize = GetLittleEndian(bytes.data() + 12, 4);
-  if (version != kQiroTraceVersion || frameSize != kQiroTraceFrameSize) {
-    *error = "trace version " + std::to_string(version) + " with " + std::to_string(frameSize) +
-             "-byte frames; this program reads version 1 with 380-byte frames";
-    return false;
-  }
-  static_assert(sizeof(TrackingFrame) == kQiroTraceFrameSize, "trace frames are raw TrackingFrames");
   const size_t count = (bytes.size() - kQiroTraceHeaderSize) / kQiroTraceRecordSize;
   records->resize(count);
   uint64_t previous = 0;
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = bytes.data() + kQiroTraceHeaderSize + i * kQiroTraceRecordSize;
-    uint64_t time = GetLittleEndian(record, 8);
+    uint64_t time = qiro_trace::ReadRecord(record, &(*records)[i].frame);
     if (time < previous) time = previous;
     previous = time;
     (*records)[i].timeMicroseconds = time;
-    std::memcpy(&(*records)[i].frame, record + 8, kQiroTraceFrameSize);
   }
   return true;
 }

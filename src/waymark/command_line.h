@@ -1,12 +1,13 @@
 // The program's arguments as UTF-8 strings, the form every path string of
 // waymark takes. On Windows they come from the wide command line, so that a
 // folder name outside the console's code page arrives intact.
-#ifndef WAYMARK_COMMAND_LINE_H
-#define WAYMARK_COMMAND_LINE_H
+#pragma once
 
 #include <string>
 #include <vector>
 
+namespace waymark {
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-#endif
+}  // namespace waymark

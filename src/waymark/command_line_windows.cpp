@@ -4,6 +4,8 @@
 #include "command_line.h"
 #include "path_utils.h"
 
+namespace waymark {
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -19,3 +21,5 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   LocalFree(wide);
   return arguments;
 }
+
+}  // namespace waymark

@@ -9,6 +9,8 @@
 #include "path_registry.h"
 #include "path_utils.h"
 
+namespace waymark {
+
 namespace {
 
 enum class Edit { Runtime, Config, Log, AddDriver, RemoveDriver };
@@ -119,3 +121,5 @@ int RunWaymark(int argc, char** argv) {
   if (std::strcmp(command, "setthis") == 0) return RunSetThis();
   return PrintUsage();
 }
+
+}  // namespace waymark

@@ -1,8 +1,9 @@
 // waymark's command handlers. Each returns the process exit status:
 // 0 success, -1 registry not loaded (show) or not saved / left alone (edits),
 // -2 a path argument that is not absolute.
-#ifndef WAYMARK_COMMANDS_H
-#define WAYMARK_COMMANDS_H
+#pragma once
+
+namespace waymark {
 
 int RunShow();
 int RunSetRuntime(const char* path);
@@ -15,4 +16,4 @@ int PrintUsage();
 // The whole command line: picks and runs one handler.
 int RunWaymark(int argc, char** argv);
 
-#endif
+}  // namespace waymark

@@ -1,13 +1,19 @@
 // The narrow system layer under path_utils: one implementation per platform
-// (file_system_windows.cpp, file_system_posix.cpp). Paths are UTF-8 with
-// backslash separators.
-#ifndef WAYMARK_FILE_SYSTEM_H
-#define WAYMARK_FILE_SYSTEM_H
+// (file_system_windows.cpp, file_system_posix.cpp), in namespace fs_system.
+// Paths are UTF-8 with backslash separators.
+//
+// waymark's own code calls the layer as fs_detail, a seam that
+// file_system_seam.cpp forwards to fs_system; a test links its own
+// fs_detail in front of the real layer instead (the waymark_registry and
+// waymark_system targets, without waymark_system_seam).
+#pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace fs_detail {
+namespace waymark {
+
+namespace fs_system {
 
 // Opens for reading raw bytes, sharing the file with everybody.
 std::FILE* OpenSharedForReading(const std::string& path);
@@ -36,6 +42,19 @@ bool RemoveFile(const std::string& path);
 
 unsigned long CurrentProcessId();
 
+}  // namespace fs_system
+
+// The same calls as waymark's code makes them (see above).
+namespace fs_detail {
+std::FILE* OpenSharedForReading(const std::string& path);
+std::FILE* OpenTextForWriting(const std::string& path);
+bool FlushToDisk(std::FILE* file);
+bool StatIsDirectory(const std::string& path);
+bool StatEntry(const std::string& path, bool* isFile, long long* size);
+bool CreateOneDirectory(const std::string& path, bool* alreadyExists);
+bool MoveReplacing(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+unsigned long CurrentProcessId();
 }  // namespace fs_detail
 
-#endif
+}  // namespace waymark

@@ -13,6 +13,8 @@
 #include "file_system.h"
 #include "path_utils.h"
 
+namespace waymark {
+
 namespace {
 
 std::string SystemPath(const std::string& path) {
@@ -41,7 +43,7 @@ std::string GetExecutablePath() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-namespace fs_detail {
+namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {
   return std::fopen(SystemPath(path).c_str(), "rb");
@@ -90,4 +92,6 @@ unsigned long CurrentProcessId() {
   return static_cast<unsigned long>(getpid());
 }
 
-}  // namespace fs_detail
+}  // namespace fs_system
+
+}  // namespace waymark

@@ -1,5 +1,5 @@
-// Windows side of the system layer: UTF-16 calls, converted with the
-// program's own converters (GetExecutablePath excepted).
+// Windows side of the system layer: UTF-16 calls, converted with the shared
+// converters (src/os/windows_text.h).
 #include <windows.h>
 #include <shlobj.h>
 
@@ -8,23 +8,22 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <new>
-
 #include "file_system.h"
 #include "path_utils.h"
+#include "windows_text.h"
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
+namespace waymark {
 
 namespace {
 
 // Lives as long as the call that needs it.
 class WidePath {
  public:
-  explicit WidePath(const std::string& path) : text_(Utf8ToUtf16(path.c_str())) {}
-  const wchar_t* get() const { return reinterpret_cast<const wchar_t*>(text_.c_str()); }
+  explicit WidePath(const std::string& path) : text_(os::Widen(path)) {}
+  const wchar_t* get() const { return text_.c_str(); }
 
  private:
-  std::u16string text_;
+  std::wstring text_;
 };
 
 }  // namespace
@@ -37,34 +36,14 @@ std::string GetLocalAppDataPath() {
   if (FAILED(result)) {
     return std::string();
   }
-  return Utf16ToUtf8(reinterpret_cast<const char16_t*>(folder));
+  return os::Narrow(folder);
 }
 
 std::string GetExecutablePath() {
-  // Room for the longest path Windows reports and the largest UTF-8 growth,
-  // so that one call always suffices.
-  const DWORD kWideUnits = 32767;
-  const int kBytes = 4 * 32767;
-  wchar_t* wide = new (std::nothrow) wchar_t[kWideUnits + 1];
-  char* bytes = new (std::nothrow) char[kBytes + 1];
-  std::string path;
-  if (wide != nullptr && bytes != nullptr) {
-    wide[0] = 0;
-    wide[kWideUnits] = 0;
-    bytes[0] = 0;
-    bytes[kBytes] = 0;
-    GetModuleFileNameW(nullptr, wide, kWideUnits);
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, kBytes, nullptr, nullptr) == 0) {
-      bytes[0] = 0;
-    }
-    path = bytes;
-  }
-  delete[] wide;
-  delete[] bytes;
-  return path;
+  return os::ThisProgramPath();
 }
 
-namespace fs_detail {
+namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {
   return _wfsopen(WidePath(path).get(), L"rb", _SH_DENYNO);
@@ -118,4 +97,6 @@ unsigned long CurrentProcessId() {
   return GetCurrentProcessId();
 }
 
-}  // namespace fs_detail
+}  // namespace fs_system
+
+}  // namespace waymark

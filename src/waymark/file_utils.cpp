@@ -9,6 +9,8 @@
 #include "file_system.h"
 #include "path_utils.h"
 
+namespace waymark {
+
 bool IsDirectory(const std::string& path) {
   std::string normalized = NormalizeSeparators(path, PathSeparator());
   if (normalized.empty()) {
@@ -142,3 +144,5 @@ bool CreateDirectories(const char* path) {
   }
   return MakeDirectory(whole.c_str());
 }
+
+}  // namespace waymark

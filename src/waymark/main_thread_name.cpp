@@ -2,6 +2,8 @@
 // names the main thread before main runs.
 #include "thread_naming.h"
 
+namespace waymark {
+
 namespace {
 
 struct MainThreadNamer {
@@ -11,3 +13,5 @@ struct MainThreadNamer {
 const MainThreadNamer mainThreadNamer;
 
 }  // namespace
+
+}  // namespace waymark

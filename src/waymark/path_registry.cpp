@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "path_utils.h"
+#include "registry_text.h"
+
+namespace waymark {
 
 namespace {
 
@@ -32,12 +36,10 @@ void MakeCurrent(std::vector<std::string>& list, const char* path) {
   list.insert(list.begin(), entry);
 }
 
-// asString() throws for arrays and objects; they become empty entries.
-std::string ElementText(const Json::Value& element) {
-  if (element.isArray() || element.isObject()) {
-    return std::string();
+void TakeList(std::vector<std::string>& list, std::optional<std::vector<std::string>>& read) {
+  if (read) {
+    list = std::move(*read);
   }
-  return element.asString();
 }
 
 }  // namespace
@@ -56,22 +58,6 @@ std::string RegistryFilePath() {
     return std::string();
   }
   return NormalizeSeparators(JoinPath(folder, kFileName));
-}
-
-void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name) {
-  if (!root.isMember(name)) {
-    return;
-  }
-  const Json::Value& member = root[name];
-  if (!member.isArray()) {
-    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name);
-    return;
-  }
-  list.clear();
-  list.reserve(member.size());
-  for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
-    list.push_back(ElementText(member[i]));
-  }
 }
 
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name) {
@@ -108,39 +94,32 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
 }
 
 LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::string& filePath) {
-  Json::Reader reader;
-  Json::Value root;
-  bool parsed = false;
+  RegistryLists lists;
   std::string report;
-  // jsoncpp throws (instead of reporting) when arrays or objects nest more
-  // than 1000 deep; stopped here, such a file is unparsable like any other
-  // and the program does not end abnormally.
-  try {
-    parsed = reader.parse(text, root, true);
-    if (!parsed) {
-      report = reader.getFormattedErrorMessages();
-    }
-  } catch (const std::exception& error) {
-    report = std::string(error.what()) + "\n";
+  switch (ParseRegistryText(text, &lists, &report)) {
+    case RegistryTextOutcome::Unparsable:
+      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
+      return LoadOutcome::Unusable;
+    // Any top-level value but an object or null is reported as unparsable,
+    // so that an edit leaves such a file alone.
+    case RegistryTextOutcome::NotAnObject:
+      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
+                   "the top-level value is not an object\n");
+      return LoadOutcome::Unusable;
+    // A file holding just null loads with the lists as they are.
+    case RegistryTextOutcome::Null:
+      return LoadOutcome::Loaded;
+    case RegistryTextOutcome::Parsed:
+      break;
   }
-  if (!parsed) {
-    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
-    return LoadOutcome::Unusable;
+  for (const std::string& name : lists.notArrays) {
+    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
   }
-  // Members can only be looked up in an object (or in null, which has none,
-  // so a file holding just null loads with empty lists). Any other top-level
-  // value is reported as unparsable, so that an edit leaves such a file alone.
-  if (!root.isObject() && !root.isNull()) {
-    std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
-                 "the top-level value is not an object\n");
-    return LoadOutcome::Unusable;
-  }
-  ReadPathList(runtimePaths, root, "runtime");
-  ReadPathList(configPaths, root, "config");
-  ReadPathList(logPaths, root, "log");
-  if (root.isMember("external_drivers") && root["external_drivers"].isArray()) {
-    ReadPathList(driverPaths, root, "external_drivers");
-  }
+  // A missing list (or one that is no array) leaves what the registry held.
+  TakeList(runtimePaths_, lists.runtime);
+  TakeList(configPaths_, lists.config);
+  TakeList(logPaths_, lists.log);
+  TakeList(driverPaths_, lists.externalDrivers);
   return LoadOutcome::Loaded;
 }
 
@@ -148,10 +127,10 @@ std::string PathRegistry::ToText() const {
   Json::Value root(Json::objectValue);
   root["version"] = Json::Value(1);
   root["jsonid"] = Json::Value("waymark");
-  WritePathList(runtimePaths, root, "runtime");
-  WritePathList(configPaths, root, "config");
-  WritePathList(logPaths, root, "log");
-  WritePathList(driverPaths, root, "external_drivers");
+  WritePathList(runtimePaths_, root, "runtime");
+  WritePathList(configPaths_, root, "config");
+  WritePathList(logPaths_, root, "log");
+  WritePathList(driverPaths_, root, "external_drivers");
   Json::StyledWriter writer;
   return writer.write(root);
 }
@@ -178,32 +157,34 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   return true;
 }
 
-std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths); }
-std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths); }
-std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths); }
+std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths_); }
+std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths_); }
+std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths_); }
 
 uint32_t PathRegistry::DriverCount() const {
-  return static_cast<uint32_t>(driverPaths.size());
+  return static_cast<uint32_t>(driverPaths_.size());
 }
 
 std::string PathRegistry::DriverAt(uint32_t index) const {
-  return index < driverPaths.size() ? driverPaths[index] : std::string();
+  return index < driverPaths_.size() ? driverPaths_[index] : std::string();
 }
 
 void PathRegistry::AddDriver(const char* path) {
   const std::string entry = PathText(path);
-  if (std::find(driverPaths.begin(), driverPaths.end(), entry) == driverPaths.end()) {
-    driverPaths.push_back(entry);
+  if (std::find(driverPaths_.begin(), driverPaths_.end(), entry) == driverPaths_.end()) {
+    driverPaths_.push_back(entry);
   }
 }
 
 void PathRegistry::RemoveDriver(const char* path) {
-  const auto found = std::find(driverPaths.begin(), driverPaths.end(), PathText(path));
-  if (found != driverPaths.end()) {
-    driverPaths.erase(found);
+  const auto found = std::find(driverPaths_.begin(), driverPaths_.end(), PathText(path));
+  if (found != driverPaths_.end()) {
+    driverPaths_.erase(found);
   }
 }
 
-void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths, path); }
-void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths, path); }
-void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths, path); }
+void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths_, path); }
+void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths_, path); }
+void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths_, path); }
+
+}  // namespace waymark

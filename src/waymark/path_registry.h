@@ -1,8 +1,7 @@
 // The VR runtime's path registry: four ordered lists of folders, kept in the
 // JSON file "ambryxpaths.vrpath" in the folder "ambryx" of the user's local
 // application-data folder.
-#ifndef WAYMARK_PATH_REGISTRY_H
-#define WAYMARK_PATH_REGISTRY_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -12,14 +11,14 @@ namespace Json {
 class Value;
 }
 
+namespace waymark {
+
 // The registry folder, or "" when the local application-data folder cannot
 // be determined.
 std::string RegistryFolder();
 // The registry file, or "".
 std::string RegistryFilePath();
 
-// Fills `list` from the array member `name` of `root` (an object or null).
-void ReadPathList(std::vector<std::string>& list, const Json::Value& root, const char* name);
 // Stores `list` as the member `name` of `root`; null when the list is empty.
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name);
 
@@ -64,10 +63,10 @@ class PathRegistry {
   void SetCurrentLogPath(const char* path);
 
  private:
-  std::vector<std::string> runtimePaths;
-  std::vector<std::string> logPaths;
-  std::vector<std::string> configPaths;
-  std::vector<std::string> driverPaths;
+  std::vector<std::string> runtimePaths_;
+  std::vector<std::string> logPaths_;
+  std::vector<std::string> configPaths_;
+  std::vector<std::string> driverPaths_;
 };
 
-#endif
+}  // namespace waymark

@@ -4,11 +4,14 @@
 // every path operation. The program's own separator is the backslash; a
 // separator argument of 0 stands for it. Only at the boundary to the system
 // are paths converted to UTF-16 (file_system_*.cpp).
-#ifndef WAYMARK_PATH_UTILS_H
-#define WAYMARK_PATH_UTILS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "utf.h"
+
+namespace waymark {
 
 // --- Folders the system reports -------------------------------------------
 
@@ -19,18 +22,9 @@ std::string GetLocalAppDataPath();
 // Full path of the running program file.
 std::string GetExecutablePath();
 
-// --- UTF converters -------------------------------------------------------
-//
-// Both accept any NUL-terminated input (or null, which gives "") and never
-// read past the terminator. Well-formed input converts exactly. Ill-formed
-// input never fails: each ill-formed piece becomes one U+FFFD (REPLACEMENT
-// CHARACTER). In UTF-16 that is a surrogate without its partner; in UTF-8 a
-// stray continuation byte, a byte that cannot start a sequence (C0, C1,
-// F5-FF), a sequence cut short, an overlong form, an encoded surrogate or a
-// value above U+10FFFF.
-
-std::string Utf16ToUtf8(const char16_t* text);
-std::u16string Utf8ToUtf16(const char* text);
+// The UTF converters are the shared ones of src/os/utf.h.
+using os::Utf16ToUtf8;
+using os::Utf8ToUtf16;
 
 // --- Path string operations -----------------------------------------------
 
@@ -93,4 +87,4 @@ bool MakeDirectory(const char* path);
 // result is that of creating the full path last.
 bool CreateDirectories(const char* path);
 
-#endif
+}  // namespace waymark

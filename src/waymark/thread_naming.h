@@ -1,8 +1,9 @@
 // Names the calling thread for an attached debugger; does nothing without
 // one, or for a null name.
-#ifndef WAYMARK_THREAD_NAMING_H
-#define WAYMARK_THREAD_NAMING_H
+#pragma once
+
+namespace waymark {
 
 void NameThreadForDebugger(const char* name);
 
-#endif
+}  // namespace waymark

@@ -2,6 +2,8 @@
 
 #include "thread_naming.h"
 
+namespace waymark {
+
 namespace {
 
 // The code debuggers take as "name this thread".
@@ -41,3 +43,5 @@ void NameThreadForDebugger(const char* name) {
   RemoveVectoredExceptionHandler(handler);
 #endif
 }
+
+}  // namespace waymark

@@ -30,7 +30,6 @@ class DriverLibrary {
   bool Loaded() const { return handle_ != nullptr; }
   void Unload();
 
-  HmdDriverFactoryFunction Factory() const { return factory_; }
   // Calls the factory; null and *returnCode as the driver sets them.
   void* Create(const char* interfaceName, int32_t* returnCode) const;
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,23 +9,12 @@
 #include <set>
 #include <sstream>
 
+#include "format.h"
+
 namespace testhost {
 namespace {
 
-std::string Format(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string Format(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
+using os::Format;
 
 std::string FirstWord(const std::string& line) { return line.substr(0, line.find(' ')); }
 

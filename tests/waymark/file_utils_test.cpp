@@ -9,6 +9,8 @@
 #include "path_utils.h"
 #include "temp_folder.h"
 
+namespace waymark {
+
 namespace {
 
 #ifdef _WIN32
@@ -150,3 +152,5 @@ TEST_F(FileTest, CreateDirectoriesCreatesEveryMissingParent) {
 }
 
 }  // namespace
+
+}  // namespace waymark

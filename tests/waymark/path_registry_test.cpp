@@ -11,6 +11,8 @@
 #include "path_utils.h"
 #include "temp_folder.h"
 
+namespace waymark {
+
 namespace {
 
 using Lists = std::vector<std::string>;
@@ -434,3 +436,5 @@ TEST(RegistryLocation, FileLiesInTheAmbryxFolderOfLocalAppData) {
 }
 
 }  // namespace
+
+}  // namespace waymark

@@ -9,6 +9,8 @@
 
 #include "path_utils.h"
 
+namespace waymark {
+
 namespace {
 
 struct JoinCase {
@@ -218,3 +220,5 @@ TEST(Converters, ArbitraryInputIsAcceptedAndGivesWellFormedText) {
 }
 
 }  // namespace
+
+}  // namespace waymark

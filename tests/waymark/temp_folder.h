@@ -1,8 +1,7 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 // Paths are handed out in the program's own form: UTF-8, backslashes (the
 // POSIX build of the file layer maps those to slashes).
-#ifndef WAYMARK_TESTS_TEMP_FOLDER_H
-#define WAYMARK_TESTS_TEMP_FOLDER_H
+#pragma once
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "path_utils.h"
+
+namespace waymark {
 
 class TempFolder {
  public:
@@ -69,4 +70,4 @@ class TempFolder {
   std::filesystem::path root_;
 };
 
-#endif
+}  // namespace waymark

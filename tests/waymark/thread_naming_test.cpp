@@ -10,6 +10,8 @@
 #include "thread_naming.h"
 #include "windows_process.h"
 
+namespace waymark {
+
 namespace {
 
 const DWORD kThreadNameCode = 0x406D1388;
@@ -87,32 +89,20 @@ DWORD Pending(HANDLE pipe) {
 // the program as unhandled).
 DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContinue) {
   DebugRun run;
-  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  ChildOptions options;
+  options.creationFlags = DEBUG_ONLY_THIS_PROCESS;
   // Large enough that the program never waits for us: the pipes are only
   // peeked at until it has ended.
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 1 << 16) || !CreatePipe(&errRead, &errWrite, &inherit, 1 << 16)) {
-    return run;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION process = {};
+  options.pipeSize = 1 << 16;
   const std::wstring program = WaymarkProgram();
-  std::wstring line = CommandLine(program, args);
-  run.started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, DEBUG_ONLY_THIS_PROCESS,
-                               nullptr, nullptr, &startup, &process) != 0;
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  Child child = StartChild(program, CommandLine(program, args), options);
+  run.started = child.started;
   if (!run.started) {
-    CloseHandle(outRead);
-    CloseHandle(errRead);
     return run;
   }
+  const PROCESS_INFORMATION& process = child.process;
+  const HANDLE outRead = child.out;
+  const HANDLE errRead = child.err;
 
   bool initialBreakpointSeen = false;
   while (true) {
@@ -176,10 +166,7 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
   WaitForSingleObject(process.hProcess, 10000);
   run.out = ReadToEnd(outRead);
   run.err = ReadToEnd(errRead);
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  CloseChild(child);
   return run;
 }
 
@@ -232,3 +219,5 @@ TEST(ThreadNaming, UnderDebuggerMainThreadIsNamedBeforeTheCommandRuns) {
 }
 
 }  // namespace
+
+}  // namespace waymark

@@ -9,6 +9,8 @@
 #include "path_registry.h"
 #include "windows_process.h"
 
+namespace waymark {
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -429,3 +431,5 @@ TEST_F(WaymarkProgramTest, SetThisMakesTheRuntimeTwoLevelsAboveTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace waymark

@@ -4,27 +4,7 @@
 
 #include <thread>
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) {
-    return std::wstring();
-  }
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) {
-    return std::string();
-  }
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                        nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], bytes, nullptr,
-                      nullptr);
-  return narrow;
-}
+namespace waymark {
 
 std::wstring QuoteArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
@@ -57,9 +37,7 @@ std::wstring CommandLine(const std::wstring& program, const std::vector<std::str
 }
 
 std::wstring ProgramBesideThis(const std::wstring& fileName) {
-  wchar_t self[MAX_PATH * 4] = {0};
-  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  std::wstring path = self;
+  const std::wstring path = Widen(os::ThisProgramPath());
   return path.substr(0, path.rfind(L'\\') + 1) + fileName;
 }
 
@@ -77,39 +55,71 @@ std::string ReadToEnd(HANDLE handle) {
   return text;
 }
 
+namespace {
+
+void CloseIfOpen(HANDLE& handle) {
+  if (handle != nullptr) {
+    CloseHandle(handle);
+    handle = nullptr;
+  }
+}
+
+}  // namespace
+
+Child StartChild(const std::wstring& program, std::wstring commandLine, const ChildOptions& options) {
+  Child child;
+  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE inRead = nullptr, outWrite = nullptr, errWrite = nullptr;
+  bool piped = CreatePipe(&child.out, &outWrite, &inherit, options.pipeSize) != 0;
+  if (piped && !options.errorsToOutput) {
+    piped = CreatePipe(&child.err, &errWrite, &inherit, options.pipeSize) != 0;
+  }
+  if (piped && options.input) {
+    piped = CreatePipe(&inRead, &child.in, &inherit, options.pipeSize) != 0;
+  }
+  if (piped) {
+    // Our ends stay with us.
+    for (HANDLE ours : {child.in, child.out, child.err}) {
+      if (ours != nullptr) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = options.errorsToOutput ? outWrite : errWrite;
+    child.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                   options.creationFlags, nullptr, nullptr, &startup, &child.process) != 0;
+  }
+  CloseIfOpen(inRead);
+  CloseIfOpen(outWrite);
+  CloseIfOpen(errWrite);
+  if (!child.started) {
+    CloseChild(child);
+  }
+  return child;
+}
+
+void CloseChild(Child& child) {
+  CloseIfOpen(child.in);
+  CloseIfOpen(child.out);
+  CloseIfOpen(child.err);
+  CloseIfOpen(child.process.hProcess);
+  CloseIfOpen(child.process.hThread);
+}
+
 ProcessResult RunProgram(const std::wstring& program, const std::vector<std::string>& arguments) {
   ProcessResult result;
-  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    return result;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  PROCESS_INFORMATION process = {};
-  std::wstring line = CommandLine(program, arguments);
-  result.started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &process) != 0;
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (result.started) {
-    std::thread errReader([&] { result.err = ReadToEnd(errRead); });
-    result.out = ReadToEnd(outRead);
+  Child child = StartChild(program, CommandLine(program, arguments), ChildOptions());
+  result.started = child.started;
+  if (child.started) {
+    std::thread errReader([&] { result.err = ReadToEnd(child.err); });
+    result.out = ReadToEnd(child.out);
     errReader.join();
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    WaitForSingleObject(child.process.hProcess, INFINITE);
+    GetExitCodeProcess(child.process.hProcess, &result.exitCode);
   }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
+  CloseChild(child);
   return result;
 }
 
@@ -201,3 +211,5 @@ RegistryBackup::~RegistryBackup() {
     PutFileBytes(RegistryFileW(), saved_);
   }
 }
+
+}  // namespace waymark

@@ -1,14 +1,18 @@
 // Helpers for the tests that run the real waymark.exe (Windows build only).
-#ifndef WAYMARK_TESTS_WINDOWS_PROCESS_H
-#define WAYMARK_TESTS_WINDOWS_PROCESS_H
+#pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& wide);
+#include "windows_text.h"
+
+namespace waymark {
+
+// UTF-8 and the system's wide text, as every Windows file converts them.
+using os::Narrow;
+using os::Widen;
 
 // One command-line argument, quoted so that the C runtime hands it over
 // unchanged.
@@ -23,6 +27,26 @@ std::wstring WaymarkProgram();
 
 // Everything left to read from a pipe or file handle, up to its end.
 std::string ReadToEnd(HANDLE handle);
+
+// A program started with pipes for its standard handles.
+struct ChildOptions {
+  bool input = false;          // a pipe for its standard input (else none)
+  bool errorsToOutput = false;  // standard error into the output pipe
+  DWORD creationFlags = 0;     // e.g. DEBUG_ONLY_THIS_PROCESS
+  DWORD pipeSize = 0;          // 0: the system's default
+};
+struct Child {
+  bool started = false;
+  PROCESS_INFORMATION process = {};
+  HANDLE in = nullptr;   // our end of its standard input
+  HANDLE out = nullptr;  // our end of its standard output
+  HANDLE err = nullptr;  // our end of its standard error (null when merged)
+};
+// `commandLine` is the whole line, program included (see CommandLine).
+// The child's ends of the pipes are closed here once it has them.
+Child StartChild(const std::wstring& program, std::wstring commandLine, const ChildOptions& options);
+// Closes every handle of the child still open (it is not waited for).
+void CloseChild(Child& child);
 
 struct ProcessResult {
   bool started = false;
@@ -66,4 +90,4 @@ class RegistryBackup {
   std::string saved_;
 };
 
-#endif
+}  // namespace waymark

@@ -1,0 +1,27 @@
+// waymark's calls into the system layer, handed to the real one. Kept apart
+// so that a test can put its own fs_detail in front of fs_system.
+#include "file_system.h"
+
+namespace waymark {
+
+namespace fs_detail {
+
+std::FILE* OpenSharedForReading(const std::string& path) { return fs_system::OpenSharedForReading(path); }
+std::FILE* OpenTextForWriting(const std::string& path) { return fs_system::OpenTextForWriting(path); }
+bool FlushToDisk(std::FILE* file) { return fs_system::FlushToDisk(file); }
+bool StatIsDirectory(const std::string& path) { return fs_system::StatIsDirectory(path); }
+bool StatEntry(const std::string& path, bool* isFile, long long* size) {
+  return fs_system::StatEntry(path, isFile, size);
+}
+bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
+  return fs_system::CreateOneDirectory(path, alreadyExists);
+}
+bool MoveReplacing(const std::string& from, const std::string& to) {
+  return fs_system::MoveReplacing(from, to);
+}
+bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
+unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
+
+}  // namespace fs_detail
+
+}  // namespace waymark

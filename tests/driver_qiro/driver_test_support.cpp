@@ -1,0 +1,66 @@
+#include "driver_test_support.h"
+
+#include <cstring>
+
+#include "host_context.h"
+#include "qiro_standin.h"
+#include "runtime_observer.h"
+
+namespace drivertest {
+
+testhost::RecordingHost& ProcessHost() {
+  static testhost::RecordingHost* const host = [] {
+    auto* created = new testhost::RecordingHost();
+    testhost::ObserveLinkedRuntime(created);
+    qiro_standin_configure("push");
+    // The driver keeps the first log interface it is handed for good: make it
+    // this host's, whichever host a test initialises the driver with first.
+    qiro::SetLogSinkIfUnset(static_cast<vr::IVRDriverLog*>(
+        created->Context()->GetGenericInterface(vr::kDriverLogVersion, nullptr)));
+    created->Clear();
+    return created;
+  }();
+  return *host;
+}
+
+std::vector<std::string> LinesWithoutFetches(const testhost::RecordingHost& host) {
+  std::vector<std::string> lines;
+  for (const testhost::HostCall& call : host.Calls()) {
+    if (call.line.rfind("GetInterface ", 0) != 0) lines.push_back(call.line);
+  }
+  return lines;
+}
+
+void DriverTest::SetUp() {
+  for (const char* version : {vr::kServerDriverHostVersion, vr::kPropertiesVersion,
+                              vr::kDriverLogVersion, vr::kWatchdogHostVersion,
+                              vr::kSettingsVersion}) {
+    host.Withhold(version, false);
+  }
+  host.SetRecordPoses(true);
+  host.SetPropertyError(0);
+  host.Clear();
+}
+
+std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TrackingFrame RestFrame() {
+  TrackingFrame frame;
+  std::memset(&frame, 0, sizeof frame);
+  frame.left.rotation[3] = 1.0f;
+  frame.right.rotation[3] = 1.0f;
+  return frame;
+}
+
+void SetRotation(QiroControllerRecord& hand, float x, float y, float z, float w) {
+  hand.rotation[0] = x;
+  hand.rotation[1] = y;
+  hand.rotation[2] = z;
+  hand.rotation[3] = w;
+}
+
+}  // namespace drivertest

@@ -1,0 +1,338 @@
+// Unit tests of the simulated host's platform-neutral pieces: the trace
+// reader, the track and its turn-around analysis, the plot, driver
+// discovery's choice of folder, the command line and the call counting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "call_stats.h"
+#include "driver_discovery.h"
+#include "sim_options.h"
+#include "svg_plot.h"
+#include "trace_reader.h"
+#include "trace_bytes.h"
+#include "track.h"
+
+namespace sim {
+namespace {
+
+// ------------------------------------------------------------- trace reader
+
+std::vector<unsigned char> TraceBytes(const std::vector<uint64_t>& times, size_t extraBytes = 0) {
+  std::vector<unsigned char> bytes = test_support::TraceBytes(times, [](size_t i) {
+    TrackingFrame frame{};
+    frame.left.position[0] = static_cast<float>(i);
+    frame.turnAround = static_cast<uint8_t>(i % 2);
+    return frame;
+  });
+  bytes.insert(bytes.end(), extraBytes, 0xAB);
+  return bytes;
+}
+
+TEST(TraceReader, ReadsWholeRecordsAndDropsACutOffTail) {
+  std::vector<TraceRecord> records;
+  std::string error;
+  ASSERT_TRUE(ParseTrace(TraceBytes({0, 11111, 22222}, 100), &records, &error)) << error;
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].timeMicroseconds, 11111u);
+  EXPECT_EQ(records[2].frame.left.position[0], 2.0f);
+  EXPECT_EQ(records[1].frame.turnAround, 1);
+}
+
+TEST(TraceReader, TimesNeverRunBackwards) {
+  std::vector<TraceRecord> records;
+  std::string error;
+  ASSERT_TRUE(ParseTrace(TraceBytes({0, 5000, 3000, 9000}), &records, &error));
+  EXPECT_EQ(records[2].timeMicroseconds, 5000u);
+  EXPECT_EQ(records[3].timeMicroseconds, 9000u);
+}
+
+TEST(TraceReader, RejectsWrongHeaders) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    unsigned char value;
+  };
+  const Case cases[] = {{"magic", 0, 'X'}, {"version", 8, 2}, {"frame size", 12, 0}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = TraceBytes({0});
+    bytes[c.offset] = c.value;
+    std::vector<TraceRecord> records;
+    std::string error;
+    EXPECT_FALSE(ParseTrace(bytes, &records, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  std::vector<TraceRecord> records;
+  std::string error;
+  EXPECT_FALSE(ParseTrace(std::vector<unsigned char>(5, 0), &records, &error));
+}
+
+// -------------------------------------------------------------------- track
+
+TEST(Track, StaysWithinItsCapacityAndSpansTheWholeRun) {
+  Track track(100);
+  for (int i = 0; i < 10000; ++i) {
+    TrackSample sample;
+    sample.seconds = i;
+    track.Add(sample);
+  }
+  const std::vector<TrackSample>& samples = track.Samples();
+  ASSERT_LE(samples.size(), 100u);
+  ASSERT_GE(samples.size(), 40u);
+  EXPECT_EQ(samples.front().seconds, 0.0);
+  EXPECT_GT(samples.back().seconds, 9000.0);
+  for (size_t i = 1; i < samples.size(); ++i) {
+    EXPECT_GT(samples[i].seconds, samples[i - 1].seconds);
+    // Evenly thinned: one stride throughout.
+    EXPECT_EQ(samples[i].seconds - samples[i - 1].seconds, samples[1].seconds - samples[0].seconds);
+  }
+}
+
+// Hands at (±0.2, -0.4) from the head while facing forward; while turned,
+// where the driver puts them: mirrored through the turn centre, or (for a
+// faulty driver) left where they were.
+std::vector<TrackSample> TurnRun(bool driverMirrors) {
+  std::vector<TrackSample> samples;
+  for (int i = 0; i < 300; ++i) {
+    TrackSample s;
+    s.seconds = i / 90.0;
+    s.turned = i >= 100 && i < 200;
+    // The head wanders a little; the centre is the head at the turn's start.
+    s.head[0] = 0.01f * static_cast<float>(i % 7);
+    s.head[1] = 1.6f;
+    s.head[2] = 0.5f + 0.01f * static_cast<float>(i % 5);
+    const float centre[3] = {0.01f * (100 % 7), 1.6f, 0.5f + 0.01f * (100 % 5)};
+    for (int hand = 0; hand < 2; ++hand) {
+      // A hand that moves (by an amount that averages out exactly).
+      const float wobble = i % 2 == 0 ? 0.05f : -0.05f;
+      const float offset[2] = {(hand == kLeft ? -0.2f : 0.2f) + wobble, -0.4f};
+      s.valid[hand] = true;
+      s.hand[hand][1] = 1.3f;
+      if (s.turned && driverMirrors) {
+        s.hand[hand][0] = centre[0] - offset[0];
+        s.hand[hand][2] = centre[2] - offset[1];
+      } else {
+        const float* origin = s.turned ? centre : s.head;
+        s.hand[hand][0] = origin[0] + offset[0];
+        s.hand[hand][2] = origin[2] + offset[1];
+      }
+    }
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+TEST(TurnAnalysis, FindsThePhaseItsCentreAndTheMirroredHands) {
+  const std::vector<TrackSample> samples = TurnRun(true);
+  const TurnReport report = AnalyseTurns(samples);
+  ASSERT_EQ(report.phases.size(), 1u);
+  EXPECT_EQ(report.phases[0].first, 100u);
+  EXPECT_EQ(report.phases[0].last, 199u);
+  EXPECT_FLOAT_EQ(report.phases[0].centre[0], samples[100].head[0]);
+  EXPECT_FLOAT_EQ(report.phases[0].centre[2], samples[100].head[2]);
+  for (int hand = 0; hand < 2; ++hand) {
+    const HandTurn& turn = report.hand[hand];
+    EXPECT_EQ(turn.beforeCount, 200u);
+    EXPECT_EQ(turn.turnedCount, 100u);
+    EXPECT_NEAR(turn.before[0], hand == kLeft ? -0.2 : 0.2, 1e-5);
+    EXPECT_NEAR(turn.before[1], -0.4, 1e-5);
+    EXPECT_NEAR(turn.turned[0], hand == kLeft ? 0.2 : -0.2, 1e-5);
+    EXPECT_NEAR(turn.turned[1], 0.4, 1e-5);
+    EXPECT_TRUE(turn.mirrored) << HandName(hand);
+  }
+}
+
+TEST(TurnAnalysis, HandsThatStayPutAreNotMirrored) {
+  const TurnReport report = AnalyseTurns(TurnRun(false));
+  ASSERT_EQ(report.phases.size(), 1u);
+  EXPECT_FALSE(report.hand[kLeft].mirrored);
+  EXPECT_FALSE(report.hand[kRight].mirrored);
+}
+
+TEST(TurnAnalysis, EachPhaseTakesItsOwnCentre) {
+  std::vector<TrackSample> samples = TurnRun(true);
+  // A second phase after a gap, the head elsewhere.
+  for (int i = 0; i < 20; ++i) {
+    TrackSample s = samples[150];
+    s.head[0] = 3.0f;
+    s.turned = i >= 5;
+    samples.push_back(s);
+  }
+  const TurnReport report = AnalyseTurns(samples);
+  ASSERT_EQ(report.phases.size(), 2u);
+  EXPECT_EQ(report.phases[1].first, 305u);
+  EXPECT_FLOAT_EQ(report.phases[1].centre[0], 3.0f);
+}
+
+// --------------------------------------------------------------------- plot
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(Plot, DrawsEachHandForwardAndTurnedWithTheTurnMarked) {
+  const std::vector<TrackSample> samples = TurnRun(true);
+  const std::string svg = RenderSvg(samples, AnalyseTurns(samples), PlotText{"t", "s"});
+  // Per hand: forward before the turn, turned, forward after it.
+  EXPECT_EQ(Count(svg, "stroke-dasharray=\"6 4\" points="), 2u);
+  EXPECT_EQ(Count(svg, "stroke-width=\"1.6\" points="), 4u);
+  EXPECT_EQ(Count(svg, "half turn about the head"), 1u);
+  EXPECT_NE(svg.find(">head<"), std::string::npos);
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+// Every coordinate lies inside the picture, and nothing unprintable (nan,
+// inf) reaches the file when the driver hands over non-finite positions.
+TEST(Plot, KeepsToThePictureAndLeavesOutNonFinitePositions) {
+  std::vector<TrackSample> samples = TurnRun(true);
+  samples[10].hand[kLeft][0] = std::numeric_limits<float>::quiet_NaN();
+  samples[20].hand[kRight][2] = std::numeric_limits<float>::infinity();
+  samples[30].head[0] = std::numeric_limits<float>::quiet_NaN();
+  const std::string svg = RenderSvg(samples, AnalyseTurns(samples), PlotText{"a <b> & c", ""});
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  EXPECT_EQ(svg.find("inf"), std::string::npos);
+  EXPECT_NE(svg.find("a &lt;b&gt; &amp; c"), std::string::npos);
+  const size_t points = svg.find("points=\"", svg.find("stroke-width=\"1.6\" points="));
+  ASSERT_NE(points, std::string::npos);
+  const std::string list = svg.substr(points + 8, svg.find('"', points + 8) - points - 8);
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t used = 0;
+    const double x = std::stod(list.substr(at), &used);
+    at += used + 1;
+    const double y = std::stod(list.substr(at), &used);
+    at += used + 1;
+    EXPECT_GE(x, 0.0);
+    EXPECT_LE(x, 860.0);
+    EXPECT_GE(y, 0.0);
+    EXPECT_LE(y, 720.0);
+  }
+}
+
+TEST(Plot, SaysSoWhenNoPoseArrived) {
+  const std::string svg = RenderSvg({}, TurnReport(), PlotText{"t", "s"});
+  EXPECT_NE(svg.find("no poses reached the host"), std::string::npos);
+  EXPECT_EQ(svg.find("<polyline"), std::string::npos);
+}
+
+// ---------------------------------------------------------- driver discovery
+
+TEST(DriverDiscovery, TakesTheFirstFolderThatHoldsTheLibrary) {
+  const std::string layout = LibraryCandidates("F2")[0];
+  const std::string beside = LibraryCandidates("F3")[1];
+  // F6 holds the library in both places.
+#if defined(_WIN32)
+  const std::string bothLayout = "F6\\bin\\win64\\driver_qiro.dll", bothBeside = "F6\\driver_qiro.dll";
+#else
+  const std::string bothLayout = "F6/bin/linux64/driver_qiro.so", bothBeside = "F6/driver_qiro.so";
+#endif
+  const std::set<std::string> files = {layout, beside, LibraryCandidates("F4")[0], bothLayout, bothBeside};
+  const auto isFile = [&files](const std::string& path) { return files.count(path) != 0; };
+
+  struct Case {
+    std::vector<std::string> folders;
+    std::string library;  // empty: an error
+    size_t notes;
+  };
+  const Case cases[] = {
+      {{"F2"}, layout, 0},
+      {{"F3"}, beside, 0},
+      {{"F6"}, bothLayout, 0},  // the driver folder layout wins
+      {{"F1", "F2", "F4"}, layout, 2},
+      {{"F1"}, "", 0},
+      {{"F1", "F5"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    DriverChoice choice;
+    std::string error;
+    const bool found = ChooseDriver(c.folders, isFile, &choice, &error);
+    EXPECT_EQ(found, !c.library.empty()) << c.folders.front();
+    EXPECT_EQ(choice.libraryPath, c.library);
+    EXPECT_EQ(choice.notes.size(), c.notes);
+    EXPECT_EQ(error.empty(), found);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  // The error names what was looked for.
+  DriverChoice choice;
+  std::string error;
+  ChooseDriver({"F1"}, isFile, &choice, &error);
+  EXPECT_NE(error.find(LibraryCandidates("F1")[0]), std::string::npos) << error;
+  EXPECT_NE(error.find(LibraryCandidates("F1")[1]), std::string::npos) << error;
+}
+
+TEST(DriverDiscovery, LooksInTheDriverFolderLayoutThenTheFolderItself) {
+  const std::vector<std::string> candidates = LibraryCandidates("D");
+  ASSERT_EQ(candidates.size(), 2u);
+#if defined(_WIN32)
+  EXPECT_EQ(candidates[0], "D\\bin\\win64\\driver_qiro.dll");
+  EXPECT_EQ(candidates[1], "D\\driver_qiro.dll");
+  EXPECT_EQ(LibraryCandidates("C:\\D\\")[1], "C:\\D\\driver_qiro.dll");
+#else
+  EXPECT_EQ(candidates[0], "D/bin/linux64/driver_qiro.so");
+  EXPECT_EQ(candidates[1], "D/driver_qiro.so");
+#endif
+}
+
+// ------------------------------------------------------------- command line
+
+TEST(Options, RejectsWhatItCannotUse) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--duration"},         {"--duration", "0"},   {"--duration", "-1"}, {"--duration", "5s"},
+      {"--duration", "nan"},  {"--speed", "0"},      {"--speed", "fast"},  {"--speed", "1e9"},
+      {"--plot"},             {"--trace", ""},       {"--frobnicate"},     {"extra"},
+      {"--frames", "0"},      {"--frames", "-5"},    {"--frames", "12x"},  {"--frames", "+3"},
+  };
+  for (const std::vector<std::string>& arguments : bad) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(arguments, &options, &error)) << arguments[0];
+    EXPECT_FALSE(error.empty());
+  }
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--duration", "2.5", "--speed", "max", "--withhold", "A", "--withhold", "B", "--lines",
+                            "--frames", "900"},
+                           &options, &error))
+      << error;
+  EXPECT_EQ(options.durationSeconds, 2.5);
+  EXPECT_EQ(options.frames, 900u);
+  EXPECT_EQ(options.speed, 0.0);
+  EXPECT_EQ(options.withheld, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(options.live, LiveMode::kLines);
+}
+
+// ------------------------------------------------------------ call counting
+
+testhost::HostCall Call(const std::string& kind, uint32_t objectId) {
+  testhost::HostCall call;
+  call.kind = kind;
+  call.objectId = objectId;
+  call.line = kind;
+  return call;
+}
+
+TEST(CallStats, CountsPerHandByObjectIdAndKind) {
+  CallStats stats;
+  stats.SetObjectIds(7, 9);
+  stats.Count({Call("PoseChanged", 7), Call("PoseChanged", 9), Call("PoseChanged", 9), Call("ButtonPressed", 9),
+               Call("ButtonTouched", 7), Call("AxisChanged", 7), Call("AxisChanged", 3), Call("WakeUp", 0),
+               Call("Log", 0)});
+  EXPECT_EQ(stats.Hand(kLeft).poses, 1u);
+  EXPECT_EQ(stats.Hand(kRight).poses, 2u);
+  EXPECT_EQ(stats.Hand(kRight).events[kPressed], 1u);
+  EXPECT_EQ(stats.Hand(kLeft).events[kTouched], 1u);
+  EXPECT_EQ(stats.Hand(kLeft).events[kAxis], 1u);
+  EXPECT_EQ(stats.Hand(kLeft).Events(), 2u);
+  EXPECT_EQ(stats.WakeUps(), 1u);
+  EXPECT_EQ(stats.Strays(), 1u);  // the axis event for object 3
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,49 @@
+# waymark's Save under faults, in the Windows build under wine: the old
+# registry stays intact and readable, Save fails with the registry's exact
+# message (the program exits with -1), and no temporary file remains.
+# Conditions that cannot be made for real under wine as root go through a
+# seam: waymark's own libraries, with the real Windows file-system layer
+# behind a fault-injecting one (faulty_file_system.cpp).
+if(NOT WIN32)
+  return()
+endif()
+
+# waymark's own code and real system layer, with the fault-injecting fs_detail
+# between them.
+add_library(waymark_faulty STATIC faulty_file_system.cpp)
+target_include_directories(waymark_faulty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(waymark_faulty PUBLIC waymark_registry waymark_system)
+qiro_target_defaults(waymark_faulty)
+
+add_executable(hold_file hold_file.cpp)
+qiro_target_defaults(hold_file)
+if(NOT MSVC)
+  target_link_options(hold_file PRIVATE -municode)  # wmain under mingw
+endif()
+
+# The real program runs against the test run's registry: take turns with the
+# other tests that touch it.
+qiro_gtest(waymark_fault_test
+  SOURCES waymark_fault_test.cpp windows_process.cpp
+  LIBS waymark_faulty
+  LABELS faults
+  RESOURCE_LOCK registry)
+if(TARGET waymark_fault_test)
+  add_dependencies(waymark_fault_test waymark hold_file)
+endif()
+
+# A real full disk: a 64 KiB tmpfs mounted for the test run (skipped where
+# mounting is not allowed). Outside the build tree, so that a run that is cut
+# short leaves no mount under build/.
+if(TARGET waymark_fault_test)
+  string(MD5 disk_id "${CMAKE_BINARY_DIR}")
+  set(small_disk /tmp/qiro-small-disk-${disk_id})
+  add_test(NAME faults.small_disk.start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/small-disk.sh start ${small_disk})
+  add_test(NAME faults.small_disk.stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/small-disk.sh stop ${small_disk})
+  set_tests_properties(faults.small_disk.start PROPERTIES FIXTURES_SETUP small_disk)
+  set_tests_properties(faults.small_disk.stop PROPERTIES FIXTURES_CLEANUP small_disk)
+  get_test_property(waymark_fault_test ENVIRONMENT fault_env)
+  set_tests_properties(waymark_fault_test PROPERTIES
+    FIXTURES_REQUIRED "wine;small_disk"
+    ENVIRONMENT "${fault_env};QIRO_SMALL_DISK=Z:${small_disk}")
+endif()

@@ -1,0 +1,361 @@
+// waymark's Save when the disk or another process gets in its way. In every
+// case the old registry stays byte for byte and readable, Save answers false
+// with the registry's exact message on standard error, and nothing but the
+// registry file is left in its folder. Besides: what the commit to disk
+// holds, a process ended just before the replace, and a registry that
+// another process keeps open for writing.
+#include <gtest/gtest.h>
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_injection.h"
+#include "path_registry.h"
+#include "path_utils.h"
+#include "temp_folder.h"
+#include "windows_process.h"
+
+namespace waymark {
+
+namespace {
+
+using faults::Fault;
+
+const char* const kOldRegistry =
+    "{\r\n"
+    "   \"config\" : null,\r\n"
+    "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ],\r\n"
+    "   \"jsonid\" : \"waymark\",\r\n"
+    "   \"log\" : null,\r\n"
+    "   \"runtime\" : [ \"C:\\\\VR\" ],\r\n"
+    "   \"version\" : 1\r\n"
+    "}\r\n";
+
+// Standard error of this process while it lives, as text with LF line ends.
+class CapturedStderr {
+ public:
+  CapturedStderr() {
+    std::fflush(stderr);
+    capture_ = std::tmpfile();
+    saved_ = _dup(2);
+    _dup2(_fileno(capture_), 2);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    _dup2(saved_, 2);
+    _close(saved_);
+    std::string text;
+    std::rewind(capture_);
+    for (int c; (c = std::fgetc(capture_)) != EOF;) {
+      if (c != '\r') text.push_back(static_cast<char>(c));
+    }
+    std::fclose(capture_);
+    return text;
+  }
+
+ private:
+  std::FILE* capture_;
+  int saved_;
+};
+
+class WaymarkFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(MakeDirectory(folder.Path("ambryx").c_str()));
+    file = folder.Path("ambryx\\ambryxpaths.vrpath");
+    ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  }
+  void TearDown() override {
+    faults::Inject(Fault::kNone);
+    faults::WatchCommits(nullptr);
+  }
+
+  // The registry as loaded, with one edit.
+  PathRegistry Edited() const {
+    PathRegistry registry;
+    EXPECT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+    registry.AddDriver("C:\\drivers\\new");
+    return registry;
+  }
+
+  void ExpectOldRegistryAlone(const std::string& name) {
+    EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry) << name;
+    EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"}) << name;
+    PathRegistry reread;
+    EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded) << name << ": the old registry reads";
+    EXPECT_EQ(reread.DriverAt(0), "D:\\Drivers\\tracker") << name;
+  }
+
+  std::string WriteMessage() const { return "Unable to write VR path registry to " + file + "\n"; }
+
+  TempFolder folder;
+  std::string file;
+};
+
+TEST_F(WaymarkFaultTest, InjectedFaultsLeaveTheOldRegistryAlone) {
+  const struct {
+    const char* name;
+    Fault fault;
+  } cases[] = {
+      {"registry folder read-only (the temporary file cannot be created)", Fault::kOpenFails},
+      {"disk full: every write fails", Fault::kWriteFails},
+      {"disk full when the text is flushed to disk", Fault::kFlushFails},
+      {"the replace step fails", Fault::kMoveFails},
+  };
+  for (const auto& c : cases) {
+    const PathRegistry registry = Edited();
+    faults::Inject(c.fault);
+    CapturedStderr err;
+    const bool saved = registry.SaveTo(file);
+    const std::string message = err.Text();
+    faults::Inject(Fault::kNone);
+    EXPECT_FALSE(saved) << c.name;
+    EXPECT_EQ(message, WriteMessage()) << c.name;
+    ExpectOldRegistryAlone(c.name);
+  }
+  // Without a fault the same edit goes through: the seam itself changes nothing.
+  ASSERT_TRUE(Edited().SaveTo(file));
+  EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
+  EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+}
+
+// "Flushed, then replaced": when the temporary file is committed to disk it
+// already holds the whole new text, the very bytes that then replace the
+// registry.
+TEST_F(WaymarkFaultTest, TheWholeTextIsCommittedToDiskBeforeTheReplace) {
+  const PathRegistry registry = Edited();
+  std::string atCommit = "(no commit)";
+  faults::WatchCommits(&atCommit);
+  ASSERT_TRUE(registry.SaveTo(file));
+  faults::WatchCommits(nullptr);
+  const std::string saved = FileBytes(Widen(file));
+  EXPECT_NE(saved.find("C:\\\\drivers\\\\new"), std::string::npos) << saved;
+  EXPECT_EQ(atCommit, saved);
+}
+
+// The process ends (as in a crash or a kill) after the temporary file was
+// written and committed, right where the replace would start. The registry
+// is byte for byte the old one, the temporary file with the whole new text
+// is left beside it, and the next edit goes through. A fixed folder: the
+// death test's child runs this test again from the top and must meet the
+// same registry.
+TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWorks) {
+  const std::filesystem::path native = std::filesystem::current_path() / "crash-before-replace";
+  std::filesystem::remove_all(native);
+  ASSERT_TRUE(std::filesystem::create_directory(native));
+  const std::string folder = NormalizeSeparators(native.u8string());
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  PathRegistry registry;
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  registry.AddDriver("C:\\drivers\\new");
+
+  EXPECT_EXIT(
+      {
+        faults::Inject(Fault::kCrashBeforeMove);
+        registry.SaveTo(file);
+      },
+      ::testing::ExitedWithCode(static_cast<int>(faults::kCrashExitCode)), "");
+
+  EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  std::vector<std::wstring> left = FolderEntries(Widen(folder));
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], L"ambryxpaths.vrpath");
+  const std::wstring temporary = left[1];  // ambryxpaths.vrpath.<process id>.tmp
+  EXPECT_EQ(temporary.rfind(L"ambryxpaths.vrpath.", 0), 0u) << Narrow(temporary);
+  EXPECT_EQ(temporary.substr(temporary.size() - 4), L".tmp") << Narrow(temporary);
+  const std::string leftText = FileBytes(Widen(folder) + L"\\" + temporary);
+
+  // The next edit, the same one: it reads the old registry and writes what
+  // the ended process had prepared.
+  PathRegistry next;
+  ASSERT_EQ(next.LoadFrom(file), LoadOutcome::Loaded);
+  EXPECT_EQ(next.DriverAt(0), "D:\\Drivers\\tracker");
+  next.AddDriver("C:\\drivers\\new");
+  ASSERT_TRUE(next.SaveTo(file)) << "the next edit after the crash";
+  EXPECT_EQ(FileBytes(Widen(file)), leftText);
+  EXPECT_NE(leftText.find("C:\\\\drivers\\\\new"), std::string::npos) << leftText;
+  // The ended process's temporary file stays: nothing owns it any more.
+  left = FolderEntries(Widen(folder));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"ambryxpaths.vrpath", temporary}));
+  std::filesystem::remove_all(native);
+}
+
+TEST_F(WaymarkFaultTest, RegistryHeldOpenByASecondHandle) {
+  // Read access, sharing read only: no FILE_SHARE_DELETE, so the file cannot
+  // be replaced while the handle is open. Reading it still works.
+  HANDLE held = CreateFileW(Widen(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const PathRegistry registry = Edited();
+  CapturedStderr err;
+  const bool saved = registry.SaveTo(file);
+  const std::string message = err.Text();
+  CloseHandle(held);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(message, WriteMessage());
+  ExpectOldRegistryAlone("held by a second handle");
+}
+
+// A real full disk: a small tmpfs that the test run mounts (QIRO_SMALL_DISK,
+// a Windows path). The old registry and a filler leave less room than the
+// new text needs, so the write of the temporary file fails partway.
+TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
+  const char* disk = std::getenv("QIRO_SMALL_DISK");
+  if (disk == nullptr || *disk == '\0') GTEST_SKIP() << "no small disk set up";
+  std::string root = NormalizeSeparators(disk);
+  if (FileBytes(Widen(root + "\\not-mounted")).size() != 0) {
+    GTEST_SKIP() << "no small disk could be mounted here (needs root with CAP_SYS_ADMIN)";
+  }
+  const std::string folder = root + "\\ambryx";
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  const std::string filler = root + "\\filler";
+  ASSERT_TRUE(MakeDirectory(folder.c_str()));
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  // Fill the disk up to 2 KiB of free room; the new text is about 16 KiB.
+  {
+    HANDLE fill = CreateFileW(Widen(filler).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+    const std::string block(1024, 'x');
+    DWORD written = 1;
+    ULARGE_INTEGER free{};
+    while (GetDiskFreeSpaceExW(Widen(root + "\\").c_str(), &free, nullptr, nullptr) &&
+           free.QuadPart > 2048 && WriteFile(fill, block.data(), 1024, &written, nullptr) &&
+           written == 1024) {
+    }
+    CloseHandle(fill);
+  }
+  PathRegistry registry;
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  for (int i = 0; i < 300; ++i) {
+    registry.AddDriver(("C:\\drivers\\a driver with a long name\\" + std::to_string(i)).c_str());
+  }
+  CapturedStderr err;
+  const bool saved = registry.SaveTo(file);
+  const std::string message = err.Text();
+  DeleteFileW(Widen(filler).c_str());
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(message, "Unable to write VR path registry to " + file + "\n");
+  EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  EXPECT_EQ(FolderEntries(Widen(folder)), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+  PathRegistry reread;
+  EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded);
+  // With room again, the same save goes through.
+  EXPECT_TRUE(registry.SaveTo(file));
+  DeleteFileW(Widen(file).c_str());
+  RemoveDirectoryW(Widen(folder).c_str());
+}
+
+// hold_file.exe (beside this program) holding a file in the given way ("read"
+// or "write", see hold_file.cpp) for as long as this object lives.
+class HeldByAnotherProcess {
+ public:
+  HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode) {
+    const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
+    ChildOptions options;
+    options.input = true;
+    options.errorsToOutput = true;
+    child_ = StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode, options);
+    char c;
+    DWORD got = 0;
+    while (child_.started && said_.find('\n') == std::string::npos &&
+           ReadFile(child_.out, &c, 1, &got, nullptr) && got == 1) {
+      said_.push_back(c);
+    }
+  }
+  ~HeldByAnotherProcess() {
+    CloseHandle(child_.in);  // the holder lets go
+    child_.in = nullptr;
+    if (child_.started) WaitForSingleObject(child_.process.hProcess, INFINITE);
+    CloseChild(child_);
+  }
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  // What the holder said: "held" once it has the file.
+  std::string Said() const { return said_; }
+
+ private:
+  Child child_;
+  std::string said_;
+};
+
+// Another process holds the real registry open while the real program edits
+// it: exit status -1 with both messages.
+TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
+  RegistryBackup backup;
+  const std::wstring registryFile = RegistryFileW();
+  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+
+  ProcessResult result;
+  {
+    HeldByAnotherProcess holder(registryFile, L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
+  }
+
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exitCode, 0xFFFFFFFFu) << "exit status -1";
+  EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
+  // The load's own notes on the two null lists come first.
+  EXPECT_EQ(result.err, Crlf("VR Path Registry node config is not an array\n"
+                             "VR Path Registry node log is not an array\n"
+                             "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
+  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+}
+
+// Another process keeps the registry open for writing and shares it fully
+// (as an editor or the VR runtime may). show reads it as if nobody held it.
+// An edit reads it too; only its replace step is refused (a file that is
+// open elsewhere cannot be replaced, delete sharing or not), so it ends as
+// any failed write does: -1, the old registry, no temporary file.
+TEST(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
+  RegistryBackup backup;
+  const std::wstring registryFile = RegistryFileW();
+  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+  const ProcessResult alone = RunProgram(WaymarkProgram(), {"show"});
+  ASSERT_EQ(alone.exitCode, 0u) << alone.out << alone.err;
+  ASSERT_NE(alone.out.find("\tD:\\Drivers\\tracker\r\n"), std::string::npos) << alone.out;
+
+  ProcessResult show, edit;
+  {
+    HeldByAnotherProcess holder(registryFile, L"write");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    show = RunProgram(WaymarkProgram(), {"show"});
+    edit = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
+  }
+
+  EXPECT_EQ(show.exitCode, 0u);
+  EXPECT_EQ(show.out, alone.out);
+  EXPECT_EQ(show.err, alone.err);
+  EXPECT_EQ(edit.exitCode, 0xFFFFFFFFu) << "exit status -1";
+  EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
+  EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
+                           "VR Path Registry node log is not an array\n"
+                           "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
+  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+}
+
+}  // namespace
+
+}  // namespace waymark

@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <cstdio>
-
 #include <vector>
 
 #include "console_output.h"
@@ -15,6 +14,10 @@
 
 namespace sim {
 namespace {
+
+using waymark::ReadTextFile;
+using waymark::RegistryFilePath;
+using waymark::WriteStandardOutput;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 constexpr const char* kFactoryName = "HmdDriverFactory";

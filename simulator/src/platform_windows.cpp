@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "wait_timer.h"
+#include "windows_text.h"
 
 namespace sim {
 
@@ -44,17 +45,7 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
   timer.Sleep100ns(ticks);
 }
 
-namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-}  // namespace
+using os::Widen;
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(Widen(path).c_str(), Widen(mode).c_str());

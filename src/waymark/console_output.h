@@ -1,13 +1,14 @@
 // Standard output of the waymark program. One file per system
 // (console_output_windows.cpp, console_output_posix.cpp).
-#ifndef WAYMARK_CONSOLE_OUTPUT_H
-#define WAYMARK_CONSOLE_OUTPUT_H
+#pragma once
 
 #include <string>
 
 // Writes UTF-8 text to standard output. A console shows it as the characters
 // it holds, whatever the console's code page; a file or pipe receives the
 // same bytes as printf would write.
+namespace waymark {
+
 void WriteStandardOutput(const std::string& text);
 
-#endif
+}  // namespace waymark

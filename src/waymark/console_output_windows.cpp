@@ -7,18 +7,16 @@
 #include <cstdio>
 
 #include "console_output.h"
+#include "windows_text.h"
 
+namespace waymark {
 namespace {
 
 // The text as UTF-16, each "\n" written as "\r\n" as the C runtime's text
 // mode does; invalid UTF-8 becomes U+FFFD.
 std::wstring ConsoleText(const std::string& text) {
+  const std::wstring converted = os::Widen(text);
   std::wstring wide;
-  if (text.empty()) return wide;
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return wide;
-  std::wstring converted(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &converted[0], length);
   wide.reserve(converted.size() + 16);
   for (wchar_t c : converted) {
     if (c == L'\n') wide.push_back(L'\r');
@@ -51,3 +49,5 @@ void WriteStandardOutput(const std::string& text) {
     left -= written;
   }
 }
+
+}  // namespace waymark

@@ -20,6 +20,8 @@
 
 namespace {
 
+using waymark::CreateDirectories;
+using waymark::TempFolder;
 using Bytes = std::vector<uint8_t>;
 
 std::string StandinPath() { return testhost::ProgramFolder() + "\\qiroRuntime.dll"; }

@@ -13,6 +13,8 @@
 
 #include "windows_process.h"
 
+namespace waymark {
+
 namespace {
 
 // Everything the console's screen buffer holds, one line per row, trailing
@@ -72,3 +74,5 @@ TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
 }
 
 }  // namespace
+
+}  // namespace waymark

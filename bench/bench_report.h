@@ -23,14 +23,18 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) {
+        continue;
+      }
       const std::string name = run.run_name.str();
-      const bool realTime = name.size() > 10 && name.compare(name.size() - 10, 10, "/real_time") == 0;
+      const bool realTime =
+          name.size() > 10 && name.compare(name.size() - 10, 10, "/real_time") == 0;
       const double time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-      nanoseconds_[name] = time *
-                           benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+      nanoseconds_[name] = time * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                            benchmark::GetTimeUnitMultiplier(run.time_unit);
-      for (const auto& counter : run.counters) counters_[name][counter.first] = counter.second.value;
+      for (const auto& counter : run.counters) {
+        counters_[name][counter.first] = counter.second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -42,7 +46,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   }
   double Counter(const std::string& name, const std::string& counter) const {
     const auto found = counters_.find(name);
-    if (found == counters_.end()) return 0.0;
+    if (found == counters_.end()) {
+      return 0.0;
+    }
     const auto value = found->second.find(counter);
     return value != found->second.end() ? value->second : 0.0;
   }
@@ -56,7 +62,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 // times; false (after saying so) on an argument it does not know.
 inline bool RunBenchmarks(int* argc, char** argv, CollectingReporter* reporter) {
   benchmark::Initialize(argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+  if (benchmark::ReportUnrecognizedArguments(*argc, argv)) {
+    return false;
+  }
   benchmark::RunSpecifiedBenchmarks(reporter);
   benchmark::Shutdown();
   return true;
@@ -70,11 +78,15 @@ inline void PrintRatioHeading() {
 // One line of the ratio table: case / floor.
 inline void PrintRatio(const CollectingReporter& r, const std::string& label,
                        const std::string& name, const std::string& floor, double target = 0.0) {
-  if (!r.Has(name) || !r.Has(floor)) return;
+  if (!r.Has(name) || !r.Has(floor)) {
+    return;
+  }
   const double ratio = r.Nanoseconds(name) / r.Nanoseconds(floor);
   std::printf("%-44s %10.1f ns  %10.1f ns  %7.2fx", label.c_str(), r.Nanoseconds(name),
               r.Nanoseconds(floor), ratio);
-  if (target > 0.0) std::printf("   (target <= %.1fx: %s)", target, ratio <= target ? "met" : "MISSED");
+  if (target > 0.0) {
+    std::printf("   (target <= %.1fx: %s)", target, ratio <= target ? "met" : "MISSED");
+  }
   std::printf("\n");
 }
 

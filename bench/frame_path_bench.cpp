@@ -43,7 +43,9 @@ BENCHMARK(FrameFloor)->Name("frame/floor");
 void FramePathCase(benchmark::State& state, FrameCase c) {
   quality::FramePath path(Host().Context());
   const TrackingFrame frames[2] = {quality::CaseFrame(c, false), quality::CaseFrame(c, true)};
-  for (int i = 0; i < 4; ++i) path.Listener().OnTrackingFrame(&frames[i & 1]);
+  for (int i = 0; i < 4; ++i) {
+    path.Listener().OnTrackingFrame(&frames[i & 1]);
+  }
   const uint64_t poses = Host().Poses();
   const uint64_t events = Host().Events();
   const uint64_t allocations = quality::AllocationCount();
@@ -59,8 +61,7 @@ void FramePathCase(benchmark::State& state, FrameCase c) {
 }
 BENCHMARK_CAPTURE(FramePathCase, unchanged, FrameCase::kUnchanged)->Name("frame/unchanged");
 BENCHMARK_CAPTURE(FramePathCase, hand_over, FrameCase::kHandOver)->Name("frame/hand_over");
-BENCHMARK_CAPTURE(FramePathCase, input_events, FrameCase::kInputEvents)
-    ->Name("frame/input_events");
+BENCHMARK_CAPTURE(FramePathCase, input_events, FrameCase::kInputEvents)->Name("frame/input_events");
 
 // --- The host's reads ------------------------------------------------------
 
@@ -87,7 +88,9 @@ TrackingFrame WriterFrame(bool second) {
     hand->position[0] = f;
     hand->position[1] = f;
     hand->position[2] = f;
-    for (float& r : hand->rotation) r = f;
+    for (float& r : hand->rotation) {
+      r = f;
+    }
   }
   for (float* v : {frame.leftVelocity, frame.rightVelocity, frame.leftAngularVelocity,
                    frame.rightAngularVelocity}) {
@@ -165,29 +168,39 @@ void HostRead(benchmark::State& state, Reads reads) {
     }
   }
   stop.store(true);
-  if (writer.joinable()) writer.join();
-  if (check) state.counters["torn"] = static_cast<double>(torn);
+  if (writer.joinable()) {
+    writer.join();
+  }
+  if (check) {
+    state.counters["torn"] = static_cast<double>(torn);
+  }
   if (state.range(0) != 0) {
-    state.counters["writes/s"] = benchmark::Counter(static_cast<double>(writes.load()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["writes/s"] =
+        benchmark::Counter(static_cast<double>(writes.load()), benchmark::Counter::kIsRate);
   }
 }
 BENCHMARK_CAPTURE(HostRead, pose, Reads::kPose)
     ->Name("read/pose")
     ->ArgNames({"writer", "checked"})
-    ->Args({0, 0})->Args({1, 0})->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->UseRealTime();
 BENCHMARK_CAPTURE(HostRead, input, Reads::kInput)
     ->Name("read/input")
     ->ArgNames({"writer", "checked"})
-    ->Args({0, 0})->Args({1, 0})->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   quality::CollectingReporter reporter;
-  if (!quality::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  if (!quality::RunBenchmarks(&argc, argv, &reporter)) {
+    return 1;
+  }
 
   quality::PrintRatioHeading();
   quality::PrintRatio(reporter, "frame: unchanged (nothing handed over)", "frame/unchanged",

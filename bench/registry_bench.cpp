@@ -35,7 +35,8 @@ std::string RegistryText(int entries) {
   const char* const members[4] = {"runtime", "config", "log", "external_drivers"};
   char path[96];
   for (int i = 0; i < entries; ++i) {
-    std::snprintf(path, sizeof path, "C:\\Program Files\\Vendor %d\\runtime folder\\%08d", i % 7, i);
+    std::snprintf(path, sizeof path, "C:\\Program Files\\Vendor %d\\runtime folder\\%08d", i % 7,
+                  i);
     root[members[i % 4]].append(Json::Value(path));
   }
   return Json::StyledWriter().write(root);
@@ -64,7 +65,8 @@ void Document(benchmark::State& state) {
     std::string out = registry.ToText();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 // The two halves of the document path, to show where its time goes.
@@ -97,7 +99,8 @@ void JsonFloor(benchmark::State& state) {
     std::string out = writer.write(root);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 void File(benchmark::State& state) {
@@ -108,7 +111,9 @@ void File(benchmark::State& state) {
     PathRegistry registry;
     registry.LoadFrom(file);
     registry.RemoveDriver("D:\\not there");  // the file stays the same size
-    if (!registry.SaveTo(file)) state.SkipWithError("SaveTo failed");
+    if (!registry.SaveTo(file)) {
+      state.SkipWithError("SaveTo failed");
+    }
   }
 }
 
@@ -117,9 +122,7 @@ void FileFloor(benchmark::State& state) {
   const std::string file = RegistryFile(entries) + ".floor";
   const std::string native = NormalizeSeparators(file, '/');
   const std::string temporary = native + ".tmp";
-  {
-    std::ofstream(native, std::ios::binary) << RegistryText(entries);
-  }
+  { std::ofstream(native, std::ios::binary) << RegistryText(entries); }
   for (auto _ : state) {
     std::ifstream in(native, std::ios::binary);
     std::stringstream whole;
@@ -138,19 +141,53 @@ void FileFloor(benchmark::State& state) {
   }
 }
 
-BENCHMARK(Document)->Name("registry/document")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(JsonFloor)->Name("registry/json_floor")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LoadOnly)->Name("registry/load_text")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SaveTextOnly)->Name("registry/to_text")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Document)
+    ->Name("registry/document")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(JsonFloor)
+    ->Name("registry/json_floor")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadOnly)
+    ->Name("registry/load_text")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveTextOnly)
+    ->Name("registry/to_text")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 // Files: wall-clock time, since flushing to disk waits more than it computes.
-BENCHMARK(File)->Name("registry/file")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(FileFloor)->Name("registry/file_floor")->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(File)
+    ->Name("registry/file")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(FileFloor)
+    ->Name("registry/file_floor")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   quality::CollectingReporter reporter;
-  if (!quality::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  if (!quality::RunBenchmarks(&argc, argv, &reporter)) {
+    return 1;
+  }
 
   quality::PrintRatioHeading();
   for (const char* n : {"10", "1000", "100000"}) {
@@ -160,7 +197,8 @@ int main(int argc, char** argv) {
   }
   for (const char* n : {"10", "1000", "100000"}) {
     const std::string entries = n;
-    quality::PrintRatio(reporter, "file, " + entries + " entries", "registry/file/" + entries + "/real_time",
+    quality::PrintRatio(reporter, "file, " + entries + " entries",
+                        "registry/file/" + entries + "/real_time",
                         "registry/file_floor/" + entries + "/real_time", 1.5);
   }
   // Linear: time per entry from 1,000 to 100,000 entries.

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[i]);
     }
   }
-  if (seconds <= 0.0) seconds = 10.0;
+  if (seconds <= 0.0) {
+    seconds = 10.0;
+  }
 
   static quality::NullHost host;
   static qiro::CClientDriver watchdog;
@@ -106,7 +108,10 @@ int main(int argc, char** argv) {
   const double cpu = ProcessCpuSeconds() - cpuBefore;
 
   std::printf("watchdog_cpu: %s, %.1f s watched\n",
-              pauseOnly ? "the pause alone" : fake ? "key source fake" : "key source platform", wall);
+              pauseOnly ? "the pause alone"
+              : fake    ? "key source fake"
+                        : "key source platform",
+              wall);
   std::printf("  passes: %llu (%.0f per second; the pause asks for 2000)\n",
               static_cast<unsigned long long>(g_passes.load()),
               static_cast<double>(g_passes.load()) / wall);

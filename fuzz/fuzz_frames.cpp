@@ -43,9 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TrackingFrame frame;
     std::memset(&frame, 0, sizeof frame);
     const size_t n = size - offset < sizeof frame ? size - offset : sizeof frame;
-    if (n != 0) std::memcpy(&frame, data + offset, n);
+    if (n != 0) {
+      std::memcpy(&frame, data + offset, n);
+    }
     rig.path.Listener().OnTrackingFrame(&frame);
-    if (size == 0) break;
+    if (size == 0) {
+      break;
+    }
   }
   // The last pose each controller handed the host is the one it keeps.
   const vr::PoseRecord* last[2] = {nullptr, nullptr};
@@ -57,12 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   qiro::QIROTrackedDevice* devices[2] = {&rig.path.Left(), &rig.path.Right()};
   for (int d = 0; d < 2; ++d) {
-    if (last[d] == nullptr) continue;
+    if (last[d] == nullptr) {
+      continue;
+    }
     const vr::PoseRecord current = vr::CurrentPoseOf(*devices[d]);
     Check(std::memcmp(&current, last[d], sizeof current) == 0,
           "CurrentPose differs from the pose handed to the host");
   }
   // A haptic pulse of any duration from the input.
-  if (size >= 2) devices[data[0] & 1]->PulseHaptics(0, static_cast<uint16_t>(data[0] | (data[1] << 8)));
+  if (size >= 2) {
+    devices[data[0] & 1]->PulseHaptics(0, static_cast<uint16_t>(data[0] | (data[1] << 8)));
+  }
   return 0;
 }

@@ -27,7 +27,9 @@ bool IsValidUtf16(const std::u16string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const char16_t u = s[i];
     if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) {
+        return false;
+      }
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return false;
@@ -47,7 +49,9 @@ void PathOperations(const std::string& a, const std::string& b, char separator) 
   Check(parent.size() <= a.size(), "ParentFolder grew");
   const std::string resolved = ResolvePath(a, b, separator);
   Check(resolved.empty() || IsAbsolutePath(resolved), "ResolvePath gave a relative path");
-  if (IsAbsolutePath(a)) Check(resolved == a, "ResolvePath changed an absolute path");
+  if (IsAbsolutePath(a)) {
+    Check(resolved == a, "ResolvePath changed an absolute path");
+  }
 }
 
 }  // namespace
@@ -61,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b = bytes.substr(half);
   PathOperations(a, b, 0);
   PathOperations(a, b, '/');
-  if (size != 0) PathOperations(b, a, static_cast<char>(data[0]));
+  if (size != 0) {
+    PathOperations(b, a, static_cast<char>(data[0]));
+  }
   (void)IsAbsolutePath(bytes);
 
   // The converters read up to the terminator.
@@ -76,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string units;
   for (size_t i = 0; i + 1 < size; i += 2) {
     const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) break;
+    if (unit == 0) {
+      break;
+    }
     units.push_back(unit);
   }
   const std::string utf8 = Utf16ToUtf8(units.c_str());

@@ -49,7 +49,9 @@ bool SameLists(const PathRegistry& a, const PathRegistry& b) {
     return false;
   }
   for (uint32_t i = 0; i < a.DriverCount(); ++i) {
-    if (!SameEntry(a.DriverAt(i), b.DriverAt(i))) return false;
+    if (!SameEntry(a.DriverAt(i), b.DriverAt(i))) {
+      return false;
+    }
   }
   return true;
 }
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // One edit of each kind, as the commands make them, from the input's own
   // first entry, so that edits meet whatever the lists hold.
-  const std::string entry = first.DriverCount() != 0 ? first.DriverAt(0) : first.CurrentRuntimePath();
+  const std::string entry =
+      first.DriverCount() != 0 ? first.DriverAt(0) : first.CurrentRuntimePath();
   if (size % 3 == 0) {
     first.SetCurrentConfigPath(entry.c_str());
     first.RemoveDriver(entry.c_str());
@@ -77,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = first.ToText();
 
   PathRegistry second;
-  Check(second.LoadFromText(saved, "fuzz.vrpath") == LoadOutcome::Loaded, "saved text does not load");
+  Check(second.LoadFromText(saved, "fuzz.vrpath") == LoadOutcome::Loaded,
+        "saved text does not load");
   Check(SameLists(first, second), "saved text loads to other lists");
   Check(second.ToText() == saved, "saving the reloaded lists gives other text");
   return 0;

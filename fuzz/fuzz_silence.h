@@ -10,6 +10,10 @@
 
 inline void SilenceStandardError() {
   const char* verbose = std::getenv("QIRO_FUZZ_VERBOSE");
-  if (verbose != nullptr && verbose[0] == '1') return;
-  if (std::FILE* sink = std::fopen("/dev/null", "w")) stderr = sink;
+  if (verbose != nullptr && verbose[0] == '1') {
+    return;
+  }
+  if (std::FILE* sink = std::fopen("/dev/null", "w")) {
+    stderr = sink;
+  }
 }

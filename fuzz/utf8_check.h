@@ -11,7 +11,9 @@ inline bool IsValidUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == 0) return false;
+    if (c == 0) {
+      return false;
+    }
     if (c < 0x80) {
       ++i;
       continue;
@@ -30,10 +32,14 @@ inline bool IsValidUtf8(const std::string& s) {
     } else {
       return false;
     }
-    if (i + static_cast<size_t>(length) > s.size()) return false;
+    if (i + static_cast<size_t>(length) > s.size()) {
+      return false;
+    }
     for (int k = 1; k < length; ++k) {
       const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((d & 0xC0u) != 0x80u) return false;
+      if ((d & 0xC0u) != 0x80u) {
+        return false;
+      }
       cp = (cp << 6) | (d & 0x3Fu);
     }
     if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -44,4 +50,3 @@ inline bool IsValidUtf8(const std::string& s) {
   }
   return true;
 }
-

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace qiro {
 namespace {
 
@@ -51,10 +50,10 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
     TurnAround(frame_.right, frame_.rightVelocity);
   }
 
-  const ControllerUpdate left = UpdateFrom(frame_.left, frame_.leftVelocity,
-                                           frame_.leftAngularVelocity);
-  const ControllerUpdate right = UpdateFrom(frame_.right, frame_.rightVelocity,
-                                            frame_.rightAngularVelocity);
+  const ControllerUpdate left =
+      UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
+  const ControllerUpdate right =
+      UpdateFrom(frame_.right, frame_.rightVelocity, frame_.rightAngularVelocity);
   HandOver(provider_->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity_);
   HandOver(provider_->right.load(std::memory_order_acquire), right, lastRightAngularVelocity_);
 }

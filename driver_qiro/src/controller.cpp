@@ -95,12 +95,10 @@ int32_t QIROTrackedDevice::OnActivate(uint32_t id) {
   const int32_t padType = kAxisTypePad;
   WriteProperty(container, kPropAxis0Type, vr::kPropertyTagInt32, &padType, sizeof padType);
   const int32_t triggerType = kAxisTypeTrigger;
-  WriteProperty(container, kPropAxis1Type, vr::kPropertyTagInt32, &triggerType,
-                sizeof triggerType);
+  WriteProperty(container, kPropAxis1Type, vr::kPropertyTagInt32, &triggerType, sizeof triggerType);
   SetStringProperty(container, kPropInputProfilePath, "{qiro}/input/controller_profile.json");
   const uint64_t buttons = kSupportedButtons;
-  WriteProperty(container, kPropSupportedButtons, vr::kPropertyTagUint64, &buttons,
-                sizeof buttons);
+  WriteProperty(container, kPropSupportedButtons, vr::kPropertyTagUint64, &buttons, sizeof buttons);
   return 0;
 }
 
@@ -117,8 +115,12 @@ void* QIROTrackedDevice::FindComponent(const char* version) {
   for (; wanted[i] != '\0'; ++i) {
     char c = version[i];
     char w = wanted[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (w >= 'A' && w <= 'Z') {
+      w = static_cast<char>(w - 'A' + 'a');
+    }
     if (c != w) {
       return nullptr;
     }
@@ -207,11 +209,21 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
 
   const uint32_t bits = static_cast<uint32_t>(update.buttons);
   uint64_t pressed = 0;
-  if (bits & 0x01u) pressed |= uint64_t{1} << 32;
-  if (bits & 0x02u) pressed |= uint64_t{1} << 33;
-  if (bits & 0x04u) pressed |= uint64_t{1} << 1;
-  if (bits & 0x08u) pressed |= uint64_t{1} << 0;
-  if (bits & 0x10u) pressed |= uint64_t{1} << 2;
+  if (bits & 0x01u) {
+    pressed |= uint64_t{1} << 32;
+  }
+  if (bits & 0x02u) {
+    pressed |= uint64_t{1} << 33;
+  }
+  if (bits & 0x04u) {
+    pressed |= uint64_t{1} << 1;
+  }
+  if (bits & 0x08u) {
+    pressed |= uint64_t{1} << 0;
+  }
+  if (bits & 0x10u) {
+    pressed |= uint64_t{1} << 2;
+  }
   next.pressedButtons = pressed;
   next.touchedButtons = pressed | (update.padTouched != 0 ? uint64_t{1} << 32 : 0);
 

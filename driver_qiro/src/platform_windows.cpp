@@ -15,9 +15,7 @@ void OpenFileLog(std::ofstream& stream) {
   stream.open("E:\\WindowsSDK\\outQiroHand.txt", std::ios::out | std::ios::trunc);
 }
 
-int16_t AsyncKeyState(int virtualKey) {
-  return static_cast<int16_t>(GetAsyncKeyState(virtualKey));
-}
+int16_t AsyncKeyState(int virtualKey) { return static_cast<int16_t>(GetAsyncKeyState(virtualKey)); }
 
 struct Thread {
   HANDLE handle;
@@ -74,9 +72,7 @@ void PauseFor100nsTicks(PauseTimer* timer, int64_t ticks) {
   }
 }
 
-void DestroyPauseTimer(PauseTimer* timer) {
-  delete timer;
-}
+void DestroyPauseTimer(PauseTimer* timer) { delete timer; }
 
 }  // namespace platform
 }  // namespace qiro

@@ -90,8 +90,9 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   }
 
   SetLogSinkIfUnset(log);
-  DriverLog(">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
-            "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
+  DriverLog(
+      ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
+      "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
   SetEventListener(listener_);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   open_Qiro_ZeroMQ();

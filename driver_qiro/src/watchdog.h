@@ -9,8 +9,8 @@
 
 namespace qiro {
 
-constexpr int kWatchedKey = 0x59;                 // virtual-key code of Y
-constexpr int64_t kPollPauseTicks = 5000;         // 500 us in 100 ns ticks
+constexpr int kWatchedKey = 0x59;          // virtual-key code of Y
+constexpr int64_t kPollPauseTicks = 5000;  // 500 us in 100 ns ticks
 
 class CClientDriver final : public vr::IVRWatchdogProvider {
  public:

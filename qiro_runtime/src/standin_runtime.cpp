@@ -31,7 +31,9 @@ struct Source {
 
 // Parses a source text; false for an unknown source or an unreadable trace.
 bool ParseSource(const char* text, Source* source) {
-  if (text == nullptr) return false;
+  if (text == nullptr) {
+    return false;
+  }
   const std::string value(text);
   if (value == "synthetic") {
     *source = Source{};
@@ -44,7 +46,9 @@ bool ParseSource(const char* text, Source* source) {
   const std::string tracePrefix = "trace:";
   if (value.compare(0, tracePrefix.size(), tracePrefix) == 0) {
     const std::string path = value.substr(tracePrefix.size());
-    if (path.empty() || !IsTraceFile(path)) return false;
+    if (path.empty() || !IsTraceFile(path)) {
+      return false;
+    }
     *source = Source{SourceKind::kTrace, path};
     return true;
   }
@@ -68,7 +72,9 @@ class Runtime {
       observer = observer_;
       context = observerContext_;
     }
-    if (observer == nullptr) return;
+    if (observer == nullptr) {
+      return;
+    }
     QiroStandinCall call{kind, hand, strength};
     observer(context, &call);
   }
@@ -85,12 +91,16 @@ class Runtime {
     frameObserverContext_ = context;
   }
 
-  void SetListener(IQIROZQMEvent* listener) { listener_.store(listener, std::memory_order_release); }
+  void SetListener(IQIROZQMEvent* listener) {
+    listener_.store(listener, std::memory_order_release);
+  }
   IQIROZQMEvent* Listener() const { return listener_.load(std::memory_order_acquire); }
 
   int32_t Configure(const char* text) {
     Source source;
-    if (!ParseSource(text, &source)) return -1;
+    if (!ParseSource(text, &source)) {
+      return -1;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     source_ = source;
     configured_ = true;
@@ -105,13 +115,16 @@ class Runtime {
   int32_t Open() {
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (open_) return 0;
+    if (open_) {
+      return 0;
+    }
     Source source = source_;
     if (!configured_) {
       const char* fromEnvironment = std::getenv("QIRO_STANDIN_SOURCE");
       if (fromEnvironment != nullptr && fromEnvironment[0] != '\0' &&
           !ParseSource(fromEnvironment, &source)) {
-        std::fprintf(stderr, "qiroRuntime stand-in: unusable QIRO_STANDIN_SOURCE \"%s\", using synthetic\n",
+        std::fprintf(stderr,
+                     "qiroRuntime stand-in: unusable QIRO_STANDIN_SOURCE \"%s\", using synthetic\n",
                      fromEnvironment);
         source = Source{};
       }
@@ -127,7 +140,9 @@ class Runtime {
     std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!open_) return 0;
+      if (!open_) {
+        return 0;
+      }
       open_ = false;
       stop_ = true;
     }
@@ -144,12 +159,18 @@ class Runtime {
   }
 
   int32_t Push(const TrackingFrame* frame) {
-    if (frame == nullptr) return -1;
+    if (frame == nullptr) {
+      return -1;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!open_ || std::this_thread::get_id() == thread_.get_id()) return -1;
+    if (!open_ || std::this_thread::get_id() == thread_.get_id()) {
+      return -1;
+    }
     // One pushed frame in flight at a time.
     condition_.wait(lock, [this] { return !pushPending_ || !open_; });
-    if (!open_) return -1;
+    if (!open_) {
+      return -1;
+    }
     std::memcpy(&pushFrame_, frame, sizeof pushFrame_);
     pushPending_ = true;
     const uint64_t ticket = ++pushTicket_;
@@ -161,7 +182,9 @@ class Runtime {
   int32_t RecordTrace(const char* path) {
     std::lock_guard<std::mutex> lock(recordMutex_);
     recorder_.Close();
-    if (path == nullptr) return 0;
+    if (path == nullptr) {
+      return 0;
+    }
     return recorder_.Open(path) ? 0 : -1;
   }
 
@@ -173,7 +196,9 @@ class Runtime {
  private:
   void Deliver(const TrackingFrame& frame) {
     IQIROZQMEvent* listener = Listener();
-    if (listener == nullptr) return;
+    if (listener == nullptr) {
+      return;
+    }
     QiroStandinFrameObserver frameObserver;
     void* frameObserverContext;
     {
@@ -181,13 +206,15 @@ class Runtime {
       frameObserver = frameObserver_;
       frameObserverContext = frameObserverContext_;
     }
-    if (frameObserver != nullptr) frameObserver(frameObserverContext, &frame);
+    if (frameObserver != nullptr) {
+      frameObserver(frameObserverContext, &frame);
+    }
     listener->OnTrackingFrame(&frame);
     framesDelivered.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(recordMutex_);
     if (recorder_.IsOpen()) {
-      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-          Clock::now().time_since_epoch());
+      const auto now =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
       recorder_.Append(static_cast<uint64_t>(now.count()), frame);
     }
   }
@@ -209,7 +236,9 @@ class Runtime {
       bool generated = false;
       if (source.kind == SourceKind::kSynthetic) {
         generated = true;
-        if (rate_ <= 0.0) due = Clock::now();
+        if (rate_ <= 0.0) {
+          due = Clock::now();
+        }
       } else if (source.kind == SourceKind::kTrace && haveTraceFrame) {
         generated = true;
         due = rate_ > 0.0 ? start + std::chrono::microseconds(traceTime) : Clock::now();
@@ -221,7 +250,9 @@ class Runtime {
       } else {
         condition_.wait(lock, wake);
       }
-      if (stop_) break;
+      if (stop_) {
+        break;
+      }
 
       if (pushPending_) {
         TrackingFrame pushed;
@@ -250,10 +281,13 @@ class Runtime {
       }
       lock.lock();
       if (source.kind == SourceKind::kSynthetic && rate_ > 0.0) {
-        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
+        due +=
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
         // A slow listener does not earn a burst of catch-up frames.
         const Clock::time_point now = Clock::now();
-        if (due < now) due = now;
+        if (due < now) {
+          due = now;
+        }
       }
     }
   }

@@ -40,19 +40,14 @@ void ButtonsAt(double t, int32_t* buttons, int32_t* padTouched, float pad[2]) {
       *padTouched = 1;
       pad[0] = static_cast<float>(0.6 * std::cos(3.0 * t));
       pad[1] = static_cast<float>(0.6 * std::sin(3.0 * t));
-      if (step == 2) *buttons = kPadClick;
+      if (step == 2) {
+        *buttons = kPadClick;
+      }
       break;
-    case 3:
-      *buttons = kTrigger;
-      break;
-    case 4:
-      *buttons = kMenu;
-      break;
-    case 5:
-      *buttons = kGrip;
-      break;
-    default:
-      break;
+    case 3: *buttons = kTrigger; break;
+    case 4: *buttons = kMenu; break;
+    case 5: *buttons = kGrip; break;
+    default: break;
   }
 }
 

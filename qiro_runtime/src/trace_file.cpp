@@ -7,10 +7,13 @@ namespace {
 
 bool ReadHeader(std::FILE* file) {
   unsigned char header[kQiroTraceHeaderSize];
-  if (std::fread(header, 1, sizeof header, file) != sizeof header) return false;
+  if (std::fread(header, 1, sizeof header, file) != sizeof header) {
+    return false;
+  }
   uint32_t version = 0;
   uint32_t frameSize = 0;
-  return qiro_trace::CheckHeader(header, sizeof header, &version, &frameSize) == qiro_trace::HeaderCheck::kOk;
+  return qiro_trace::CheckHeader(header, sizeof header, &version, &frameSize) ==
+         qiro_trace::HeaderCheck::kOk;
 }
 
 }  // namespace
@@ -20,7 +23,9 @@ TraceWriter::~TraceWriter() { Close(); }
 bool TraceWriter::Open(const std::string& path) {
   Close();
   file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    return false;
+  }
   unsigned char header[kQiroTraceHeaderSize];
   qiro_trace::WriteHeader(header);
   if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
@@ -32,18 +37,23 @@ bool TraceWriter::Open(const std::string& path) {
 }
 
 bool TraceWriter::Append(uint64_t timeMicroseconds, const TrackingFrame& frame) {
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    return false;
+  }
   if (!haveFirst_) {
     haveFirst_ = true;
     firstTime_ = timeMicroseconds;
   }
   unsigned char record[kQiroTraceRecordSize];
-  qiro_trace::WriteRecord(record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0, frame);
+  qiro_trace::WriteRecord(
+      record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0, frame);
   return std::fwrite(record, 1, sizeof record, file_) == sizeof record;
 }
 
 void TraceWriter::Close() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
   file_ = nullptr;
 }
 
@@ -52,7 +62,9 @@ TraceReader::~TraceReader() { Close(); }
 bool TraceReader::Open(const std::string& path) {
   Close();
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    return false;
+  }
   if (!ReadHeader(file_)) {
     Close();
     return false;
@@ -61,15 +73,21 @@ bool TraceReader::Open(const std::string& path) {
 }
 
 bool TraceReader::Next(uint64_t* timeMicroseconds, TrackingFrame* frame) {
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    return false;
+  }
   unsigned char record[kQiroTraceRecordSize];
-  if (std::fread(record, 1, sizeof record, file_) != sizeof record) return false;
+  if (std::fread(record, 1, sizeof record, file_) != sizeof record) {
+    return false;
+  }
   *timeMicroseconds = qiro_trace::ReadRecord(record, frame);
   return true;
 }
 
 void TraceReader::Close() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
   file_ = nullptr;
 }
 

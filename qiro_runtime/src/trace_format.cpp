@@ -6,12 +6,16 @@ namespace qiro_trace {
 namespace {
 
 void PutLittleEndian(unsigned char* out, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+  for (int i = 0; i < count; ++i) {
+    out[i] = static_cast<unsigned char>(value >> (8 * i));
+  }
 }
 
 uint64_t GetLittleEndian(const unsigned char* in, int count) {
   uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | in[i];
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | in[i];
+  }
   return value;
 }
 
@@ -29,7 +33,8 @@ HeaderCheck CheckHeader(const unsigned char* bytes, size_t size, uint32_t* versi
                         uint32_t* frameSize) {
   *version = 0;
   *frameSize = 0;
-  if (size < kQiroTraceHeaderSize || std::memcmp(bytes, kQiroTraceMagic, sizeof kQiroTraceMagic) != 0) {
+  if (size < kQiroTraceHeaderSize ||
+      std::memcmp(bytes, kQiroTraceMagic, sizeof kQiroTraceMagic) != 0) {
     return HeaderCheck::kNotATrace;
   }
   *version = static_cast<uint32_t>(GetLittleEndian(bytes + 8, 4));

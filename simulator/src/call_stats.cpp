@@ -5,13 +5,16 @@
 namespace sim {
 
 const char* EventKindName(int kind) {
-  static const char* const kNames[kEventKinds] = {"pressed", "released", "touched", "untouched", "axis"};
+  static const char* const kNames[kEventKinds] = {"pressed", "released", "touched", "untouched",
+                                                  "axis"};
   return kind >= 0 && kind < kEventKinds ? kNames[kind] : "?";
 }
 
 uint64_t HandCounts::Events() const {
   uint64_t total = 0;
-  for (uint64_t count : events) total += count;
+  for (uint64_t count : events) {
+    total += count;
+  }
   return total;
 }
 
@@ -40,12 +43,14 @@ void CallStats::Count(const std::vector<testhost::HostCall>& calls) {
       ++wakeUps_;
       continue;
     } else {
-      if (call.kind == "Unexpected") ++strays_;
+      if (call.kind == "Unexpected") {
+        ++strays_;
+      }
       continue;
     }
-    const int hand = call.objectId == ids_[kLeft] ? kLeft
+    const int hand = call.objectId == ids_[kLeft]    ? kLeft
                      : call.objectId == ids_[kRight] ? kRight
-                                                          : -1;
+                                                     : -1;
     if (hand < 0) {
       ++strays_;
       continue;
@@ -59,16 +64,18 @@ void CallStats::Count(const std::vector<testhost::HostCall>& calls) {
 }
 
 std::string CallFileLine(const testhost::HostCall& call) {
-  if (call.kind != "PoseChanged") return call.line;
+  if (call.kind != "PoseChanged") {
+    return call.line;
+  }
   const vr::PoseRecord& p = call.pose;
   char values[512];
   std::snprintf(values, sizeof values,
                 " pos %.9g %.9g %.9g rot %.9g %.9g %.9g %.9g vel %.9g %.9g %.9g ang %.9g %.9g %.9g"
                 " result %d valid %d",
-                p.position[0], p.position[1], p.position[2], p.rotation[0], p.rotation[1], p.rotation[2],
-                p.rotation[3], p.velocity[0], p.velocity[1], p.velocity[2], p.angularVelocity[0],
-                p.angularVelocity[1], p.angularVelocity[2], static_cast<int>(p.trackingResult),
-                static_cast<int>(p.poseValid));
+                p.position[0], p.position[1], p.position[2], p.rotation[0], p.rotation[1],
+                p.rotation[2], p.rotation[3], p.velocity[0], p.velocity[1], p.velocity[2],
+                p.angularVelocity[0], p.angularVelocity[1], p.angularVelocity[2],
+                static_cast<int>(p.trackingResult), static_cast<int>(p.poseValid));
   return call.line + values;
 }
 

@@ -27,7 +27,9 @@ std::string FileName(const std::string& path) {
 std::string JoinList(const std::vector<std::string>& items) {
   std::string joined;
   for (const std::string& item : items) {
-    if (!joined.empty()) joined += ", ";
+    if (!joined.empty()) {
+      joined += ", ";
+    }
     joined += item;
   }
   return joined;
@@ -38,12 +40,20 @@ std::string JoinList(const std::vector<std::string>& items) {
 std::string OneLine(const std::string& report) {
   std::string line;
   for (char c : report) {
-    if (c == '\n') c = ' ';
-    if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+    if (c == '\n') {
+      c = ' ';
+    }
+    if (c == ' ' && (line.empty() || line.back() == ' ')) {
+      continue;
+    }
     line.push_back(c);
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  if (line.compare(0, 2, "* ") == 0) line.erase(0, 2);
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  if (line.compare(0, 2, "* ") == 0) {
+    line.erase(0, 2);
+  }
   return line;
 }
 
@@ -93,7 +103,9 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
   folders->clear();
   if (lists.externalDrivers) {
     for (const std::string& folder : *lists.externalDrivers) {
-      if (!folder.empty()) folders->push_back(folder);
+      if (!folder.empty()) {
+        folders->push_back(folder);
+      }
     }
   }
   if (folders->empty()) {
@@ -110,7 +122,9 @@ std::vector<std::string> LibraryCandidates(const std::string& folder) {
   const std::string layout = testhost::DriverLibraryPath(folder, kDriverName);
   std::string beside = folder;
   const char separator = layout.find('\\') != std::string::npos ? '\\' : '/';
-  if (!beside.empty() && beside.back() != '\\' && beside.back() != '/') beside.push_back(separator);
+  if (!beside.empty() && beside.back() != '\\' && beside.back() != '/') {
+    beside.push_back(separator);
+  }
   beside += FileName(layout);
   return {layout, beside};
 }
@@ -132,7 +146,9 @@ bool ChooseDriver(const std::vector<std::string>& folders,
         break;
       }
     }
-    if (choice->libraryPath.empty()) without.push_back(folder);
+    if (choice->libraryPath.empty()) {
+      without.push_back(folder);
+    }
   }
   if (choice->libraryPath.empty()) {
     const std::string name = FileName(LibraryCandidates("x").front());
@@ -141,8 +157,8 @@ bool ChooseDriver(const std::vector<std::string>& folders,
       *error = "the registered driver folder " + folders.front() + " holds no " + name +
                " (looked for " + tried[0] + " and " + tried[1] + ")";
     } else {
-      *error = "none of the " + std::to_string(folders.size()) + " registered driver folders holds " +
-               name + ": " + JoinList(folders);
+      *error = "none of the " + std::to_string(folders.size()) +
+               " registered driver folders holds " + name + ": " + JoinList(folders);
     }
     return false;
   }
@@ -152,6 +168,8 @@ bool ChooseDriver(const std::vector<std::string>& folders,
   return true;
 }
 
-bool IsExistingFile(const std::string& path) { return QueryPathEntry(path) == PathEntry::NonEmptyFile; }
+bool IsExistingFile(const std::string& path) {
+  return QueryPathEntry(path) == PathEntry::NonEmptyFile;
+}
 
 }  // namespace sim

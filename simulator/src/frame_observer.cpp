@@ -8,10 +8,13 @@ FrameObserver::FrameObserver() : start_(std::chrono::steady_clock::now()) {
 }
 
 void FrameObserver::OnFrame(void* self, const TrackingFrame* frame) {
-  if (self != nullptr && frame != nullptr) static_cast<FrameObserver*>(self)->Frame(*frame);
+  if (self != nullptr && frame != nullptr) {
+    static_cast<FrameObserver*>(self)->Frame(*frame);
+  }
 }
 
-void FrameObserver::Watch(vr::ITrackedDeviceServerDriver* left, vr::ITrackedDeviceServerDriver* right) {
+void FrameObserver::Watch(vr::ITrackedDeviceServerDriver* left,
+                          vr::ITrackedDeviceServerDriver* right) {
   devices_[kLeft].store(left, std::memory_order_release);
   devices_[kRight].store(right, std::memory_order_release);
 }
@@ -30,15 +33,20 @@ void FrameObserver::Frame(const TrackingFrame& frame) {
     for (int hand = 0; hand < 2; ++hand) {
       const vr::PoseRecord pose = vr::CurrentPoseOf(*devices[hand]);
       sample_.valid[hand] = pose.poseValid != 0;
-      for (int k = 0; k < 3; ++k) sample_.hand[hand][k] = static_cast<float>(pose.position[k]);
+      for (int k = 0; k < 3; ++k) {
+        sample_.hand[hand][k] = static_cast<float>(pose.position[k]);
+      }
     }
     track_.Add(sample_);
   }
   pending_ = watching;
-  if (!watching) return;
+  if (!watching) {
+    return;
+  }
   watchedFrames_.fetch_add(1, std::memory_order_relaxed);
   sample_ = TrackSample();
-  sample_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  sample_.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   sample_.turned = turned;
   // The host's coordinates: the driver hands positions over as (x, y, -z).
   sample_.head[0] = frame.headPosition[0];

@@ -19,7 +19,9 @@ void HandLoop::Start(double hertz) {
 
 void HandLoop::Stop() {
   stop_ = true;
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
 }
 
 HandSnapshot HandLoop::Snapshot() const {
@@ -29,14 +31,17 @@ HandSnapshot HandLoop::Snapshot() const {
 
 void HandLoop::Run(double hertz) {
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
   Clock::time_point next = Clock::now();
   uint64_t previousPressed = 0;
   HandSnapshot local;
   while (!stop_) {
     const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
     local.poseValid = pose.poseValid != 0;
-    for (int k = 0; k < 3; ++k) local.position[k] = pose.position[k];
+    for (int k = 0; k < 3; ++k) {
+      local.position[k] = pose.position[k];
+    }
     if (component_ != nullptr) {
       const vr::InputStateRecord input = vr::CurrentInputStateOf(*component_);
       local.pressed = input.pressedButtons;
@@ -59,7 +64,9 @@ void HandLoop::Run(double hertz) {
     next += period;
     const Clock::time_point now = Clock::now();
     // A loop that fell behind starts afresh instead of racing to catch up.
-    if (next < now) next = now;
+    if (next < now) {
+      next = now;
+    }
     SleepUntil(next);
   }
 }

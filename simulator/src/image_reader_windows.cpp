@@ -24,14 +24,19 @@ namespace {
 using os::Narrow;
 using os::Widen;
 
-
 // A whole file mapped read-only.
 class MappedFile {
  public:
   ~MappedFile() {
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    if (mapping_ != nullptr) CloseHandle(mapping_);
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (view_ != nullptr) {
+      UnmapViewOfFile(view_);
+    }
+    if (mapping_ != nullptr) {
+      CloseHandle(mapping_);
+    }
+    if (file_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(file_);
+    }
   }
 
   ImageRead Open(const std::string& path, std::string* why) {
@@ -50,8 +55,9 @@ class MappedFile {
       *why = "a folder, not a file";
       return ImageRead::kUnreadable;
     }
-    file_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file_ = CreateFileW(wide.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER size;
     if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size)) {
       *why = "cannot be read (error " + std::to_string(GetLastError()) + ")";
@@ -78,7 +84,9 @@ class MappedFile {
   // Whether `length` bytes from `pointer` lie inside the file.
   bool Holds(const void* pointer, uint64_t length) const {
     const uint8_t* p = static_cast<const uint8_t*>(pointer);
-    if (p == nullptr || p < base_) return false;
+    if (p == nullptr || p < base_) {
+      return false;
+    }
     const uint64_t offset = static_cast<uint64_t>(p - base_);
     return length <= size_ && offset <= size_ - length;
   }
@@ -88,11 +96,16 @@ class MappedFile {
 
   // A NUL-terminated name inside the file; false when it runs off the end.
   bool Name(const void* pointer, std::string* name) const {
-    if (!Holds(pointer, 1)) return false;
+    if (!Holds(pointer, 1)) {
+      return false;
+    }
     const char* text = static_cast<const char*>(pointer);
-    const uint64_t room = size_ - static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(text) - base_);
+    const uint64_t room =
+        size_ - static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(text) - base_);
     const void* end = std::memchr(text, '\0', static_cast<size_t>(room));
-    if (end == nullptr) return false;
+    if (end == nullptr) {
+      return false;
+    }
     name->assign(text, static_cast<const char*>(end));
     return true;
   }
@@ -121,14 +134,15 @@ std::string MachineName(WORD machine) {
 // A table of the image as imagehlp finds it, checked against the file. Null
 // when the image has no such table; null with `outside` set when the header
 // names one that is not in the file.
-const void* Directory(const MappedFile& file, PIMAGE_NT_HEADERS headers, USHORT entry, ULONG minimum,
-                      bool* outside) {
+const void* Directory(const MappedFile& file, PIMAGE_NT_HEADERS headers, USHORT entry,
+                      ULONG minimum, bool* outside) {
   const IMAGE_OPTIONAL_HEADER64& optional = headers->OptionalHeader;
   if (entry >= optional.NumberOfRvaAndSizes || optional.DataDirectory[entry].VirtualAddress == 0) {
     return nullptr;
   }
   ULONG size = 0;
-  const void* data = ImageDirectoryEntryToData(const_cast<uint8_t*>(file.Base()), FALSE, entry, &size);
+  const void* data =
+      ImageDirectoryEntryToData(const_cast<uint8_t*>(file.Base()), FALSE, entry, &size);
   if (data == nullptr || size < minimum || !file.Holds(data, minimum)) {
     *outside = true;
     return nullptr;
@@ -139,20 +153,25 @@ const void* Directory(const MappedFile& file, PIMAGE_NT_HEADERS headers, USHORT 
 // The file location of an address inside the image, checked to hold `length`
 // bytes; null otherwise.
 const void* At(const MappedFile& file, PIMAGE_NT_HEADERS headers, DWORD rva, uint64_t length) {
-  if (rva == 0) return nullptr;
+  if (rva == 0) {
+    return nullptr;
+  }
   const void* p = ImageRvaToVa(headers, const_cast<uint8_t*>(file.Base()), rva, nullptr);
   return file.Holds(p, length) ? p : nullptr;
 }
 
-bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts, std::string* why) {
+bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts,
+                 std::string* why) {
   bool outside = false;
-  const auto* table = static_cast<const IMAGE_EXPORT_DIRECTORY*>(
-      Directory(file, headers, IMAGE_DIRECTORY_ENTRY_EXPORT, sizeof(IMAGE_EXPORT_DIRECTORY), &outside));
+  const auto* table = static_cast<const IMAGE_EXPORT_DIRECTORY*>(Directory(
+      file, headers, IMAGE_DIRECTORY_ENTRY_EXPORT, sizeof(IMAGE_EXPORT_DIRECTORY), &outside));
   if (outside) {
     *why = "its export table lies outside the file";
     return false;
   }
-  if (table == nullptr || table->NumberOfNames == 0) return true;
+  if (table == nullptr || table->NumberOfNames == 0) {
+    return true;
+  }
   const auto* names = static_cast<const DWORD*>(
       At(file, headers, table->AddressOfNames, uint64_t{table->NumberOfNames} * sizeof(DWORD)));
   if (names == nullptr) {
@@ -170,10 +189,11 @@ bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
   return true;
 }
 
-bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts, std::string* why) {
+bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts,
+                 std::string* why) {
   bool outside = false;
-  const auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-      Directory(file, headers, IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR), &outside));
+  const auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(Directory(
+      file, headers, IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR), &outside));
   if (outside) {
     *why = "its import table lies outside the file";
     return false;
@@ -185,7 +205,9 @@ bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
       *why = "its import table runs past the end of the file";
       return false;
     }
-    if (descriptor->Name == 0) break;
+    if (descriptor->Name == 0) {
+      break;
+    }
     ImageImport import;
     if (!file.Name(At(file, headers, descriptor->Name, 1), &import.library)) {
       *why = "an imported DLL's name lies outside the file";
@@ -193,7 +215,8 @@ bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
     }
     const DWORD thunks = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk
                                                              : descriptor->FirstThunk;
-    const auto* thunk = static_cast<const IMAGE_THUNK_DATA64*>(At(file, headers, thunks, sizeof(IMAGE_THUNK_DATA64)));
+    const auto* thunk = static_cast<const IMAGE_THUNK_DATA64*>(
+        At(file, headers, thunks, sizeof(IMAGE_THUNK_DATA64)));
     if (thunk == nullptr) {
       *why = "the functions imported from " + import.library + " lie outside the file";
       return false;
@@ -229,7 +252,9 @@ ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why
   why->clear();
   MappedFile file;
   const ImageRead opened = file.Open(path, why);
-  if (opened != ImageRead::kOk) return opened;
+  if (opened != ImageRead::kOk) {
+    return opened;
+  }
 
   // The headers are checked to lie inside the file before imagehlp reads
   // them: it follows the offsets it finds without looking at the file's size.
@@ -253,18 +278,22 @@ ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why
   facts->machine = MachineName(header.Machine);
   facts->isDll = (header.Characteristics & IMAGE_FILE_DLL) != 0;
   facts->is64 = header.Machine == IMAGE_FILE_MACHINE_AMD64;
-  if (!facts->is64) return ImageRead::kOk;
+  if (!facts->is64) {
+    return ImageRead::kOk;
+  }
 
   const uint64_t optionalOffset = ntOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader);
   const IMAGE_OPTIONAL_HEADER64& optional = headers->OptionalHeader;
-  const uint64_t directoryOffset = optionalOffset + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+  const uint64_t directoryOffset =
+      optionalOffset + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
   if (optional.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
       header.SizeOfOptionalHeader < offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) ||
       !file.HoldsOffset(optionalOffset, header.SizeOfOptionalHeader) ||
-      !file.HoldsOffset(directoryOffset, sizeof(IMAGE_DATA_DIRECTORY) *
-                                             (optional.NumberOfRvaAndSizes < IMAGE_NUMBEROF_DIRECTORY_ENTRIES
-                                                  ? optional.NumberOfRvaAndSizes
-                                                  : IMAGE_NUMBEROF_DIRECTORY_ENTRIES))) {
+      !file.HoldsOffset(directoryOffset,
+                        sizeof(IMAGE_DATA_DIRECTORY) *
+                            (optional.NumberOfRvaAndSizes < IMAGE_NUMBEROF_DIRECTORY_ENTRIES
+                                 ? optional.NumberOfRvaAndSizes
+                                 : IMAGE_NUMBEROF_DIRECTORY_ENTRIES))) {
     *why = "its x64 header is incomplete";
     return ImageRead::kDamaged;
   }
@@ -276,7 +305,8 @@ ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why
   // A file cut short (an interrupted copy or download) loses its sections.
   for (WORD i = 0; i < header.NumberOfSections; ++i) {
     if (!file.HoldsOffset(sections[i].PointerToRawData, sections[i].SizeOfRawData)) {
-      *why = "it is cut short: " + std::to_string(file.Size()) + " bytes, but its sections reach byte " +
+      *why = "it is cut short: " + std::to_string(file.Size()) +
+             " bytes, but its sections reach byte " +
              std::to_string(uint64_t{sections[i].PointerToRawData} + sections[i].SizeOfRawData);
       return ImageRead::kDamaged;
     }
@@ -297,9 +327,13 @@ std::string FindImportedLibrary(const std::string& folder, const std::string& na
   std::vector<std::wstring> places = {Widen(folder)};
   wchar_t buffer[MAX_PATH];
   UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) places.emplace_back(buffer, length);
+  if (length > 0 && length < MAX_PATH) {
+    places.emplace_back(buffer, length);
+  }
   length = GetWindowsDirectoryW(buffer, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) places.emplace_back(buffer, length);
+  if (length > 0 && length < MAX_PATH) {
+    places.emplace_back(buffer, length);
+  }
   const DWORD pathLength = GetEnvironmentVariableW(L"PATH", nullptr, 0);
   if (pathLength > 0) {
     std::wstring path(pathLength, L'\0');
@@ -307,14 +341,20 @@ std::string FindImportedLibrary(const std::string& folder, const std::string& na
     size_t start = 0;
     while (start <= path.size()) {
       const size_t end = std::min(path.find(L';', start), path.size());
-      if (end > start) places.push_back(path.substr(start, end - start));
+      if (end > start) {
+        places.push_back(path.substr(start, end - start));
+      }
       start = end + 1;
     }
   }
   const std::wstring file = Widen(name);
   for (std::wstring place : places) {
-    if (place.empty()) continue;
-    if (place.back() != L'\\' && place.back() != L'/') place.push_back(L'\\');
+    if (place.empty()) {
+      continue;
+    }
+    if (place.back() != L'\\' && place.back() != L'/') {
+      place.push_back(L'\\');
+    }
     place += file;
     const DWORD attributes = GetFileAttributesW(place.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -38,8 +38,8 @@ class Report {
     if (failed_ == 0) {
       WriteStandardOutput("qiro_sim: all " + std::to_string(checks_) + " checks passed\n");
     } else {
-      WriteStandardOutput("qiro_sim: " + std::to_string(failed_) + " of " + std::to_string(checks_) +
-                          " checks failed\n");
+      WriteStandardOutput("qiro_sim: " + std::to_string(failed_) + " of " +
+                          std::to_string(checks_) + " checks failed\n");
     }
     std::fflush(stdout);
     return failed_ == 0 ? 0 : 1;
@@ -59,9 +59,13 @@ class Report {
 std::string Join(const std::string& folder, std::string relative) {
   const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
   for (char& c : relative) {
-    if (c == '/') c = separator;
+    if (c == '/') {
+      c = separator;
+    }
   }
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') return folder + separator + relative;
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
+    return folder + separator + relative;
+  }
   return folder + relative;
 }
 
@@ -87,7 +91,9 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
   ImageFacts facts;
   std::string why;
   const ImageRead read = ReadImage(library, &facts, &why);
-  if (read == ImageRead::kUnsupported) return false;
+  if (read == ImageRead::kUnsupported) {
+    return false;
+  }
   const std::string fileName = FileNameOf(library);
   const std::string problem = ImageProblem(library, read, facts, why);
   if (!problem.empty()) {
@@ -95,16 +101,21 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
     return true;
   }
   bool factory = false;
-  for (const std::string& name : facts.exports) factory = factory || name == kFactoryName;
+  for (const std::string& name : facts.exports) {
+    factory = factory || name == kFactoryName;
+  }
   if (!factory) {
-    report->Fail(library + " does not export " + kFactoryName + ": it is not this driver; reinstall the driver folder");
+    report->Fail(library + " does not export " + kFactoryName +
+                 ": it is not this driver; reinstall the driver folder");
   } else {
     report->Ok(fileName + " is a 64-bit DLL exporting " + kFactoryName);
   }
   const std::string folder = FolderOf(library);
   for (const ImageImport& import : facts.imports) {
     // qiroRuntime.dll has its own check below.
-    if (IsNamed(import.library, kRuntimeName)) continue;
+    if (IsNamed(import.library, kRuntimeName)) {
+      continue;
+    }
     const std::string found = FindImportedLibrary(folder, import.library);
     if (found.empty()) {
       report->Fail(fileName + " imports " + import.library + ", which is neither in " + folder +
@@ -132,7 +143,9 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
   // Libraries that the kit's runtime brings along, beside it (asked only
   // when all else passed, so that no fault is reported twice).
   const std::string cause = report->Failed() ? std::string() : DiagnoseLoadFailure(library);
-  if (!cause.empty()) report->Fail(cause);
+  if (!cause.empty()) {
+    report->Fail(cause);
+  }
   return true;
 }
 
@@ -144,7 +157,8 @@ int RunInstallCheck(const std::string& registryPath) {
   std::vector<std::string> folders;
   std::string error;
   RegistryFault fault = RegistryFault::kNone;
-  if (!RegisteredDriverFolders(registryPath, &folders, &error, &fault) && fault == RegistryFault::kFile) {
+  if (!RegisteredDriverFolders(registryPath, &folders, &error, &fault) &&
+      fault == RegistryFault::kFile) {
     report.Fail(error);
     return report.Finish();
   }
@@ -154,7 +168,9 @@ int RunInstallCheck(const std::string& registryPath) {
     return report.Finish();
   }
   std::string listed;
-  for (const std::string& folder : folders) listed += (listed.empty() ? "" : ", ") + folder;
+  for (const std::string& folder : folders) {
+    listed += (listed.empty() ? "" : ", ") + folder;
+  }
   report.Ok(std::to_string(folders.size()) + " driver folder" + (folders.size() == 1 ? "" : "s") +
             " registered: " + listed);
 
@@ -164,7 +180,9 @@ int RunInstallCheck(const std::string& registryPath) {
     return report.Finish();
   }
   report.Ok("the driver library is " + choice.libraryPath + " (in " + choice.folder + ")");
-  for (const std::string& note : choice.notes) report.Note(note);
+  for (const std::string& note : choice.notes) {
+    report.Note(note);
+  }
 
   if (!CheckDriverLibrary(choice.libraryPath, &report)) {
     report.Skip("the DLL checks: only the Windows build reads Windows DLLs");

@@ -22,7 +22,9 @@ bool SameName(const std::string& a, const std::string& b) {
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string joined;
-  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  for (const std::string& name : names) {
+    joined += (joined.empty() ? "" : ", ") + name;
+  }
   return joined;
 }
 
@@ -32,32 +34,44 @@ std::string Functions(const std::vector<std::string>& names) {
 
 // The functions of `wanted` missing from `exports` (those imported by
 // ordinal, "#<n>", are not named in an export list and are left out).
-std::vector<std::string> Lacking(const std::vector<std::string>& wanted, const std::vector<std::string>& exports) {
+std::vector<std::string> Lacking(const std::vector<std::string>& wanted,
+                                 const std::vector<std::string>& exports) {
   std::vector<std::string> lacking;
   for (const std::string& name : wanted) {
-    if (!name.empty() && name[0] != '#' && std::find(exports.begin(), exports.end(), name) == exports.end()) lacking.push_back(name);
+    if (!name.empty() && name[0] != '#' &&
+        std::find(exports.begin(), exports.end(), name) == exports.end()) {
+      lacking.push_back(name);
+    }
   }
   return lacking;
 }
 
 // What to do when the runtime library is at fault.
 std::string RuntimeAdvice(const std::string& library, bool missing) {
-  if (!IsNamed(library, kRuntimeName)) return std::string();
+  if (!IsNamed(library, kRuntimeName)) {
+    return std::string();
+  }
   return missing ? " (copy the QIRO kit's 64-bit qiroRuntime.dll there)"
                  : " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
 }
 
-std::string Diagnose(const std::string& path, const std::string& neededBy, const std::vector<std::string>& needed,
-                     int depth, std::set<std::string>* seen) {
+std::string Diagnose(const std::string& path, const std::string& neededBy,
+                     const std::vector<std::string>& needed, int depth,
+                     std::set<std::string>* seen) {
   ImageFacts facts;
   std::string why;
   const ImageRead read = ReadImage(path, &facts, &why);
-  if (read == ImageRead::kUnsupported) return std::string();
+  if (read == ImageRead::kUnsupported) {
+    return std::string();
+  }
   const std::string problem = ImageProblem(path, read, facts, why);
-  if (!problem.empty()) return problem + RuntimeAdvice(path, false);
+  if (!problem.empty()) {
+    return problem + RuntimeAdvice(path, false);
+  }
   const std::vector<std::string> lacking = Lacking(needed, facts.exports);
   if (!lacking.empty()) {
-    return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" + RuntimeAdvice(path, false);
+    return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" +
+           RuntimeAdvice(path, false);
   }
   const std::string folder = FolderOf(path);
   for (const ImageImport& import : facts.imports) {
@@ -69,8 +83,11 @@ std::string Diagnose(const std::string& path, const std::string& neededBy, const
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.
     if (depth < kMaxDepth && SameName(FolderOf(found), folder) && seen->insert(found).second) {
-      const std::string cause = Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
-      if (!cause.empty()) return cause;
+      const std::string cause =
+          Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
+      if (!cause.empty()) {
+        return cause;
+      }
     }
   }
   return std::string();
@@ -79,8 +96,8 @@ std::string Diagnose(const std::string& path, const std::string& neededBy, const
 }  // namespace
 
 const char* const kRuntimeFunctions[kRuntimeFunctionCount] = {
-    "SetEventListener",      "open_Qiro_ZeroMQ",   "notify_Qiro_GameBegin",
-    "notify_Qiro_GameOver",  "close_Qiro_ZeroMQ",  "set_Qiro_TriggerHapticPulse"};
+    "SetEventListener",     "open_Qiro_ZeroMQ",  "notify_Qiro_GameBegin",
+    "notify_Qiro_GameOver", "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse"};
 
 std::string ImageProblem(const std::string& path, ImageRead read, const ImageFacts& facts,
                          const std::string& why) {
@@ -91,9 +108,15 @@ std::string ImageProblem(const std::string& path, ImageRead read, const ImageFac
     case ImageRead::kUnsupported: return path + " cannot be checked: " + why;
     case ImageRead::kOk: break;
   }
-  if (facts.machine == "x86 (32-bit)") return path + " is a 32-bit DLL; a 64-bit (x64) one is needed";
-  if (!facts.is64) return path + " is built for " + facts.machine + "; a 64-bit (x64) DLL is needed";
-  if (!facts.isDll) return path + " is a program, not a DLL";
+  if (facts.machine == "x86 (32-bit)") {
+    return path + " is a 32-bit DLL; a 64-bit (x64) one is needed";
+  }
+  if (!facts.is64) {
+    return path + " is built for " + facts.machine + "; a 64-bit (x64) DLL is needed";
+  }
+  if (!facts.isDll) {
+    return path + " is a program, not a DLL";
+  }
   return std::string();
 }
 
@@ -103,17 +126,23 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
   std::string why;
   verdict.read = ReadImage(path, &facts, &why);
   verdict.line = ImageProblem(path, verdict.read, facts, why);
-  if (!verdict.line.empty()) return verdict;
+  if (!verdict.line.empty()) {
+    return verdict;
+  }
   const std::vector<std::string> lacking = Lacking(
-      std::vector<std::string>(kRuntimeFunctions, kRuntimeFunctions + kRuntimeFunctionCount), facts.exports);
+      std::vector<std::string>(kRuntimeFunctions, kRuntimeFunctions + kRuntimeFunctionCount),
+      facts.exports);
   if (!lacking.empty()) {
     verdict.line = path + " lacks " + Functions(lacking) + " of the six qiroRuntime functions";
     return verdict;
   }
   verdict.ok = true;
-  verdict.standin = std::find(facts.exports.begin(), facts.exports.end(), kStandinExport) != facts.exports.end();
-  verdict.line = path + " is a 64-bit DLL with the six qiroRuntime functions (" +
-                 (verdict.standin ? "the project's stand-in" : "not the project's stand-in: the kit's own") + ")";
+  verdict.standin =
+      std::find(facts.exports.begin(), facts.exports.end(), kStandinExport) != facts.exports.end();
+  verdict.line =
+      path + " is a 64-bit DLL with the six qiroRuntime functions (" +
+      (verdict.standin ? "the project's stand-in" : "not the project's stand-in: the kit's own") +
+      ")";
   return verdict;
 }
 
@@ -122,7 +151,9 @@ std::string DiagnoseLoadFailure(const std::string& path) {
   return Diagnose(path, std::string(), std::vector<std::string>(), 0, &seen);
 }
 
-bool IsNamed(const std::string& path, const std::string& name) { return SameName(FileNameOf(path), name); }
+bool IsNamed(const std::string& path, const std::string& name) {
+  return SameName(FileNameOf(path), name);
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");

@@ -16,18 +16,27 @@ std::string ButtonText(uint64_t pressed, uint64_t touched) {
     int button;
     const char* text;
   };
-  static const Name kNames[] = {{kButtonTrigger, "trigger"}, {kButtonPad, "pad"},      {kButtonMenu, "menu"},
-                                {kButtonGrip, "grip"},       {kButtonSystem, "system"}};
+  static const Name kNames[] = {{kButtonTrigger, "trigger"},
+                                {kButtonPad, "pad"},
+                                {kButtonMenu, "menu"},
+                                {kButtonGrip, "grip"},
+                                {kButtonSystem, "system"}};
   std::string text;
   for (const Name& name : kNames) {
     const uint64_t bit = uint64_t{1} << name.button;
-    if ((pressed & bit) == 0) continue;
-    if (!text.empty()) text += "+";
+    if ((pressed & bit) == 0) {
+      continue;
+    }
+    if (!text.empty()) {
+      text += "+";
+    }
     text += name.text;
   }
   const uint64_t pad = uint64_t{1} << kButtonPad;
   if ((touched & pad) != 0 && (pressed & pad) == 0) {
-    if (!text.empty()) text += "+";
+    if (!text.empty()) {
+      text += "+";
+    }
     text += "~pad";
   }
   return text.empty() ? "-" : text;
@@ -35,7 +44,9 @@ std::string ButtonText(uint64_t pressed, uint64_t touched) {
 
 LiveView::LiveView(std::FILE* out, bool terminal, LiveMode mode)
     : out_(out), terminal_(terminal && mode == LiveMode::kAuto), mode_(mode) {
-  if (terminal_) width_ = TerminalWidth();
+  if (terminal_) {
+    width_ = TerminalWidth();
+  }
 }
 
 std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
@@ -47,7 +58,8 @@ std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
     std::snprintf(line, sizeof line, "%-5s  no pose yet", HandName(hand));
   } else {
     const HandSnapshot& s = h.snapshot;
-    std::snprintf(line, sizeof line, "%-5s  %+6.3f %+6.3f %+6.3f  %-12s pad %+5.2f %+5.2f %4.0f f/s %4.0f ev/s",
+    std::snprintf(line, sizeof line,
+                  "%-5s  %+6.3f %+6.3f %+6.3f  %-12s pad %+5.2f %+5.2f %4.0f f/s %4.0f ev/s",
                   HandName(hand), s.position[0], s.position[1], s.position[2],
                   ButtonText(s.pressed, s.touched).c_str(), static_cast<double>(s.pad[0]),
                   static_cast<double>(s.pad[1]), handRates_[hand][0], handRates_[hand][1]);
@@ -56,7 +68,9 @@ std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
 }
 
 void LiveView::Update(const LiveStatus& status) {
-  if (mode_ == LiveMode::kOff) return;
+  if (mode_ == LiveMode::kOff) {
+    return;
+  }
   // Rates over the time since the last update.
   if (haveLast_) {
     const double seconds = status.elapsed - lastTime_;
@@ -78,21 +92,27 @@ void LiveView::Update(const LiveStatus& status) {
 
   char head[160];
   if (status.duration > 0.0) {
-    std::snprintf(head, sizeof head, "qiro_sim %5.1f/%.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu",
-                  status.elapsed, status.duration, static_cast<unsigned long long>(status.frames), frameRate_,
-                  status.turned ? "TURNED AROUND" : "facing forward", static_cast<unsigned long long>(status.wakeUps));
+    std::snprintf(head, sizeof head,
+                  "qiro_sim %5.1f/%.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu", status.elapsed,
+                  status.duration, static_cast<unsigned long long>(status.frames), frameRate_,
+                  status.turned ? "TURNED AROUND" : "facing forward",
+                  static_cast<unsigned long long>(status.wakeUps));
   } else {
-    std::snprintf(head, sizeof head, "qiro_sim %5.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu", status.elapsed,
-                  static_cast<unsigned long long>(status.frames), frameRate_,
-                  status.turned ? "TURNED AROUND" : "facing forward", static_cast<unsigned long long>(status.wakeUps));
+    std::snprintf(head, sizeof head, "qiro_sim %5.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu",
+                  status.elapsed, static_cast<unsigned long long>(status.frames), frameRate_,
+                  status.turned ? "TURNED AROUND" : "facing forward",
+                  static_cast<unsigned long long>(status.wakeUps));
   }
 
   if (terminal_) {
     // Three lines redrawn in place, each cut to the terminal's width (a
     // wrapped line would throw the redraw off) and padded over the old text.
-    if (drawn_) CursorUp(out_, 3);
+    if (drawn_) {
+      CursorUp(out_, 3);
+    }
     const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
-    const std::string lines[3] = {head, "  " + HandLine(kLeft, status), "  " + HandLine(kRight, status)};
+    const std::string lines[3] = {head, "  " + HandLine(kLeft, status),
+                                  "  " + HandLine(kRight, status)};
     for (std::string line : lines) {
       line.resize(columns, ' ');
       std::fputs(line.c_str(), out_);
@@ -101,9 +121,12 @@ void LiveView::Update(const LiveStatus& status) {
     drawn_ = true;
   } else {
     // A file or a pipe: one block of lines per second.
-    if (lastLineTime_ >= 0.0 && status.elapsed - lastLineTime_ < 0.999) return;
+    if (lastLineTime_ >= 0.0 && status.elapsed - lastLineTime_ < 0.999) {
+      return;
+    }
     lastLineTime_ = status.elapsed;
-    std::fprintf(out_, "%s\n  %s\n  %s\n", head, HandLine(kLeft, status).c_str(), HandLine(kRight, status).c_str());
+    std::fprintf(out_, "%s\n  %s\n  %s\n", head, HandLine(kLeft, status).c_str(),
+                 HandLine(kRight, status).c_str());
   }
   std::fflush(out_);
 }

@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
     std::fputs(sim::UsageText().c_str(), stdout);
     return 0;
   }
-  if (!options.checkRuntimePath.empty()) return sim::RunRuntimeCheck(options.checkRuntimePath);
-  if (options.check) return sim::RunInstallCheck(options.registryPath);
+  if (!options.checkRuntimePath.empty()) {
+    return sim::RunRuntimeCheck(options.checkRuntimePath);
+  }
+  if (options.check) {
+    return sim::RunInstallCheck(options.registryPath);
+  }
   return sim::RunSession(options);
 }

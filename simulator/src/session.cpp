@@ -49,12 +49,17 @@ class ReplayFeeder {
     thread_ = std::thread([this, records, speed, control] {
       const Clock::time_point start = Clock::now();
       for (const TraceRecord& record : *records) {
-        if (stop_) break;
-        if (speed > 0.0) {
-          SleepUntil(start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
+        if (stop_) {
+          break;
         }
-        if (stop_ || !control->Push(record.frame)) break;
+        if (speed > 0.0) {
+          SleepUntil(start +
+                     std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
+        }
+        if (stop_ || !control->Push(record.frame)) {
+          break;
+        }
         pushed_.fetch_add(1);
       }
       done_ = true;
@@ -62,7 +67,9 @@ class ReplayFeeder {
   }
   void Stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
   }
   bool Done() const { return done_; }
   uint64_t Pushed() const { return pushed_.load(); }
@@ -85,16 +92,26 @@ class CallsFile {
     return file_ != nullptr;
   }
   void Write(const std::vector<testhost::HostCall>& calls) {
-    if (file_ == nullptr) return;
+    if (file_ == nullptr) {
+      return;
+    }
     for (const testhost::HostCall& call : calls) {
-      if (call.kind == "WakeUp") continue;
+      if (call.kind == "WakeUp") {
+        continue;
+      }
       const std::string line = CallFileLine(call) + "\n";
-      if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
+      if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+        failed_ = true;
+      }
     }
   }
   bool Close() {
-    if (file_ == nullptr) return !failed_;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (file_ == nullptr) {
+      return !failed_;
+    }
+    if (std::fclose(file_) != 0) {
+      failed_ = true;
+    }
     file_ = nullptr;
     return !failed_;
   }
@@ -109,7 +126,8 @@ struct Providers {
   vr::IVRWatchdogProvider* watchdog = nullptr;
 };
 
-bool GetProviders(const testhost::DriverLibrary& library, Providers* providers, std::string* error) {
+bool GetProviders(const testhost::DriverLibrary& library, Providers* providers,
+                  std::string* error) {
   const auto create = [&library, error](const char* version) -> void* {
     int32_t code = 0;
     void* provider = library.Create(version, &code);
@@ -119,16 +137,21 @@ bool GetProviders(const testhost::DriverLibrary& library, Providers* providers, 
     }
     return provider;
   };
-  providers->tracked =
-      static_cast<vr::IServerTrackedDeviceProvider*>(create(vr::kServerTrackedDeviceProviderVersion));
-  if (providers->tracked == nullptr) return false;
+  providers->tracked = static_cast<vr::IServerTrackedDeviceProvider*>(
+      create(vr::kServerTrackedDeviceProviderVersion));
+  if (providers->tracked == nullptr) {
+    return false;
+  }
   providers->watchdog = static_cast<vr::IVRWatchdogProvider*>(create(vr::kWatchdogProviderVersion));
   return providers->watchdog != nullptr;
 }
 
 std::string InitError(const char* provider, int32_t code) {
-  std::string message = std::string("the driver's ") + provider + " Init answered " + std::to_string(code);
-  if (code == vr::kInitInterfaceNotFound) message += " (a host interface it needs is missing)";
+  std::string message =
+      std::string("the driver's ") + provider + " Init answered " + std::to_string(code);
+  if (code == vr::kInitInterfaceNotFound) {
+    message += " (a host interface it needs is missing)";
+  }
   return message;
 }
 
@@ -153,7 +176,9 @@ class Session {
   // The exit status (see RunSession).
   int Run() {
     std::string error;
-    if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) return Fail(error);
+    if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) {
+      return Fail(error);
+    }
     RunFrames();
     return ShutDownAndReport();
   }
@@ -193,16 +218,24 @@ class Session {
 // nothing), the registered driver, its library.
 bool Session::Load(std::string* error) {
   if (!options_.tracePath.empty()) {
-    if (!ReadTrace(options_.tracePath, &trace_, error)) return false;
+    if (!ReadTrace(options_.tracePath, &trace_, error)) {
+      return false;
+    }
     if (trace_.empty()) {
       *error = options_.tracePath + " holds no frames";
       return false;
     }
   }
   std::vector<std::string> folders;
-  if (!RegisteredDriverFolders(options_.registryPath, &folders, error)) return false;
-  if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) return false;
-  for (const std::string& note : choice_.notes) std::printf("qiro_sim: note: %s\n", note.c_str());
+  if (!RegisteredDriverFolders(options_.registryPath, &folders, error)) {
+    return false;
+  }
+  if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) {
+    return false;
+  }
+  for (const std::string& note : choice_.notes) {
+    std::printf("qiro_sim: note: %s\n", note.c_str());
+  }
   std::printf("qiro_sim: loading %s\n", choice_.libraryPath.c_str());
   std::fflush(stdout);
   if (!library_.Load(choice_.libraryPath)) {
@@ -238,9 +271,11 @@ bool Session::ChooseSource(std::string* error) {
   } else {
     standin_.Configure("synthetic");
     standin_.SetRate(kHostHertz * options_.speed);
-    source_ = "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
+    source_ =
+        "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
-  if (!options_.recordPath.empty() && !standin_.RecordTrace(CRuntimePath(options_.recordPath).c_str())) {
+  if (!options_.recordPath.empty() &&
+      !standin_.RecordTrace(CRuntimePath(options_.recordPath).c_str())) {
     *error = "cannot create the trace file " + options_.recordPath;
     return false;
   }
@@ -250,12 +285,16 @@ bool Session::ChooseSource(std::string* error) {
 // Both providers from the factory and started, the announced controllers
 // activated.
 bool Session::Start(std::string* error) {
-  for (const std::string& version : options_.withheld) host_.Withhold(version);
+  for (const std::string& version : options_.withheld) {
+    host_.Withhold(version);
+  }
   if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath)) {
     *error = "cannot create " + options_.callsPath;
     return false;
   }
-  if (!GetProviders(library_, &providers_, error)) return false;
+  if (!GetProviders(library_, &providers_, error)) {
+    return false;
+  }
   standin_.SetFrameObserver(&FrameObserver::OnFrame, &observer_);
 
   const int32_t trackedInit = providers_.tracked->Init(host_.Context());
@@ -282,7 +321,9 @@ bool Session::Activate(std::string* error) {
   report_.recordPath = options_.recordPath;
   report_.callsPath = options_.callsPath;
   for (const testhost::HostCall& call : host_.Calls()) {
-    if (call.kind != "AnnounceDevice") continue;
+    if (call.kind != "AnnounceDevice") {
+      continue;
+    }
     for (int hand = 0; hand < 2; ++hand) {
       if (call.text == kSerials[hand] && devices_[hand] == nullptr) {
         devices_[hand] = static_cast<vr::ITrackedDeviceServerDriver*>(call.device);
@@ -304,7 +345,8 @@ bool Session::Activate(std::string* error) {
   stats_.SetObjectIds(kObjectIds[kLeft], kObjectIds[kRight]);
   observer_.Watch(devices_[kLeft], devices_[kRight]);
   for (int hand = 0; hand < 2; ++hand) {
-    loops_[hand].reset(new HandLoop(devices_[hand], testhost::ControllerComponentOf(devices_[hand])));
+    loops_[hand].reset(
+        new HandLoop(devices_[hand], testhost::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
   return true;
@@ -313,7 +355,9 @@ bool Session::Activate(std::string* error) {
 // Until the duration, the frame count or the trace's end, with the live view.
 void Session::RunFrames() {
   const bool replay = !trace_.empty();
-  if (replay) feeder_.Start(&trace_, options_.speed, &standin_);
+  if (replay) {
+    feeder_.Start(&trace_, options_.speed, &standin_);
+  }
 
   double duration = options_.durationSeconds;
   unsigned long long frames = options_.frames;
@@ -326,7 +370,9 @@ void Session::RunFrames() {
   }
   LiveView view(stdout, StdoutIsTerminal(), options_.live);
   const Clock::time_point start = Clock::now();
-  const auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
   for (;;) {
     Drain();
     LiveStatus status;
@@ -341,9 +387,15 @@ void Session::RunFrames() {
       status.hands[hand].events = stats_.Hand(hand).Events();
     }
     view.Update(status);
-    if (duration > 0.0 && status.elapsed >= duration) break;
-    if (frames > 0 && status.frames >= frames) break;
-    if (replay && feeder_.Done()) break;
+    if (duration > 0.0 && status.elapsed >= duration) {
+      break;
+    }
+    if (frames > 0 && status.frames >= frames) {
+      break;
+    }
+    if (replay && feeder_.Done()) {
+      break;
+    }
     SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }
   report_.seconds = elapsed();
@@ -382,10 +434,13 @@ int Session::ShutDownAndReport() {
   const std::vector<TrackSample>& samples = observer_.GetTrack().Samples();
   const TurnReport turns = AnalyseTurns(samples);
   int status = 0;
-  if (!callsFile_.Close()) status = Fail("cannot write " + options_.callsPath);
+  if (!callsFile_.Close()) {
+    status = Fail("cannot write " + options_.callsPath);
+  }
   if (!options_.plotPath.empty()) {
     PlotText text;
-    text.title = "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
+    text.title =
+        "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
     text.subtitle = "poses as the host received them (x against z); dashed while turned around";
     if (!WriteSvg(options_.plotPath, RenderSvg(samples, turns, text))) {
       status = Fail("cannot write the plot " + options_.plotPath);

@@ -9,7 +9,9 @@ namespace {
 
 // A finite, non-negative number with nothing after it.
 bool ParseSeconds(const std::string& text, double* value) {
-  if (text.empty()) return false;
+  if (text.empty()) {
+    return false;
+  }
   errno = 0;
   char* end = nullptr;
   const double parsed = std::strtod(text.c_str(), &end);
@@ -29,9 +31,7 @@ unsigned long long DefaultSyntheticFrames() {
   return static_cast<unsigned long long>(kCycleSeconds * 90.0);  // 90 frames per second of motion
 }
 
-double DefaultSyntheticSeconds(double speed) {
-  return speed > 0.0 ? kCycleSeconds / speed : 5.0;
-}
+double DefaultSyntheticSeconds(double speed) { return speed > 0.0 ? kCycleSeconds / speed : 5.0; }
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -57,9 +57,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       continue;
     }
     const bool takesValue = name == "--duration" || name == "--speed" || name == "--frames" ||
-                            name == "--trace" ||
-                            name == "--record" || name == "--plot" || name == "--registry" ||
-                            name == "--calls" || name == "--withhold" || name == "--check-runtime";
+                            name == "--trace" || name == "--record" || name == "--plot" ||
+                            name == "--registry" || name == "--calls" || name == "--withhold" ||
+                            name == "--check-runtime";
     if (!takesValue) {
       *error = "unknown argument \"" + name + "\"";
       return false;

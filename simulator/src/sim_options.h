@@ -13,14 +13,14 @@ enum class LiveMode {
 };
 
 struct Options {
-  double durationSeconds = 0.0;  // 0: the default for the frame source
-  double speed = 1.0;            // motion pace; 0: as fast as the driver takes frames
-  unsigned long long frames = 0; // stop once this many frames were delivered (0: no limit)
-  std::string tracePath;         // replay this trace instead of the synthetic motion
-  std::string recordPath;        // record the delivered frames here
-  std::string plotPath;          // write the SVG plot here
-  std::string registryPath;      // read this registry file instead of the user's
-  std::string callsPath;         // write the host calls here (for comparing runs)
+  double durationSeconds = 0.0;       // 0: the default for the frame source
+  double speed = 1.0;                 // motion pace; 0: as fast as the driver takes frames
+  unsigned long long frames = 0;      // stop once this many frames were delivered (0: no limit)
+  std::string tracePath;              // replay this trace instead of the synthetic motion
+  std::string recordPath;             // record the delivered frames here
+  std::string plotPath;               // write the SVG plot here
+  std::string registryPath;           // read this registry file instead of the user's
+  std::string callsPath;              // write the host calls here (for comparing runs)
   std::vector<std::string> withheld;  // host interfaces to withhold
   LiveMode live = LiveMode::kAuto;
   bool help = false;

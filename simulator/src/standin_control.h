@@ -23,14 +23,20 @@ class StandinControl {
   // True when the loaded runtime is the stand-in.
   bool Present() const { return configure_ != nullptr; }
 
-  bool Configure(const char* source) const { return configure_ != nullptr && configure_(source) == 0; }
+  bool Configure(const char* source) const {
+    return configure_ != nullptr && configure_(source) == 0;
+  }
   void SetRate(double framesPerSecond) const {
-    if (setRate_ != nullptr) setRate_(framesPerSecond);
+    if (setRate_ != nullptr) {
+      setRate_(framesPerSecond);
+    }
   }
   bool Push(const TrackingFrame& frame) const { return push_ != nullptr && push_(&frame) == 0; }
   bool RecordTrace(const char* path) const { return record_ != nullptr && record_(path) == 0; }
   bool SetFrameObserver(QiroStandinFrameObserver observer, void* context) const {
-    if (frameObserver_ == nullptr) return false;
+    if (frameObserver_ == nullptr) {
+      return false;
+    }
     frameObserver_(observer, context);
     return true;
   }

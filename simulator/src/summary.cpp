@@ -7,7 +7,6 @@
 namespace sim {
 namespace {
 
-
 unsigned long long U(uint64_t value) { return static_cast<unsigned long long>(value); }
 
 const char* Side(double z) { return z < 0.0 ? "in front of" : "behind"; }
@@ -21,8 +20,9 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
   text += os::Format("  driver           %s\n", report.libraryPath.c_str());
   text += os::Format("  run              %.1f s, %s\n", report.seconds, report.source.c_str());
   if (report.standin) {
-    text += os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
-           U(report.framesDelivered), U(report.framesObserved));
+    text +=
+        os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
+                   U(report.framesDelivered), U(report.framesObserved));
   } else {
     text += os::Format("  frames delivered (not counted by the kit's own qiroRuntime)\n");
   }
@@ -31,54 +31,70 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
     if (c.serial.empty()) {
       text += os::Format("  %-5s controller not announced\n", HandName(hand));
     } else {
-      text += os::Format("  %-5s controller %s, id %u, %s\n", HandName(hand), c.serial.c_str(), c.objectId,
-             c.activated ? "activated" : "NOT activated");
+      text += os::Format("  %-5s controller %s, id %u, %s\n", HandName(hand), c.serial.c_str(),
+                         c.objectId, c.activated ? "activated" : "NOT activated");
     }
   }
   text += os::Format("  poses to host    left %llu, right %llu\n", U(report.hands[kLeft].poses),
-         U(report.hands[kRight].poses));
+                     U(report.hands[kRight].poses));
   text += os::Format("  host reads       left %llu, right %llu (pose and input state at 90 Hz)\n",
-         U(report.hands[kLeft].reads), U(report.hands[kRight].reads));
+                     U(report.hands[kLeft].reads), U(report.hands[kRight].reads));
   for (int hand = 0; hand < 2; ++hand) {
     const HandCounts& counts = report.hands[hand].counts;
     text += os::Format("  events, %-5s    ", HandName(hand));
     for (int kind = 0; kind < kEventKinds; ++kind) {
-      text += os::Format("%s%s %llu", kind == 0 ? "" : ", ", EventKindName(kind), U(counts.events[kind]));
+      text += os::Format("%s%s %llu", kind == 0 ? "" : ", ", EventKindName(kind),
+                         U(counts.events[kind]));
     }
     text += "\n";
   }
-  text += os::Format("  haptic pulses    left %llu, right %llu (on trigger presses)", U(report.hands[kLeft].pulses),
-         U(report.hands[kRight].pulses));
-  if (report.standin) text += os::Format("; %llu reached qiroRuntime", U(report.pulsesReachedRuntime));
+  text += os::Format("  haptic pulses    left %llu, right %llu (on trigger presses)",
+                     U(report.hands[kLeft].pulses), U(report.hands[kRight].pulses));
+  if (report.standin) {
+    text += os::Format("; %llu reached qiroRuntime", U(report.pulsesReachedRuntime));
+  }
   text += "\n";
   text += os::Format("  wake-ups         %llu (Y key)\n", U(report.wakeUps));
-  if (report.strays != 0) text += os::Format("  unexpected calls %llu\n", U(report.strays));
+  if (report.strays != 0) {
+    text += os::Format("  unexpected calls %llu\n", U(report.strays));
+  }
 
   if (turns.phases.empty()) {
     text += "  turn-around      none in this run\n";
   } else {
-    text += os::Format("  turn-around      %llu phase%s:", U(turns.phases.size()), turns.phases.size() == 1 ? "" : "s");
+    text += os::Format("  turn-around      %llu phase%s:", U(turns.phases.size()),
+                       turns.phases.size() == 1 ? "" : "s");
     for (size_t i = 0; i < turns.phases.size() && i < 2; ++i) {
       const TurnPhase& phase = turns.phases[i];
-      text += os::Format("%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";", samples[phase.first].seconds,
-             samples[phase.last].seconds, static_cast<double>(phase.centre[0]), static_cast<double>(phase.centre[2]));
+      text +=
+          os::Format("%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";",
+                     samples[phase.first].seconds, samples[phase.last].seconds,
+                     static_cast<double>(phase.centre[0]), static_cast<double>(phase.centre[2]));
     }
     text += turns.phases.size() > 2 ? "; ...\n" : "\n";
     for (int hand = 0; hand < 2; ++hand) {
       const HandTurn& t = turns.hand[hand];
       if (t.beforeCount == 0 || t.turnedCount == 0) {
-        text += os::Format("    %-5s hand     not seen both facing forward and turned around\n", HandName(hand));
+        text += os::Format("    %-5s hand     not seen both facing forward and turned around\n",
+                           HandName(hand));
         continue;
       }
-      text += os::Format("    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n", HandName(hand),
-             Side(t.before[1]), t.before[0], t.before[1]);
-      text += os::Format("                   turned:  %s the head (x %+.2f, z %+.2f), %s\n", Side(t.turned[1]),
-             t.turned[0], t.turned[1], t.mirrored ? "mirrored" : "NOT mirrored");
+      text += os::Format("    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n",
+                         HandName(hand), Side(t.before[1]), t.before[0], t.before[1]);
+      text += os::Format("                   turned:  %s the head (x %+.2f, z %+.2f), %s\n",
+                         Side(t.turned[1]), t.turned[0], t.turned[1],
+                         t.mirrored ? "mirrored" : "NOT mirrored");
     }
   }
-  if (!report.recordPath.empty()) text += os::Format("  trace recorded   %s\n", report.recordPath.c_str());
-  if (!report.callsPath.empty()) text += os::Format("  host calls       %s\n", report.callsPath.c_str());
-  if (!report.plotPath.empty()) text += os::Format("  plot             %s\n", report.plotPath.c_str());
+  if (!report.recordPath.empty()) {
+    text += os::Format("  trace recorded   %s\n", report.recordPath.c_str());
+  }
+  if (!report.callsPath.empty()) {
+    text += os::Format("  host calls       %s\n", report.callsPath.c_str());
+  }
+  if (!report.plotPath.empty()) {
+    text += os::Format("  plot             %s\n", report.plotPath.c_str());
+  }
   return text;
 }
 

@@ -14,9 +14,9 @@ struct ControllerReport {
   std::string serial;  // empty: never announced
   uint32_t objectId = 0;
   bool activated = false;
-  uint64_t poses = 0;  // handed to the host
-  uint64_t reads = 0;  // host frame-loop passes
-  uint64_t pulses = 0; // haptic pulses the host asked for
+  uint64_t poses = 0;   // handed to the host
+  uint64_t reads = 0;   // host frame-loop passes
+  uint64_t pulses = 0;  // haptic pulses the host asked for
   HandCounts counts;
 };
 
@@ -24,8 +24,8 @@ struct RunReport {
   std::string libraryPath;
   std::string source;
   double seconds = 0.0;
-  bool standin = false;         // runtime counters available
-  uint64_t framesDelivered = 0; // by qiroRuntime
+  bool standin = false;          // runtime counters available
+  uint64_t framesDelivered = 0;  // by qiroRuntime
   uint64_t pulsesReachedRuntime = 0;
   uint64_t framesObserved = 0;
   uint64_t wakeUps = 0;

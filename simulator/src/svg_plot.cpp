@@ -53,7 +53,9 @@ struct Window {
 Window FitWindow(const std::vector<TrackSample>& samples, const TurnReport& turns) {
   double xLo = 1e300, xHi = -1e300, zLo = 1e300, zHi = -1e300;
   auto take = [&](const float* p) {
-    if (!Finite(p)) return;
+    if (!Finite(p)) {
+      return;
+    }
     xLo = std::min(xLo, static_cast<double>(p[0]));
     xHi = std::max(xHi, static_cast<double>(p[0]));
     zLo = std::min(zLo, static_cast<double>(p[2]));
@@ -62,12 +64,18 @@ Window FitWindow(const std::vector<TrackSample>& samples, const TurnReport& turn
   for (const TrackSample& s : samples) {
     take(s.head);
     for (int hand = 0; hand < 2; ++hand) {
-      if (s.valid[hand]) take(s.hand[hand]);
+      if (s.valid[hand]) {
+        take(s.hand[hand]);
+      }
     }
   }
-  for (const TurnPhase& phase : turns.phases) take(phase.centre);
+  for (const TurnPhase& phase : turns.phases) {
+    take(phase.centre);
+  }
   Window window;
-  if (xLo > xHi) return window;
+  if (xLo > xHi) {
+    return window;
+  }
   const double span = std::max({xHi - xLo, zHi - zLo, 0.2}) * 1.15 + 0.1;
   window.span = span;
   window.xMin = (xLo + xHi) / 2 - span / 2;
@@ -79,7 +87,9 @@ Window FitWindow(const std::vector<TrackSample>& samples, const TurnReport& turn
 double GridStep(double span) {
   const double steps[] = {0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0};
   for (double step : steps) {
-    if (span / step <= 12) return step;
+    if (span / step <= 12) {
+      return step;
+    }
   }
   return std::pow(10.0, std::ceil(std::log10(span / 10)));
 }
@@ -90,8 +100,8 @@ void Grid(std::string& svg, const Window& w) {
   std::string labels;
   for (double v = std::ceil(w.xMin / step) * step; v <= w.xMin + w.span + 1e-9; v += step) {
     const double x = w.X(v);
-    svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kPlotTop) + "\" x2=\"" + Number(x) + "\" y2=\"" +
-           Number(kPlotTop + kPlotSize) + "\"/>\n";
+    svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kPlotTop) + "\" x2=\"" + Number(x) +
+           "\" y2=\"" + Number(kPlotTop + kPlotSize) + "\"/>\n";
     char label[32];
     std::snprintf(label, sizeof label, "%.2f", std::fabs(v) < 1e-9 ? 0.0 : v);
     labels += "<text x=\"" + Number(x) + "\" y=\"" + Number(kPlotTop + kPlotSize + 16) +
@@ -103,21 +113,25 @@ void Grid(std::string& svg, const Window& w) {
            Number(kPlotLeft + kPlotSize) + "\" y2=\"" + Number(y) + "\"/>\n";
     char label[32];
     std::snprintf(label, sizeof label, "%.2f", std::fabs(v) < 1e-9 ? 0.0 : v);
-    labels += "<text x=\"" + Number(kPlotLeft - 6) + "\" y=\"" + Number(y + 4) + "\" text-anchor=\"end\">" +
-              label + "</text>\n";
+    labels += "<text x=\"" + Number(kPlotLeft - 6) + "\" y=\"" + Number(y + 4) +
+              "\" text-anchor=\"end\">" + label + "</text>\n";
   }
   svg += "</g>\n<g font-size=\"11\" fill=\"#555\">\n" + labels + "</g>\n";
-  svg += "<rect x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(kPlotTop) + "\" width=\"" + Number(kPlotSize) +
-         "\" height=\"" + Number(kPlotSize) + "\" fill=\"none\" stroke=\"#999\"/>\n";
-  svg += "<text x=\"" + Number(kPlotLeft + kPlotSize / 2) + "\" y=\"" + Number(kPlotTop + kPlotSize + 36) +
+  svg += "<rect x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(kPlotTop) + "\" width=\"" +
+         Number(kPlotSize) + "\" height=\"" + Number(kPlotSize) +
+         "\" fill=\"none\" stroke=\"#999\"/>\n";
+  svg += "<text x=\"" + Number(kPlotLeft + kPlotSize / 2) + "\" y=\"" +
+         Number(kPlotTop + kPlotSize + 36) +
          "\" text-anchor=\"middle\" font-size=\"13\">x (m), right</text>\n";
-  svg += "<text transform=\"translate(" + Number(kPlotLeft - 50) + " " + Number(kPlotTop + kPlotSize / 2) +
+  svg += "<text transform=\"translate(" + Number(kPlotLeft - 50) + " " +
+         Number(kPlotTop + kPlotSize / 2) +
          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">z (m), forward (-z) up</text>\n";
 }
 
 // One polyline per stretch of samples with the same turn state; points less
 // than half a pixel from the last one drawn are skipped.
-void HandPaths(std::string& svg, const std::vector<TrackSample>& samples, const Window& w, int hand) {
+void HandPaths(std::string& svg, const std::vector<TrackSample>& samples, const Window& w,
+               int hand) {
   std::string points;
   bool open = false;
   bool turned = false;
@@ -125,8 +139,9 @@ void HandPaths(std::string& svg, const std::vector<TrackSample>& samples, const 
   size_t count = 0;
   auto flush = [&]() {
     if (open && count >= 2) {
-      svg += "<polyline fill=\"none\" stroke=\"" + std::string(kHandColour[hand]) + "\" stroke-width=\"" +
-             (turned ? "2.2\" stroke-dasharray=\"6 4\"" : "1.6\"") + " points=\"" + points + "\"/>\n";
+      svg += "<polyline fill=\"none\" stroke=\"" + std::string(kHandColour[hand]) +
+             "\" stroke-width=\"" + (turned ? "2.2\" stroke-dasharray=\"6 4\"" : "1.6\"") +
+             " points=\"" + points + "\"/>\n";
     }
     open = false;
     points.clear();
@@ -137,11 +152,17 @@ void HandPaths(std::string& svg, const std::vector<TrackSample>& samples, const 
       flush();
       continue;
     }
-    if (open && s.turned != turned) flush();
+    if (open && s.turned != turned) {
+      flush();
+    }
     const double x = w.X(s.hand[hand][0]);
     const double y = w.Y(s.hand[hand][2]);
-    if (open && std::hypot(x - lastX, y - lastY) < 0.5) continue;
-    if (!points.empty()) points.push_back(' ');
+    if (open && std::hypot(x - lastX, y - lastY) < 0.5) {
+      continue;
+    }
+    if (!points.empty()) {
+      points.push_back(' ');
+    }
     points += Number(x) + "," + Number(y);
     ++count;
     open = true;
@@ -152,46 +173,59 @@ void HandPaths(std::string& svg, const std::vector<TrackSample>& samples, const 
   flush();
 }
 
-void HeadAndTurns(std::string& svg, const std::vector<TrackSample>& samples, const TurnReport& turns,
-                  const Window& w) {
+void HeadAndTurns(std::string& svg, const std::vector<TrackSample>& samples,
+                  const TurnReport& turns, const Window& w) {
   // The head's own (small) path and its mean position.
   std::string points;
   double sum[2] = {0, 0};
   size_t heads = 0;
   for (const TrackSample& s : samples) {
-    if (!Finite(s.head)) continue;
+    if (!Finite(s.head)) {
+      continue;
+    }
     sum[0] += s.head[0];
     sum[1] += s.head[2];
     ++heads;
-    if (heads % 4 != 1) continue;
-    if (!points.empty()) points.push_back(' ');
+    if (heads % 4 != 1) {
+      continue;
+    }
+    if (!points.empty()) {
+      points.push_back(' ');
+    }
     points += Number(w.X(s.head[0])) + "," + Number(w.Y(s.head[2]));
   }
-  if (heads == 0) return;
-  svg += "<polyline fill=\"none\" stroke=\"" + std::string(kHeadColour) + "\" stroke-width=\"1\" points=\"" +
-         points + "\"/>\n";
+  if (heads == 0) {
+    return;
+  }
+  svg += "<polyline fill=\"none\" stroke=\"" + std::string(kHeadColour) +
+         "\" stroke-width=\"1\" points=\"" + points + "\"/>\n";
   const double hx = w.X(sum[0] / heads), hy = w.Y(sum[1] / heads);
-  svg += "<circle cx=\"" + Number(hx) + "\" cy=\"" + Number(hy) + "\" r=\"9\" fill=\"#f2f2f2\" stroke=\"" +
-         kHeadColour + "\" stroke-width=\"1.5\"/>\n";
+  svg += "<circle cx=\"" + Number(hx) + "\" cy=\"" + Number(hy) +
+         "\" r=\"9\" fill=\"#f2f2f2\" stroke=\"" + kHeadColour + "\" stroke-width=\"1.5\"/>\n";
   // The nose points forward (up).
-  svg += "<path d=\"M" + Number(hx - 4) + "," + Number(hy - 8) + " L" + Number(hx) + "," + Number(hy - 14) +
-         " L" + Number(hx + 4) + "," + Number(hy - 8) + "\" fill=\"none\" stroke=\"" + kHeadColour + "\"/>\n";
-  svg += "<text x=\"" + Number(hx - 13) + "\" y=\"" + Number(hy + 4) + "\" font-size=\"12\" text-anchor=\"end\" fill=\"" +
-         kHeadColour + "\">head</text>\n";
+  svg += "<path d=\"M" + Number(hx - 4) + "," + Number(hy - 8) + " L" + Number(hx) + "," +
+         Number(hy - 14) + " L" + Number(hx + 4) + "," + Number(hy - 8) +
+         "\" fill=\"none\" stroke=\"" + kHeadColour + "\"/>\n";
+  svg += "<text x=\"" + Number(hx - 13) + "\" y=\"" + Number(hy + 4) +
+         "\" font-size=\"12\" text-anchor=\"end\" fill=\"" + kHeadColour + "\">head</text>\n";
 
   // Each turn centre, with a half-turn arrow about it.
   for (size_t i = 0; i < turns.phases.size(); ++i) {
     const TurnPhase& phase = turns.phases[i];
-    if (!Finite(phase.centre)) continue;
+    if (!Finite(phase.centre)) {
+      continue;
+    }
     const double cx = w.X(phase.centre[0]), cy = w.Y(phase.centre[2]);
-    svg += "<path d=\"M" + Number(cx - 5) + "," + Number(cy - 5) + " L" + Number(cx + 5) + "," + Number(cy + 5) +
-           " M" + Number(cx - 5) + "," + Number(cy + 5) + " L" + Number(cx + 5) + "," + Number(cy - 5) +
-           "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
-    if (i > 0) continue;  // one arrow is enough to read the picture
+    svg += "<path d=\"M" + Number(cx - 5) + "," + Number(cy - 5) + " L" + Number(cx + 5) + "," +
+           Number(cy + 5) + " M" + Number(cx - 5) + "," + Number(cy + 5) + " L" + Number(cx + 5) +
+           "," + Number(cy - 5) + "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+    if (i > 0) {
+      continue;  // one arrow is enough to read the picture
+    }
     const double r = std::max(w.Length(0.1), 30.0);
     // From the front (up) round the right side to the back.
-    svg += "<path d=\"M" + Number(cx) + "," + Number(cy - r) + " A" + Number(r) + "," + Number(r) + " 0 0 1 " +
-           Number(cx) + "," + Number(cy + r) +
+    svg += "<path d=\"M" + Number(cx) + "," + Number(cy - r) + " A" + Number(r) + "," + Number(r) +
+           " 0 0 1 " + Number(cx) + "," + Number(cy + r) +
            "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.2\" marker-end=\"url(#arrow)\"/>\n";
     svg += "<text x=\"" + Number(cx + r + 6) + "\" y=\"" + Number(cy + 4) +
            "\" font-size=\"12\">half turn about the head</text>\n";
@@ -202,10 +236,11 @@ void Legend(std::string& svg, const std::vector<TrackSample>& samples, const Tur
   const double x = kPlotLeft + kPlotSize + 20;
   double y = kPlotTop + 10;
   auto line = [&](const char* colour, bool dashed, const std::string& label) {
-    svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(x + 28) + "\" y2=\"" +
-           Number(y) + "\" stroke=\"" + colour + "\" stroke-width=\"" +
+    svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(x + 28) +
+           "\" y2=\"" + Number(y) + "\" stroke=\"" + colour + "\" stroke-width=\"" +
            (dashed ? "2.2\" stroke-dasharray=\"6 4\"" : "1.6\"") + "/>\n";
-    svg += "<text x=\"" + Number(x + 36) + "\" y=\"" + Number(y + 4) + "\">" + Escape(label) + "</text>\n";
+    svg += "<text x=\"" + Number(x + 36) + "\" y=\"" + Number(y + 4) + "\">" + Escape(label) +
+           "</text>\n";
     y += 22;
   };
   svg += "<g font-size=\"12\">\n";
@@ -214,9 +249,9 @@ void Legend(std::string& svg, const std::vector<TrackSample>& samples, const Tur
   line(kHandColour[kLeft], true, "left, turned");
   line(kHandColour[kRight], true, "right, turned");
   line(kHeadColour, false, "head");
-  svg += "<path d=\"M" + Number(x + 9) + "," + Number(y - 5) + " L" + Number(x + 19) + "," + Number(y + 5) + " M" +
-         Number(x + 9) + "," + Number(y + 5) + " L" + Number(x + 19) + "," + Number(y - 5) +
-         "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+  svg += "<path d=\"M" + Number(x + 9) + "," + Number(y - 5) + " L" + Number(x + 19) + "," +
+         Number(y + 5) + " M" + Number(x + 9) + "," + Number(y + 5) + " L" + Number(x + 19) + "," +
+         Number(y - 5) + "\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
   svg += "<text x=\"" + Number(x + 36) + "\" y=\"" + Number(y + 4) + "\">turn centre</text>\n";
   y += 34;
   if (turns.phases.empty()) {
@@ -237,7 +272,8 @@ void Legend(std::string& svg, const std::vector<TrackSample>& samples, const Tur
 
 }  // namespace
 
-std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport& turns, const PlotText& text) {
+std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport& turns,
+                      const PlotText& text) {
   const Window window = FitWindow(samples, turns);
   std::string svg;
   svg.reserve(64 * 1024);
@@ -245,18 +281,24 @@ std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport&
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) + "\" height=\"" +
          Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) +
          "\" font-family=\"sans-serif\">\n";
-  svg += "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"8\" "
-         "markerHeight=\"8\" orient=\"auto-start-reverse\"><path d=\"M0,0 L10,5 L0,10 z\"/></marker></defs>\n";
+  svg +=
+      "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"8\" "
+      "markerHeight=\"8\" orient=\"auto-start-reverse\"><path d=\"M0,0 L10,5 L0,10 "
+      "z\"/></marker></defs>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  svg += "<text x=\"" + Number(kPlotLeft) + "\" y=\"28\" font-size=\"17\">" + Escape(text.title) + "</text>\n";
-  svg += "<text x=\"" + Number(kPlotLeft) + "\" y=\"50\" font-size=\"12\" fill=\"#555\">" + Escape(text.subtitle) +
+  svg += "<text x=\"" + Number(kPlotLeft) + "\" y=\"28\" font-size=\"17\">" + Escape(text.title) +
          "</text>\n";
+  svg += "<text x=\"" + Number(kPlotLeft) + "\" y=\"50\" font-size=\"12\" fill=\"#555\">" +
+         Escape(text.subtitle) + "</text>\n";
   Grid(svg, window);
   HeadAndTurns(svg, samples, turns, window);
-  for (int hand = 0; hand < 2; ++hand) HandPaths(svg, samples, window, hand);
+  for (int hand = 0; hand < 2; ++hand) {
+    HandPaths(svg, samples, window, hand);
+  }
   Legend(svg, samples, turns);
   if (samples.empty()) {
-    svg += "<text x=\"" + Number(kPlotLeft + kPlotSize / 2) + "\" y=\"" + Number(kPlotTop + kPlotSize / 2) +
+    svg += "<text x=\"" + Number(kPlotLeft + kPlotSize / 2) + "\" y=\"" +
+           Number(kPlotTop + kPlotSize / 2) +
            "\" text-anchor=\"middle\" font-size=\"15\">no poses reached the host</text>\n";
   }
   svg += "</svg>\n";
@@ -265,7 +307,9 @@ std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport&
 
 bool WriteSvg(const std::string& path, const std::string& svg) {
   std::FILE* file = OpenFile(path, "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    return false;
+  }
   const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
   return std::fclose(file) == 0 && written;
 }

@@ -15,7 +15,8 @@ struct PlotText {
 };
 
 // The SVG document. Samples with non-finite coordinates are left out.
-std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport& turns, const PlotText& text);
+std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport& turns,
+                      const PlotText& text);
 
 // Writes the document; false when the file cannot be written.
 bool WriteSvg(const std::string& path, const std::string& svg);

@@ -20,8 +20,7 @@ bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord
       *error = "trace version " + std::to_string(version) + " with " + std::to_string(frameSize) +
                "-byte frames; this program reads version 1 with 380-byte frames";
       return false;
-    case qiro_trace::HeaderCheck::kOk:
-      break;
+    case qiro_trace::HeaderCheck::kOk: break;
   }
   const size_t count = (bytes.size() - kQiroTraceHeaderSize) / kQiroTraceRecordSize;
   records->resize(count);
@@ -29,7 +28,9 @@ bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = bytes.data() + kQiroTraceHeaderSize + i * kQiroTraceRecordSize;
     uint64_t time = qiro_trace::ReadRecord(record, &(*records)[i].frame);
-    if (time < previous) time = previous;
+    if (time < previous) {
+      time = previous;
+    }
     previous = time;
     (*records)[i].timeMicroseconds = time;
   }
@@ -45,7 +46,9 @@ bool ReadTrace(const std::string& path, std::vector<TraceRecord>* records, std::
   std::vector<unsigned char> bytes;
   unsigned char block[65536];
   size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
   const bool readError = std::ferror(file) != 0;
   std::fclose(file);
   if (readError) {

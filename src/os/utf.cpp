@@ -79,11 +79,17 @@ std::u16string Utf8ToUtf16(const char* text) {
     char32_t cp;
     char32_t smallest;
     if (lead >= 0xC2 && lead <= 0xDF) {
-      expected = 1; cp = lead & 0x1F; smallest = 0x80;
+      expected = 1;
+      cp = lead & 0x1F;
+      smallest = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-      expected = 2; cp = lead & 0x0F; smallest = 0x800;
+      expected = 2;
+      cp = lead & 0x0F;
+      smallest = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-      expected = 3; cp = lead & 0x07; smallest = 0x10000;
+      expected = 3;
+      cp = lead & 0x07;
+      smallest = 0x10000;
     } else {
       // Stray continuation byte, or a byte that never starts a sequence.
       AppendUtf16(out, kReplacement);

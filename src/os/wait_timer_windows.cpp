@@ -12,7 +12,8 @@ namespace {
 int64_t SystemTimeTicks() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+                              now.dwLowDateTime);
 }
 
 bool SetAndWait(HANDLE timer, int64_t due) {

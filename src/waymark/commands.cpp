@@ -112,13 +112,27 @@ int RunWaymark(int argc, char** argv) {
     PrintOut("waymark only accepts absolute paths. This is not absolute: %s\n", path);
     return -2;
   }
-  if (std::strcmp(command, "show") == 0) return RunShow();
-  if (std::strcmp(command, "setruntime") == 0) return RunSetRuntime(path);
-  if (std::strcmp(command, "setconfig") == 0) return RunSetConfig(path);
-  if (std::strcmp(command, "setlog") == 0) return RunSetLog(path);
-  if (std::strcmp(command, "adddriver") == 0) return RunAddDriver(path);
-  if (std::strcmp(command, "removedriver") == 0) return RunRemoveDriver(path);
-  if (std::strcmp(command, "setthis") == 0) return RunSetThis();
+  if (std::strcmp(command, "show") == 0) {
+    return RunShow();
+  }
+  if (std::strcmp(command, "setruntime") == 0) {
+    return RunSetRuntime(path);
+  }
+  if (std::strcmp(command, "setconfig") == 0) {
+    return RunSetConfig(path);
+  }
+  if (std::strcmp(command, "setlog") == 0) {
+    return RunSetLog(path);
+  }
+  if (std::strcmp(command, "adddriver") == 0) {
+    return RunAddDriver(path);
+  }
+  if (std::strcmp(command, "removedriver") == 0) {
+    return RunRemoveDriver(path);
+  }
+  if (std::strcmp(command, "setthis") == 0) {
+    return RunSetThis();
+  }
   return PrintUsage();
 }
 

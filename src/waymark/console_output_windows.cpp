@@ -19,7 +19,9 @@ std::wstring ConsoleText(const std::string& text) {
   std::wstring wide;
   wide.reserve(converted.size() + 16);
   for (wchar_t c : converted) {
-    if (c == L'\n') wide.push_back(L'\r');
+    if (c == L'\n') {
+      wide.push_back(L'\r');
+    }
     wide.push_back(c);
   }
   return wide;
@@ -42,9 +44,13 @@ void WriteStandardOutput(const std::string& text) {
   while (left > 0) {
     // Pieces of a bounded size, never splitting a surrogate pair.
     DWORD piece = static_cast<DWORD>(left < 8192 ? left : 8192);
-    if (piece < left && piece > 1 && next[piece - 1] >= 0xD800 && next[piece - 1] <= 0xDBFF) --piece;
+    if (piece < left && piece > 1 && next[piece - 1] >= 0xD800 && next[piece - 1] <= 0xDBFF) {
+      --piece;
+    }
     DWORD written = 0;
-    if (!WriteConsoleW(out, next, piece, &written, nullptr) || written == 0) return;
+    if (!WriteConsoleW(out, next, piece, &written, nullptr) || written == 0) {
+      return;
+    }
     next += written;
     left -= written;
   }

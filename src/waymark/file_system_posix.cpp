@@ -53,9 +53,7 @@ std::FILE* OpenTextForWriting(const std::string& path) {
   return std::fopen(SystemPath(path).c_str(), "w");
 }
 
-bool FlushToDisk(std::FILE* file) {
-  return fsync(fileno(file)) == 0;
-}
+bool FlushToDisk(std::FILE* file) { return fsync(fileno(file)) == 0; }
 
 bool StatIsDirectory(const std::string& path) {
   struct stat status;
@@ -84,13 +82,9 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
   return std::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& path) {
-  return std::remove(SystemPath(path).c_str()) == 0;
-}
+bool RemoveFile(const std::string& path) { return std::remove(SystemPath(path).c_str()) == 0; }
 
-unsigned long CurrentProcessId() {
-  return static_cast<unsigned long>(getpid());
-}
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace fs_system
 

@@ -6,8 +6,12 @@ namespace waymark {
 
 namespace fs_detail {
 
-std::FILE* OpenSharedForReading(const std::string& path) { return fs_system::OpenSharedForReading(path); }
-std::FILE* OpenTextForWriting(const std::string& path) { return fs_system::OpenTextForWriting(path); }
+std::FILE* OpenSharedForReading(const std::string& path) {
+  return fs_system::OpenSharedForReading(path);
+}
+std::FILE* OpenTextForWriting(const std::string& path) {
+  return fs_system::OpenTextForWriting(path);
+}
 bool FlushToDisk(std::FILE* file) { return fs_system::FlushToDisk(file); }
 bool StatIsDirectory(const std::string& path) { return fs_system::StatIsDirectory(path); }
 bool StatEntry(const std::string& path, bool* isFile, long long* size) {

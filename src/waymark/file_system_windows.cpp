@@ -39,9 +39,7 @@ std::string GetLocalAppDataPath() {
   return os::Narrow(folder);
 }
 
-std::string GetExecutablePath() {
-  return os::ThisProgramPath();
-}
+std::string GetExecutablePath() { return os::ThisProgramPath(); }
 
 namespace fs_system {
 
@@ -57,9 +55,7 @@ std::FILE* OpenTextForWriting(const std::string& path) {
   return file;
 }
 
-bool FlushToDisk(std::FILE* file) {
-  return _commit(_fileno(file)) == 0;
-}
+bool FlushToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
 bool StatIsDirectory(const std::string& path) {
   struct _stat64 status;
@@ -89,13 +85,9 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool RemoveFile(const std::string& path) {
-  return DeleteFileW(WidePath(path).get()) != 0;
-}
+bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).get()) != 0; }
 
-unsigned long CurrentProcessId() {
-  return GetCurrentProcessId();
-}
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace fs_system
 

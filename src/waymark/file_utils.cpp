@@ -117,7 +117,8 @@ PathEntry QueryPathEntry(const std::string& path) {
 
 bool MakeDirectory(const char* path) {
   bool alreadyExists = false;
-  return fs_detail::CreateOneDirectory(path != nullptr ? path : "", &alreadyExists) || alreadyExists;
+  return fs_detail::CreateOneDirectory(path != nullptr ? path : "", &alreadyExists) ||
+         alreadyExists;
 }
 
 bool CreateDirectories(const char* path) {

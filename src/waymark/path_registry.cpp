@@ -67,9 +67,7 @@ void WritePathList(const std::vector<std::string>& list, Json::Value& root, cons
   }
 }
 
-bool PathRegistry::Load() {
-  return LoadWithOutcome() == LoadOutcome::Loaded;
-}
+bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::Loaded; }
 
 LoadOutcome PathRegistry::LoadWithOutcome() {
   const std::string filePath = RegistryFilePath();
@@ -88,7 +86,7 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
     return entry == PathEntry::None || entry == PathEntry::EmptyFile ? LoadOutcome::NoFile
-                                                                    : LoadOutcome::Unusable;
+                                                                     : LoadOutcome::Unusable;
   }
   return LoadFromText(text, filePath);
 }
@@ -107,10 +105,8 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
                    "the top-level value is not an object\n");
       return LoadOutcome::Unusable;
     // A file holding just null loads with the lists as they are.
-    case RegistryTextOutcome::Null:
-      return LoadOutcome::Loaded;
-    case RegistryTextOutcome::Parsed:
-      break;
+    case RegistryTextOutcome::Null: return LoadOutcome::Loaded;
+    case RegistryTextOutcome::Parsed: break;
   }
   for (const std::string& name : lists.notArrays) {
     std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
@@ -161,9 +157,7 @@ std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runti
 std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths_); }
 std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths_); }
 
-uint32_t PathRegistry::DriverCount() const {
-  return static_cast<uint32_t>(driverPaths_.size());
-}
+uint32_t PathRegistry::DriverCount() const { return static_cast<uint32_t>(driverPaths_.size()); }
 
 std::string PathRegistry::DriverAt(uint32_t index) const {
   return index < driverPaths_.size() ? driverPaths_[index] : std::string();

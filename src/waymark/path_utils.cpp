@@ -8,13 +8,9 @@ namespace {
 const char kBackslash = '\\';
 const char kSlash = '/';
 
-char SeparatorOrDefault(char separator) {
-  return separator == 0 ? kBackslash : separator;
-}
+char SeparatorOrDefault(char separator) { return separator == 0 ? kBackslash : separator; }
 
-bool IsSlashOrBackslash(char c) {
-  return c == kSlash || c == kBackslash;
-}
+bool IsSlashOrBackslash(char c) { return c == kSlash || c == kBackslash; }
 
 }  // namespace
 
@@ -117,8 +113,6 @@ std::string ResolvePath(const std::string& path, const std::string& baseFolder, 
   return IsAbsolutePath(resolved) ? resolved : std::string();
 }
 
-char PathSeparator() {
-  return kBackslash;
-}
+char PathSeparator() { return kBackslash; }
 
 }  // namespace waymark

@@ -30,14 +30,14 @@ namespace testhost {
 //                                                 observed via ObserveRuntime)
 struct HostCall {
   std::string line;
-  std::string kind;                 // first word of line
+  std::string kind;  // first word of line
   uint32_t objectId = 0;
-  uint32_t number = 0;              // button, axis, device class, property
-  double timeOffset = 0.0;          // button events
-  vr::PoseRecord pose{};            // PoseChanged
-  vr::AxisRecord axis{};            // AxisChanged
-  void* device = nullptr;           // AnnounceDevice
-  std::string text;                 // version, serial, log text, value text
+  uint32_t number = 0;      // button, axis, device class, property
+  double timeOffset = 0.0;  // button events
+  vr::PoseRecord pose{};    // PoseChanged
+  vr::AxisRecord axis{};    // AxisChanged
+  void* device = nullptr;   // AnnounceDevice
+  std::string text;         // version, serial, log text, value text
 };
 
 class RecordingHost {

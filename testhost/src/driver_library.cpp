@@ -10,7 +10,9 @@ bool DriverLibrary::Load(const std::string& path) {
   Unload();
   error_.clear();
   handle_ = detail::OpenLibrary(path, &error_);
-  if (handle_ == nullptr) return false;
+  if (handle_ == nullptr) {
+    return false;
+  }
   factory_ = reinterpret_cast<HmdDriverFactoryFunction>(
       detail::LibrarySymbol(handle_, kHmdDriverFactoryName));
   if (factory_ == nullptr) {
@@ -22,7 +24,9 @@ bool DriverLibrary::Load(const std::string& path) {
 }
 
 void DriverLibrary::Unload() {
-  if (handle_ != nullptr) detail::CloseLibrary(handle_);
+  if (handle_ != nullptr) {
+    detail::CloseLibrary(handle_);
+  }
   handle_ = nullptr;
   factory_ = nullptr;
 }

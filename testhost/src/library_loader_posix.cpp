@@ -23,7 +23,9 @@ void* LibrarySymbol(void* library, const char* name) {
   // dlsym on a handle also searches the libraries it depends on; keep only
   // the library's own exports, as GetProcAddress does.
   void* symbol = dlsym(library, name);
-  if (symbol == nullptr) return nullptr;
+  if (symbol == nullptr) {
+    return nullptr;
+  }
   struct link_map* map = nullptr;
   Dl_info info;
   if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || dladdr(symbol, &info) == 0 ||
@@ -51,10 +53,14 @@ char PathSeparator() { return '/'; }
 std::string ProgramFolder() {
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
+  if (length <= 0) {
+    return std::string();
+  }
   std::string path(buffer, static_cast<size_t>(length));
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos) path.resize(slash);
+  if (slash != std::string::npos) {
+    path.resize(slash);
+  }
   return path;
 }
 

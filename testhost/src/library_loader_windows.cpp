@@ -23,7 +23,9 @@ void* OpenLibrary(const std::string& path, std::string* error) {
   // The altered search order wants backslashes.
   std::wstring wide = os::Widen(path);
   for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
+    if (c == L'/') {
+      c = L'\\';
+    }
   }
   HMODULE module = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
@@ -52,7 +54,9 @@ char PathSeparator() { return '\\'; }
 std::string ProgramFolder() {
   std::string path = os::ThisProgramPath();
   const size_t slash = path.find_last_of("\\/");
-  if (slash != std::string::npos) path.resize(slash);
+  if (slash != std::string::npos) {
+    path.resize(slash);
+  }
   return path;
 }
 

@@ -5,8 +5,11 @@
 namespace testhost {
 
 vr::IVRControllerComponent* ControllerComponentOf(vr::ITrackedDeviceServerDriver* device) {
-  if (device == nullptr) return nullptr;
-  return static_cast<vr::IVRControllerComponent*>(device->FindComponent(vr::kControllerComponentVersion));
+  if (device == nullptr) {
+    return nullptr;
+  }
+  return static_cast<vr::IVRControllerComponent*>(
+      device->FindComponent(vr::kControllerComponentVersion));
 }
 
 ReaderThreads::~ReaderThreads() { Stop(); }
@@ -29,7 +32,9 @@ void ReaderThreads::Stop() {
 
 void ReaderThreads::Join() {
   for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+    if (thread.joinable()) {
+      thread.join();
+    }
   }
   threads_.clear();
 }
@@ -47,7 +52,9 @@ void ReaderThreads::Run(uint64_t iterations) {
         input = vr::CurrentInputStateOf(*targets_[i].component);
         inputReads_.fetch_add(1, std::memory_order_relaxed);
       }
-      if (check_) check_(i, pose, input);
+      if (check_) {
+        check_(i, pose, input);
+      }
     }
     // Let the writer in between rounds, as a frame loop would.
     std::this_thread::yield();

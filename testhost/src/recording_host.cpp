@@ -20,7 +20,9 @@ std::string FirstWord(const std::string& line) { return line.substr(0, line.find
 
 // The text of a property value, read no further than its declared size.
 std::string PropertyValueText(const vr::PropertyWriteRecord& record) {
-  if (record.value == nullptr) return "(null)";
+  if (record.value == nullptr) {
+    return "(null)";
+  }
   const unsigned char* bytes = static_cast<const unsigned char*>(record.value);
   switch (record.typeTag) {
     case vr::kPropertyTagText: {
@@ -31,19 +33,22 @@ std::string PropertyValueText(const vr::PropertyWriteRecord& record) {
       return text;
     }
     case vr::kPropertyTagInt32: {
-      if (record.valueSize < sizeof(int32_t)) return "(short)";
+      if (record.valueSize < sizeof(int32_t)) {
+        return "(short)";
+      }
       int32_t value;
       std::memcpy(&value, bytes, sizeof value);
       return Format("%" PRId32, value);
     }
     case vr::kPropertyTagUint64: {
-      if (record.valueSize < sizeof(uint64_t)) return "(short)";
+      if (record.valueSize < sizeof(uint64_t)) {
+        return "(short)";
+      }
       uint64_t value;
       std::memcpy(&value, bytes, sizeof value);
       return Format("0x%llx", static_cast<unsigned long long>(value));
     }
-    default:
-      return "(tag)";
+    default: return "(tag)";
   }
 }
 
@@ -144,7 +149,9 @@ struct RecordingHost::Impl {
     void Log(const char* message) override {
       HostCall call;
       call.text = message != nullptr ? message : "(null)";
-      if (!call.text.empty() && call.text.back() == '\n') call.text.pop_back();
+      if (!call.text.empty() && call.text.back() == '\n') {
+        call.text.pop_back();
+      }
       call.line = "Log " + call.text;
       impl->Add(std::move(call));
     }
@@ -197,11 +204,15 @@ struct RecordingHost::Impl {
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (version != nullptr && withheld.count(version) != 0) answer = nullptr;
+      if (version != nullptr && withheld.count(version) != 0) {
+        answer = nullptr;
+      }
       calls.push_back(std::move(call));
     }
     // The host's "interface not found" code; drivers never read it.
-    if (error != nullptr) *error = answer != nullptr ? 0 : 105;
+    if (error != nullptr) {
+      *error = answer != nullptr ? 0 : 105;
+    }
     return answer;
   }
 
@@ -216,7 +227,9 @@ struct RecordingHost::Impl {
     call.kind = "PoseChanged";
     std::lock_guard<std::mutex> lock(mutex);
     ++poseCounts[objectId];
-    if (recordPoses) calls.push_back(std::move(call));
+    if (recordPoses) {
+      calls.push_back(std::move(call));
+    }
   }
 
   void Button(const char* kind, uint32_t objectId, uint32_t button, double timeOffset) {
@@ -237,7 +250,9 @@ struct RecordingHost::Impl {
   }
 
   void Add(HostCall call) {
-    if (call.kind.empty()) call.kind = FirstWord(call.line);
+    if (call.kind.empty()) {
+      call.kind = FirstWord(call.line);
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (call.kind == "AnnounceDevice") {
       announced.push_back(static_cast<vr::ITrackedDeviceServerDriver*>(call.device));
@@ -292,18 +307,24 @@ std::vector<std::string> RecordingHost::Lines() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::vector<std::string> lines;
   lines.reserve(impl_->calls.size());
-  for (const HostCall& call : impl_->calls) lines.push_back(call.line);
+  for (const HostCall& call : impl_->calls) {
+    lines.push_back(call.line);
+  }
   return lines;
 }
 
 std::vector<std::string> RecordingHost::Lines(const std::string& kinds) const {
   std::set<std::string> wanted;
   std::istringstream words(kinds);
-  for (std::string word; words >> word;) wanted.insert(word);
+  for (std::string word; words >> word;) {
+    wanted.insert(word);
+  }
   std::lock_guard<std::mutex> lock(impl_->mutex);
   std::vector<std::string> lines;
   for (const HostCall& call : impl_->calls) {
-    if (wanted.count(call.kind) != 0) lines.push_back(call.line);
+    if (wanted.count(call.kind) != 0) {
+      lines.push_back(call.line);
+    }
   }
   return lines;
 }

@@ -24,7 +24,9 @@ using SetObserverFunction = void (*)(QiroStandinObserver, void*);
 }  // namespace
 
 void RecordRuntimeCall(void* host, const QiroStandinCall* call) {
-  if (host == nullptr || call == nullptr) return;
+  if (host == nullptr || call == nullptr) {
+    return;
+  }
   HostCall record;
   record.kind = "Runtime";
   record.text = FunctionName(call->kind);
@@ -39,7 +41,9 @@ void RecordRuntimeCall(void* host, const QiroStandinCall* call) {
 bool ObserveRuntime(const DriverLibrary& library, RecordingHost* host) {
   const auto setObserver =
       reinterpret_cast<SetObserverFunction>(library.RuntimeSymbol("qiro_standin_set_observer"));
-  if (setObserver == nullptr) return false;
+  if (setObserver == nullptr) {
+    return false;
+  }
   if (host != nullptr) {
     setObserver(&RecordRuntimeCall, host);
   } else {

@@ -60,7 +60,9 @@ class BridgeTest : public DriverTest {
     bridge.OnTrackingFrame(&frame);
     std::vector<HandedOver> hands;
     for (const testhost::HostCall& call : host.Calls()) {
-      if (call.kind == "PoseChanged" && call.objectId == id) hands.push_back(FromPose(call.pose));
+      if (call.kind == "PoseChanged" && call.objectId == id) {
+        hands.push_back(FromPose(call.pose));
+      }
     }
     return hands;
   }
@@ -127,7 +129,9 @@ TEST_F(BridgeTest, TurnAroundMirrorsThroughTheHeadAndTurnsRotations) {
   bridge.OnTrackingFrame(&frame);
   std::vector<HandedOver> leftHands, rightHands;
   for (const testhost::HostCall& call : host.Calls()) {
-    if (call.kind != "PoseChanged") continue;
+    if (call.kind != "PoseChanged") {
+      continue;
+    }
     (call.objectId == kLeftId ? leftHands : rightHands).push_back(FromPose(call.pose));
   }
   ASSERT_EQ(leftHands.size(), 1u);
@@ -249,7 +253,8 @@ TEST_F(BridgeTest, FrameIsCopiedBeforeUse) {
   frame.leftAngularVelocity[0] = 1.0f;
   const TrackingFrame original = frame;
   bridge.OnTrackingFrame(&frame);
-  EXPECT_EQ(std::memcmp(&frame, &original, sizeof frame), 0) << "the runtime's frame is not written";
+  EXPECT_EQ(std::memcmp(&frame, &original, sizeof frame), 0)
+      << "the runtime's frame is not written";
   bridge.OnTrackingFrame(nullptr);  // ignored
 }
 

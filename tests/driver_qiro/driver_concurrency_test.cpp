@@ -114,10 +114,16 @@ TEST_F(ConcurrencyTest, HostThreadsNeverSeeAHalfWrittenRecord) {
       while (!done.load(std::memory_order_acquire)) {
         for (int d = 0; d < 2; ++d) {
           double k = 0;
-          if (!PoseIsWhole(vr::CurrentPoseOf(*devices[d]), &k)) torn.fetch_add(1);
-          if (k < lastK[d]) backwards.fetch_add(1);
+          if (!PoseIsWhole(vr::CurrentPoseOf(*devices[d]), &k)) {
+            torn.fetch_add(1);
+          }
+          if (k < lastK[d]) {
+            backwards.fetch_add(1);
+          }
           lastK[d] = k;
-          if (!InputIsWhole(vr::CurrentInputStateOf(*devices[d]), 1)) torn.fetch_add(1);
+          if (!InputIsWhole(vr::CurrentInputStateOf(*devices[d]), 1)) {
+            torn.fetch_add(1);
+          }
           reads.fetch_add(1, std::memory_order_relaxed);
         }
       }
@@ -135,7 +141,9 @@ TEST_F(ConcurrencyTest, HostThreadsNeverSeeAHalfWrittenRecord) {
     bridge.OnTrackingFrame(&frame);
   }
   done.store(true, std::memory_order_release);
-  for (std::thread& reader : readers) reader.join();
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
 
   EXPECT_EQ(torn.load(), 0u);
   EXPECT_EQ(backwards.load(), 0u) << "a reader never sees an older pose after a newer one";
@@ -171,7 +179,9 @@ TEST_F(ConcurrencyTest, InitCleanupCyclesWhileTheRuntimeStreams) {
     readers.Start({{left, testhost::ControllerComponentOf(left)},
                    {right, testhost::ControllerComponentOf(right)}},
                   2, 0, [&](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord&) {
-                    if (pose.poseValid > 1 || pose.connected > 1) invalid.fetch_add(1);
+                    if (pose.poseValid > 1 || pose.connected > 1) {
+                      invalid.fetch_add(1);
+                    }
                   });
     // Poses, frames and reads, however the threads were scheduled; the limit
     // only turns a hang into a failure.
@@ -184,8 +194,9 @@ TEST_F(ConcurrencyTest, InitCleanupCyclesWhileTheRuntimeStreams) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     readers.Stop();  // the host stops reading before it cleans up
-    EXPECT_TRUE(streamed) << "cycle " << cycle << ": " << host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle))
-                          << " poses, " << readers.PoseReads() << " reads";
+    EXPECT_TRUE(streamed) << "cycle " << cycle << ": "
+                          << host.PoseCount(static_cast<uint32_t>(100 + 2 * cycle)) << " poses, "
+                          << readers.PoseReads() << " reads";
     EXPECT_EQ(invalid.load(), 0u);
     provider.Cleanup();
     EXPECT_EQ(provider.LeftController(), nullptr);

@@ -40,14 +40,12 @@ TEST_F(ControllerTest, ActivationWritesNineProperties) {
   const std::string c = std::to_string(testhost::RecordingHost::ContainerFor(7));
   EXPECT_EQ(LinesWithoutFetches(host),
             (std::vector<std::string>{
-                "ContainerOf 7",
-                "WriteProperty " + c + " 1002 5 30 QIRO_Tracking_controller_Left",
+                "ContainerOf 7", "WriteProperty " + c + " 1002 5 30 QIRO_Tracking_controller_Left",
                 "WriteProperty " + c + " 1001 5 7 QIROVR",
                 "WriteProperty " + c + " 1003 5 23 vr_controller_vive_1_5",
                 "WriteProperty " + c + " 3000 5 30 QIRO_Tracking_controller_Left",
                 "WriteProperty " + c + " 1005 5 11 Controller",
-                "WriteProperty " + c + " 3002 2 4 1",
-                "WriteProperty " + c + " 3003 2 4 3",
+                "WriteProperty " + c + " 3002 2 4 1", "WriteProperty " + c + " 3003 2 4 3",
                 "WriteProperty " + c + " 1037 5 37 {qiro}/input/controller_profile.json",
                 "WriteProperty " + c + " 3001 3 8 0x300000007"}));
   EXPECT_EQ(device.ObjectId(), 7u);
@@ -115,23 +113,35 @@ TEST_P(EventTest, EventsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventTest,
     ::testing::Values(
-        EventCase{"PadClickAndTrigger", {}, {0x3, 0, 0.0f, 0.0f},
+        EventCase{"PadClickAndTrigger",
+                  {},
+                  {0x3, 0, 0.0f, 0.0f},
                   {"ButtonTouched 7 32", "ButtonTouched 7 33", "ButtonPressed 7 32",
                    "ButtonPressed 7 33", "AxisChanged 7 1 1 0"}},
         EventCase{"PadTouchedAlone", {}, {0x0, 1, 0.0f, 0.0f}, {"ButtonTouched 7 32"}},
-        EventCase{"PadLetGoButStillTouched", {{0x1, 1, 0.0f, 0.0f}}, {0x0, 1, 0.0f, 0.0f},
+        EventCase{"PadLetGoButStillTouched",
+                  {{0x1, 1, 0.0f, 0.0f}},
+                  {0x0, 1, 0.0f, 0.0f},
                   {"ButtonReleased 7 32"}},
-        EventCase{"EverythingLetGo", {{0x3, 1, 0.0f, 0.0f}}, {0x0, 0, 0.0f, 0.0f},
+        EventCase{"EverythingLetGo",
+                  {{0x3, 1, 0.0f, 0.0f}},
+                  {0x0, 0, 0.0f, 0.0f},
                   {"ButtonReleased 7 32", "ButtonReleased 7 33", "ButtonUntouched 7 32",
                    "ButtonUntouched 7 33", "AxisChanged 7 1 0 0"}},
-        EventCase{"MenuSystemGripInAscendingOrder", {}, {0x1C, 0, 0.0f, 0.0f},
+        EventCase{"MenuSystemGripInAscendingOrder",
+                  {},
+                  {0x1C, 0, 0.0f, 0.0f},
                   {"ButtonTouched 7 0", "ButtonTouched 7 1", "ButtonTouched 7 2",
                    "ButtonPressed 7 0", "ButtonPressed 7 1", "ButtonPressed 7 2"}},
         EventCase{"OtherBitsIgnored", {}, {static_cast<int32_t>(0xFFFFFFE0u), 0, 0.0f, 0.0f}, {}},
-        EventCase{"PadMoves", {{0x0, 1, 0.0f, 0.0f}}, {0x0, 1, 0.5f, -0.25f},
+        EventCase{"PadMoves",
+                  {{0x0, 1, 0.0f, 0.0f}},
+                  {0x0, 1, 0.5f, -0.25f},
                   {"AxisChanged 7 0 0.5 -0.25"}},
         EventCase{"PadYAloneMoves", {}, {0x0, 0, 0.0f, 0.75f}, {"AxisChanged 7 0 0 0.75"}},
-        EventCase{"NaNPadSendsEveryTime", {{0x0, 0, kNaN, 0.0f}}, {0x0, 0, kNaN, 0.0f},
+        EventCase{"NaNPadSendsEveryTime",
+                  {{0x0, 0, kNaN, 0.0f}},
+                  {0x0, 0, kNaN, 0.0f},
                   {"AxisChanged 7 0 nan 0"}}),
     [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
 
@@ -237,7 +247,9 @@ TEST_F(ControllerTest, PoseFromUpdate) {
 
   std::vector<testhost::HostCall> calls;
   for (const testhost::HostCall& call : host.Calls()) {
-    if (call.kind == "PoseChanged") calls.push_back(call);
+    if (call.kind == "PoseChanged") {
+      calls.push_back(call);
+    }
   }
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].line, "PoseChanged 7 280");
@@ -258,9 +270,9 @@ TEST_P(HapticTest, StrengthFromDuration) {
   EXPECT_TRUE(leftComponent.PulseHaptics(0, GetParam().duration));
   EXPECT_TRUE(rightComponent.PulseHaptics(5, GetParam().duration));
   const std::string strength = std::to_string(GetParam().strength);
-  EXPECT_EQ(host.Lines(), (std::vector<std::string>{
-                              "Runtime set_Qiro_TriggerHapticPulse 1 " + strength,
-                              "Runtime set_Qiro_TriggerHapticPulse 2 " + strength}));
+  EXPECT_EQ(host.Lines(),
+            (std::vector<std::string>{"Runtime set_Qiro_TriggerHapticPulse 1 " + strength,
+                                      "Runtime set_Qiro_TriggerHapticPulse 2 " + strength}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, HapticTest,

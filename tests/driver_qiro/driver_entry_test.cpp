@@ -37,7 +37,8 @@ TEST_P(FactoryTest, AnswersExactVersionTextsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FactoryTest,
-    ::testing::Values(FactoryCase{"IServerTrackedDeviceProvider_004", Answer::kTrackedDeviceProvider},
+    ::testing::Values(FactoryCase{"IServerTrackedDeviceProvider_004",
+                                  Answer::kTrackedDeviceProvider},
                       FactoryCase{"IVRWatchdogProvider_001", Answer::kWatchdogProvider},
                       FactoryCase{"iservertrackeddeviceprovider_004", Answer::kNothing},
                       FactoryCase{"IServerTrackedDeviceProvider_005", Answer::kNothing},
@@ -45,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FactoryCase{"IServerTrackedDeviceProvider", Answer::kNothing},
                       FactoryCase{"IVRWatchdogProvider_002", Answer::kNothing},
                       FactoryCase{"ITrackedDeviceServerDriver_005", Answer::kNothing},
-                      FactoryCase{"", Answer::kNothing},
-                      FactoryCase{nullptr, Answer::kNothing}));
+                      FactoryCase{"", Answer::kNothing}, FactoryCase{nullptr, Answer::kNothing}));
 
 TEST_F(DriverTest, InterfaceCacheAsksOncePerContextAndAgainAfterNull) {
   qiro::HostInterfaces::TakeContext(host.Context());
@@ -59,10 +59,9 @@ TEST_F(DriverTest, InterfaceCacheAsksOncePerContextAndAgainAfterNull) {
   EXPECT_NE(qiro::HostInterfaces::Properties(), nullptr);
   EXPECT_NE(qiro::HostInterfaces::Properties(), nullptr);
   EXPECT_EQ(host.Lines(),
-            (std::vector<std::string>{"GetInterface IVRServerDriverHost_004",
-                                      "GetInterface IVRProperties_001",
-                                      "GetInterface IVRProperties_001",
-                                      "GetInterface IVRProperties_001"}));
+            (std::vector<std::string>{
+                "GetInterface IVRServerDriverHost_004", "GetInterface IVRProperties_001",
+                "GetInterface IVRProperties_001", "GetInterface IVRProperties_001"}));
 
   host.Clear();
   qiro::HostInterfaces::TakeContext(host.Context());  // empties the cache
@@ -101,12 +100,11 @@ TEST_F(DriverTest, FirstLogInterfaceStaysForTheProcess) {
   }
   qiro::HostInterfaces::TakeContext(host.Context());  // `other` is gone
 
-  EXPECT_EQ(host.Lines("Log"),
-            (std::vector<std::string>{
-                "Log >>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
-                "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<",
-                "Log after the second Init",
-                "Log ===================Cleanup======================"}));
+  EXPECT_EQ(host.Lines("Log"), (std::vector<std::string>{
+                                   "Log >>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
+                                   "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<",
+                                   "Log after the second Init",
+                                   "Log ===================Cleanup======================"}));
 }
 
 TEST_F(DriverTest, WatchdogInitDoesNotSetTheLogInterface) {

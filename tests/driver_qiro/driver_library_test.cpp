@@ -38,7 +38,9 @@ struct RawLog final : vr::IVRDriverLog {
 struct ContextWithLog final : vr::IVRDriverContext {
   ContextWithLog(vr::IVRDriverContext* inner, vr::IVRDriverLog* log) : inner(inner), log(log) {}
   void* GetGenericInterface(const char* version, int32_t* error) override {
-    if (std::strcmp(version, vr::kDriverLogVersion) == 0) return log;
+    if (std::strcmp(version, vr::kDriverLogVersion) == 0) {
+      return log;
+    }
     return inner->GetGenericInterface(version, error);
   }
   vr::IVRDriverContext* inner;
@@ -93,8 +95,8 @@ TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
 // and axis numbers it uses (supported buttons 0, 1, 2, 32, 33; axis 0 a pad,
 // axis 1 a trigger), and its haptic output.
 TEST(DriverLibraryTest, InputProfileMatchesTheReportedInputs) {
-  std::ifstream file(Join(Join(Join(BuiltDriverFolder(), "resources"), "input"),
-                          "controller_profile.json"));
+  std::ifstream file(
+      Join(Join(Join(BuiltDriverFolder(), "resources"), "input"), "controller_profile.json"));
   ASSERT_TRUE(file.is_open());
   std::stringstream text;
   text << file.rdbuf();

@@ -39,7 +39,9 @@ Function RuntimeFunction(const testhost::DriverLibrary& library, const char* nam
 bool WaitUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
     std::this_thread::sleep_for(2ms);
   }
   return true;
@@ -53,9 +55,11 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 
   // The stand-in beside the driver is the one the driver bound to.
   ASSERT_TRUE(testhost::ObserveRuntime(library, &host));
-  const auto configure = RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
+  const auto configure =
+      RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
   const auto setRate = RuntimeFunction<void (*)(double)>(library, "qiro_standin_set_rate");
-  const auto framesDelivered = RuntimeFunction<uint64_t (*)()>(library, "qiro_standin_frames_delivered");
+  const auto framesDelivered =
+      RuntimeFunction<uint64_t (*)()>(library, "qiro_standin_frames_delivered");
   const auto listener = RuntimeFunction<IQIROZQMEvent* (*)()>(library, "qiro_standin_listener");
   ASSERT_TRUE(configure && setRate && framesDelivered && listener);
   ASSERT_EQ(configure("synthetic"), 0);
@@ -65,7 +69,8 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   int32_t code = 0;
   auto* provider = static_cast<vr::IServerTrackedDeviceProvider*>(
       library.Create(vr::kServerTrackedDeviceProviderVersion, &code));
-  auto* watchdog = static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, &code));
+  auto* watchdog =
+      static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, &code));
   ASSERT_NE(provider, nullptr);
   ASSERT_NE(watchdog, nullptr);
   EXPECT_EQ(code, 0);
@@ -77,12 +82,14 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   ASSERT_EQ(provider->Init(host.Context()), 0);
   EXPECT_NE(listener(), nullptr);
   std::vector<std::string> expected = {
-      "Log >>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<",
-      "Runtime SetEventListener",
-      "Runtime open_Qiro_ZeroMQ",
+      "Log >>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider "
+      "Init<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<",
+      "Runtime SetEventListener", "Runtime open_Qiro_ZeroMQ",
       "AnnounceDevice QIRO_Tracking_controller_Left 2",
       "AnnounceDevice QIRO_Tracking_controller_Right 2"};
-  for (const std::string& line : Repeated("Runtime notify_Qiro_GameBegin", 10)) expected.push_back(line);
+  for (const std::string& line : Repeated("Runtime notify_Qiro_GameBegin", 10)) {
+    expected.push_back(line);
+  }
   EXPECT_THAT(host.Lines("Log Runtime AnnounceDevice"), ElementsAreArray(expected));
   const std::vector<vr::ITrackedDeviceServerDriver*> devices = host.AnnouncedDevices();
   ASSERT_EQ(devices.size(), 2u);
@@ -100,17 +107,19 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   // Frames stream while two host threads read poses and input states.
   std::atomic<int> inconsistentReads{0};
   testhost::ReaderThreads readers;
-  readers.Start({{devices[0], testhost::ControllerComponentOf(devices[0])},
-                 {devices[1], testhost::ControllerComponentOf(devices[1])}},
-                2, 0, [&inconsistentReads](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
-                  // The reader takes the pose first, the input state second;
-                  // the driver stores an update's input state before its pose.
-                  // So a valid pose means the input state read after it holds
-                  // a packet, and valid and connected always go together.
-                  if ((pose.poseValid == 1 && input.packetNumber == 0) || pose.poseValid != pose.connected) {
-                    inconsistentReads.fetch_add(1);
-                  }
-                });
+  readers.Start(
+      {{devices[0], testhost::ControllerComponentOf(devices[0])},
+       {devices[1], testhost::ControllerComponentOf(devices[1])}},
+      2, 0,
+      [&inconsistentReads](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
+        // The reader takes the pose first, the input state second;
+        // the driver stores an update's input state before its pose.
+        // So a valid pose means the input state read after it holds
+        // a packet, and valid and connected always go together.
+        if ((pose.poseValid == 1 && input.packetNumber == 0) || pose.poseValid != pose.connected) {
+          inconsistentReads.fetch_add(1);
+        }
+      });
   // Past the start of the synthetic turn-around phase (12 s of motion at 90
   // frames per second) and well into it.
   const uint64_t wanted = 90 * 14;
@@ -120,7 +129,8 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 
   // Haptics through the controller component, as the host finds it.
   for (int hand = 0; hand < 2; ++hand) {
-    vr::IVRControllerComponent* component = testhost::ControllerComponentOf(devices[static_cast<size_t>(hand)]);
+    vr::IVRControllerComponent* component =
+        testhost::ControllerComponentOf(devices[static_cast<size_t>(hand)]);
     ASSERT_NE(component, nullptr);
     EXPECT_TRUE(component->PulseHaptics(0, hand == 0 ? 2000 : 40));
   }
@@ -138,7 +148,9 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   host.Clear();
   provider->Cleanup();
   expected = {"Log ===================Cleanup======================"};
-  for (const std::string& line : Repeated("Runtime notify_Qiro_GameOver", 10)) expected.push_back(line);
+  for (const std::string& line : Repeated("Runtime notify_Qiro_GameOver", 10)) {
+    expected.push_back(line);
+  }
   expected.push_back("Runtime close_Qiro_ZeroMQ");
   EXPECT_THAT(host.Lines("Log Runtime"), ElementsAreArray(expected));
   const uint64_t posesAtCleanup = host.PoseCount(ids[0]) + host.PoseCount(ids[1]);
@@ -160,10 +172,13 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 TEST(DriverLife, PosesAndEventsReachTheHost) {
   testhost::RecordingHost host;
   testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro"))) << library.Error();
-  const auto configure = RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
+      << library.Error();
+  const auto configure =
+      RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
   const auto setRate = RuntimeFunction<void (*)(double)>(library, "qiro_standin_set_rate");
-  const auto framesDelivered = RuntimeFunction<uint64_t (*)()>(library, "qiro_standin_frames_delivered");
+  const auto framesDelivered =
+      RuntimeFunction<uint64_t (*)()>(library, "qiro_standin_frames_delivered");
   ASSERT_TRUE(configure && setRate && framesDelivered);
   ASSERT_EQ(configure("synthetic"), 0);
   setRate(0.0);
@@ -194,8 +209,12 @@ TEST(DriverLife, PosesAndEventsReachTheHost) {
       EXPECT_EQ(call.pose.trackingResult, 200);
       // In front of the head is the host's -z; the turn-around mirrors the
       // hands through the head, to +z.
-      if (call.pose.position[2] < -0.1) ++inFront[call.objectId];
-      if (call.pose.position[2] > 0.1) ++behind[call.objectId];
+      if (call.pose.position[2] < -0.1) {
+        ++inFront[call.objectId];
+      }
+      if (call.pose.position[2] > 0.1) {
+        ++behind[call.objectId];
+      }
     } else if (call.kind.compare(0, 6, "Button") == 0) {
       ++buttonEvents;
     } else if (call.kind == "AxisChanged") {

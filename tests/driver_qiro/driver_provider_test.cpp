@@ -80,15 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
     Interfaces, InitWithheldTest,
     ::testing::Values(
         WithheldCase{"IVRServerDriverHost_004", 105, {"GetInterface IVRServerDriverHost_004"}},
-        WithheldCase{"IVRSettings_002", 105,
+        WithheldCase{"IVRSettings_002",
+                     105,
                      {"GetInterface IVRServerDriverHost_004", "GetInterface IVRSettings_002"}},
-        WithheldCase{"IVRDriverLog_001", 105,
+        WithheldCase{"IVRDriverLog_001",
+                     105,
                      {"GetInterface IVRServerDriverHost_004", "GetInterface IVRSettings_002",
                       "GetInterface IVRProperties_001", "GetInterface IVRDriverLog_001"}},
-        WithheldCase{"IVRProperties_001", 0,
+        WithheldCase{"IVRProperties_001",
+                     0,
                      {"GetInterface IVRServerDriverHost_004", "GetInterface IVRSettings_002",
                       "GetInterface IVRProperties_001", "GetInterface IVRDriverLog_001"}},
-        WithheldCase{"IVRWatchdogHost_001", 0,
+        WithheldCase{"IVRWatchdogHost_001",
+                     0,
                      {"GetInterface IVRServerDriverHost_004", "GetInterface IVRSettings_002",
                       "GetInterface IVRProperties_001", "GetInterface IVRDriverLog_001"}}));
 
@@ -123,16 +127,20 @@ TEST_F(ProviderTest, CleanupWithoutInitAndTwiceStillNotifiesTheRuntime) {
 }
 
 TEST_F(ProviderTest, InterfaceVersionsAndEmptySlots) {
-  const std::vector<std::string> expected = {
-      "IVRSettings_002", "ITrackedDeviceServerDriver_005",
-      "IVRDisplayComponent_002", "IVRDriverDirectModeComponent_002",
-      "IVRControllerComponent_001", "IVRCameraComponent_002",
-      "IServerTrackedDeviceProvider_004", "IVRWatchdogProvider_001",
-      "IVRVirtualDisplay_001"};
+  const std::vector<std::string> expected = {"IVRSettings_002",
+                                             "ITrackedDeviceServerDriver_005",
+                                             "IVRDisplayComponent_002",
+                                             "IVRDriverDirectModeComponent_002",
+                                             "IVRControllerComponent_001",
+                                             "IVRCameraComponent_002",
+                                             "IServerTrackedDeviceProvider_004",
+                                             "IVRWatchdogProvider_001",
+                                             "IVRVirtualDisplay_001"};
   // The same list on every call.
   for (int call = 1; call <= 2; ++call) {
     std::vector<std::string> texts;
-    for (const char* const* versions = provider.InterfaceVersions(); *versions != nullptr; ++versions) {
+    for (const char* const* versions = provider.InterfaceVersions(); *versions != nullptr;
+         ++versions) {
       texts.push_back(*versions);
     }
     EXPECT_EQ(texts, expected) << "call " << call;
@@ -149,7 +157,9 @@ TEST_F(ProviderTest, InterfaceVersionsAndEmptySlots) {
 // Fails the allocation of the controller with the role in `failingRole`.
 int32_t failingRole = 0;
 qiro::QIROTrackedDevice* AllocateUnlessFailing(const char* serialNumber, int32_t role) {
-  if (role == failingRole) return nullptr;
+  if (role == failingRole) {
+    return nullptr;
+  }
   return new (std::nothrow) qiro::QIROTrackedDevice(serialNumber, role);
 }
 
@@ -192,7 +202,9 @@ TEST_F(ProviderTest, FramesFromTheRuntimeReachTheActiveControllers) {
   ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
   const std::vector<testhost::HostCall> calls = host.Calls();
   std::vector<std::string> lines;
-  for (const auto& call : calls) lines.push_back(call.line);
+  for (const auto& call : calls) {
+    lines.push_back(call.line);
+  }
   EXPECT_EQ(lines, (std::vector<std::string>{"ButtonTouched 3 32", "ButtonPressed 3 32",
                                              "PoseChanged 3 280", "PoseChanged 4 280"}));
   ASSERT_EQ(calls.size(), 4u);

@@ -33,7 +33,9 @@ constexpr float kHead[3] = {0.25f, 1.6f, -0.5f};  // the turn centre whenever a 
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
+  if (text == nullptr || *text == '\0') {
+    return fallback;
+  }
   return std::strtoull(text, nullptr, 10);
 }
 
@@ -46,7 +48,9 @@ struct Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  float Float() { return static_cast<float>(static_cast<int64_t>(Next() % 2000001) - 1000000) * 1e-5f; }
+  float Float() {
+    return static_cast<float>(static_cast<int64_t>(Next() % 2000001) - 1000000) * 1e-5f;
+  }
   uint64_t state;
 };
 
@@ -57,24 +61,34 @@ TrackingFrame MakeFrame(uint32_t k) {
   Random random(k);
   TrackingFrame frame;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(&frame);
-  for (size_t i = 0; i < sizeof frame; ++i) bytes[i] = static_cast<unsigned char>(random.Next());
+  for (size_t i = 0; i < sizeof frame; ++i) {
+    bytes[i] = static_cast<unsigned char>(random.Next());
+  }
   QiroControllerRecord* hands[2] = {&frame.left, &frame.right};
   float* velocity[2] = {frame.leftVelocity, frame.rightVelocity};
   float* angular[2] = {frame.leftAngularVelocity, frame.rightAngularVelocity};
   for (int h = 0; h < 2; ++h) {
     QiroControllerRecord& hand = *hands[h];
-    for (float& p : hand.position) p = random.Float();
-    for (float& r : hand.rotation) r = random.Float();
+    for (float& p : hand.position) {
+      p = random.Float();
+    }
+    for (float& r : hand.rotation) {
+      r = random.Float();
+    }
     hand.buttons = static_cast<int32_t>(random.Next());
     hand.padTouched = static_cast<int32_t>(random.Next() % 3);
     hand.pad[0] = static_cast<float>(k) + 0.5f * static_cast<float>(h);
     hand.pad[1] = random.Float();
-    for (int i = 0; i < 3; ++i) velocity[h][i] = random.Float();
+    for (int i = 0; i < 3; ++i) {
+      velocity[h][i] = random.Float();
+    }
     angular[h][0] = static_cast<float>(k) + 0.5f * static_cast<float>(h);
     angular[h][1] = random.Float();
     angular[h][2] = random.Float();
   }
-  for (int i = 0; i < 3; ++i) frame.headPosition[i] = kHead[i];
+  for (int i = 0; i < 3; ++i) {
+    frame.headPosition[i] = kHead[i];
+  }
   frame.turnAround = (random.Next() % 4 == 0) ? static_cast<uint8_t>(1 + random.Next() % 255) : 0;
   return frame;
 }
@@ -128,7 +142,9 @@ bool SamePose(const vr::PoseRecord& a, const vr::PoseRecord& b) {
   // Field by field with ==, so that a zero's sign does not count.
   auto same = [](const double* x, const double* y, int n) {
     for (int i = 0; i < n; ++i) {
-      if (!(x[i] == y[i])) return false;
+      if (!(x[i] == y[i])) {
+        return false;
+      }
     }
     return true;
   };
@@ -147,8 +163,11 @@ bool SamePose(const vr::PoseRecord& a, const vr::PoseRecord& b) {
 }
 
 bool PoseIsWhole(const vr::PoseRecord& pose, int h) {
-  if (pose.poseValid == 0) return SamePose(pose, qiro::InitialPose());  // no update yet
-  return SamePose(pose, ExpectedPose(FrameNumber(static_cast<float>(pose.angularVelocity[0]), h), h));
+  if (pose.poseValid == 0) {
+    return SamePose(pose, qiro::InitialPose());  // no update yet
+  }
+  return SamePose(pose,
+                  ExpectedPose(FrameNumber(static_cast<float>(pose.angularVelocity[0]), h), h));
 }
 
 bool InputIsWhole(const vr::InputStateRecord& state, int h) {
@@ -162,7 +181,9 @@ bool InputIsWhole(const vr::InputStateRecord& state, int h) {
   const uint64_t pressed = test_support::kPressedForButtonBits[bits & 0x1Fu];
   const uint64_t touched = pressed | (hand.padTouched != 0 ? uint64_t{1} << 32 : 0);
   bool rest = true;
-  for (int a = 2; a < 5; ++a) rest = rest && state.axes[a].x == 0.0f && state.axes[a].y == 0.0f;
+  for (int a = 2; a < 5; ++a) {
+    rest = rest && state.axes[a].x == 0.0f && state.axes[a].y == 0.0f;
+  }
   return state.pressedButtons == pressed && state.touchedButtons == touched &&
          state.axes[0].y == hand.pad[1] && state.axes[1].x == ((bits & 0x02u) ? 1.0f : 0.0f) &&
          state.axes[1].y == 0.0f && rest;
@@ -224,8 +245,12 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
         do {
           for (int h = 0; h < 2; ++h) {
             const int hand = (h + r) & 1;
-            if (!PoseIsWhole(vr::CurrentPoseOf(*devices[hand]), hand)) torn.fetch_add(1);
-            if (!InputIsWhole(vr::CurrentInputStateOf(*components[hand]), hand)) torn.fetch_add(1);
+            if (!PoseIsWhole(vr::CurrentPoseOf(*devices[hand]), hand)) {
+              torn.fetch_add(1);
+            }
+            if (!InputIsWhole(vr::CurrentInputStateOf(*components[hand]), hand)) {
+              torn.fetch_add(1);
+            }
             n += 2;
           }
         } while (!stopReading.load(std::memory_order_acquire));
@@ -240,7 +265,9 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     stopReading.store(true, std::memory_order_release);
-    for (std::thread& reader : readers) reader.join();  // the host stops reading first
+    for (std::thread& reader : readers) {
+      reader.join();  // the host stops reading first
+    }
     provider.Cleanup();
     ASSERT_EQ(provider.LeftController(), nullptr);
   }
@@ -250,12 +277,12 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
   EXPECT_EQ(torn.load(), 0u) << "torn records among " << reads.load() << " reads";
   EXPECT_GE(delivered.load(), frames);
   EXPECT_GT(reads.load(), 0u);
-  std::printf("stress: %llu frames delivered, %llu cycles, %llu record reads, %llu poses and "
-              "%llu events reached the host\n",
-              static_cast<unsigned long long>(delivered.load()),
-              static_cast<unsigned long long>(cycles), static_cast<unsigned long long>(reads.load()),
-              static_cast<unsigned long long>(host.Poses()),
-              static_cast<unsigned long long>(host.Events()));
+  std::printf(
+      "stress: %llu frames delivered, %llu cycles, %llu record reads, %llu poses and "
+      "%llu events reached the host\n",
+      static_cast<unsigned long long>(delivered.load()), static_cast<unsigned long long>(cycles),
+      static_cast<unsigned long long>(reads.load()), static_cast<unsigned long long>(host.Poses()),
+      static_cast<unsigned long long>(host.Events()));
 }
 
 }  // namespace

@@ -26,15 +26,17 @@ testhost::RecordingHost& ProcessHost() {
 std::vector<std::string> LinesWithoutFetches(const testhost::RecordingHost& host) {
   std::vector<std::string> lines;
   for (const testhost::HostCall& call : host.Calls()) {
-    if (call.line.rfind("GetInterface ", 0) != 0) lines.push_back(call.line);
+    if (call.line.rfind("GetInterface ", 0) != 0) {
+      lines.push_back(call.line);
+    }
   }
   return lines;
 }
 
 void DriverTest::SetUp() {
-  for (const char* version : {vr::kServerDriverHostVersion, vr::kPropertiesVersion,
-                              vr::kDriverLogVersion, vr::kWatchdogHostVersion,
-                              vr::kSettingsVersion}) {
+  for (const char* version :
+       {vr::kServerDriverHostVersion, vr::kPropertiesVersion, vr::kDriverLogVersion,
+        vr::kWatchdogHostVersion, vr::kSettingsVersion}) {
     host.Withhold(version, false);
   }
   host.SetRecordPoses(true);
@@ -44,7 +46,9 @@ void DriverTest::SetUp() {
 
 std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
-  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
   return all;
 }
 

@@ -24,13 +24,17 @@ std::atomic<uint64_t> queriesForOtherKeys{0};
 
 int16_t FakeKeyState(int virtualKey) {
   queries.fetch_add(1);
-  if (virtualKey != qiro::kWatchedKey) queriesForOtherKeys.fetch_add(1);
+  if (virtualKey != qiro::kWatchedKey) {
+    queriesForOtherKeys.fetch_add(1);
+  }
   if (virtualKey == pressedKey.load()) {
     int pending = pendingPresses.load();
     while (pending > 0 && !pendingPresses.compare_exchange_weak(pending, pending - 1)) {
     }
     // Bit 15 (down now) is set as well; the loop must look at bit 0 only.
-    if (pending > 0) return static_cast<int16_t>(0x8001);
+    if (pending > 0) {
+      return static_cast<int16_t>(0x8001);
+    }
     return static_cast<int16_t>(0x8000);
   }
   return 0;
@@ -42,7 +46,9 @@ bool WaitForQueries(uint64_t count) {
   const uint64_t target = queries.load() + count;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (queries.load() < target) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -140,15 +146,16 @@ TEST_P(WatchdogWithheldTest, MissingInterfaceStartsNoThread) {
   EXPECT_EQ(queries.load(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Interfaces, WatchdogWithheldTest,
-    ::testing::Values(
-        WithheldCase{"IVRWatchdogHost_001", {"GetInterface IVRWatchdogHost_001"}},
-        WithheldCase{"IVRSettings_002",
-                     {"GetInterface IVRWatchdogHost_001", "GetInterface IVRSettings_002"}},
-        WithheldCase{"IVRDriverLog_001",
-                     {"GetInterface IVRWatchdogHost_001", "GetInterface IVRSettings_002",
-                      "GetInterface IVRDriverLog_001"}}));
+INSTANTIATE_TEST_SUITE_P(Interfaces, WatchdogWithheldTest,
+                         ::testing::Values(WithheldCase{"IVRWatchdogHost_001",
+                                                        {"GetInterface IVRWatchdogHost_001"}},
+                                           WithheldCase{"IVRSettings_002",
+                                                        {"GetInterface IVRWatchdogHost_001",
+                                                         "GetInterface IVRSettings_002"}},
+                                           WithheldCase{"IVRDriverLog_001",
+                                                        {"GetInterface IVRWatchdogHost_001",
+                                                         "GetInterface IVRSettings_002",
+                                                         "GetInterface IVRDriverLog_001"}}));
 
 qiro::platform::Thread* RefuseThread(qiro::platform::ThreadEntry, void*) { return nullptr; }
 

@@ -24,11 +24,15 @@ TEST_P(FrameAllocationTest, NoFrameAllocates) {
   const TrackingFrame frames[2] = {quality::CaseFrame(GetParam(), false),
                                    quality::CaseFrame(GetParam(), true)};
   // The first frames fill the interface cache and the stored records.
-  for (int i = 0; i < 4; ++i) path.Listener().OnTrackingFrame(&frames[i & 1]);
+  for (int i = 0; i < 4; ++i) {
+    path.Listener().OnTrackingFrame(&frames[i & 1]);
+  }
 
   const uint64_t posesBefore = host.Poses();
   const uint64_t before = quality::AllocationCount();
-  for (int i = 0; i < 1000; ++i) path.Listener().OnTrackingFrame(&frames[i & 1]);
+  for (int i = 0; i < 1000; ++i) {
+    path.Listener().OnTrackingFrame(&frames[i & 1]);
+  }
   const uint64_t allocations = quality::AllocationCount() - before;
 
   EXPECT_EQ(allocations, 0u) << "allocations in 1000 frames";

@@ -31,8 +31,10 @@ size_t WakeUps(const testhost::RecordingHost& host) { return host.Lines("WakeUp"
 
 TEST(WatchdogKey, OneYPressWakesTheHostOnceAndNoPressNever) {
   testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(test_support::BuiltDriverFolder(), "qiro"))) << library.Error();
-  auto* watchdog = static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, nullptr));
+  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(test_support::BuiltDriverFolder(), "qiro")))
+      << library.Error();
+  auto* watchdog =
+      static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, nullptr));
   ASSERT_NE(watchdog, nullptr);
 
   testhost::RecordingHost host;
@@ -47,7 +49,9 @@ TEST(WatchdogKey, OneYPressWakesTheHostOnceAndNoPressNever) {
   ASSERT_TRUE(PressY());
   // Until the press is seen (the limit only turns a hang into a failure).
   const auto end = std::chrono::steady_clock::now() + 3min;
-  while (WakeUps(host) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  while (WakeUps(host) == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
+  }
   // Polls go on every half millisecond; a second wake-up would come soon.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(WakeUps(host), 1u);

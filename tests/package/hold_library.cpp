@@ -8,7 +8,9 @@
 #include <cstdio>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return 2;
+  if (argc < 2) {
+    return 2;
+  }
   HMODULE library = LoadLibraryExW(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
     std::printf("failed %lu\n", GetLastError());

@@ -34,13 +34,17 @@ class CollectingListener final : public IQIROZQMEvent {
   void Reserved1() override {}
   void Reserved2() override {}
   void OnTrackingFrame(const TrackingFrame* frame) override {
-    if (inside_.exchange(true)) overlapped_ = true;
+    if (inside_.exchange(true)) {
+      overlapped_ = true;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       frames_.push_back(*frame);
       threads_.push_back(std::this_thread::get_id());
     }
-    if (slow_) std::this_thread::sleep_for(1ms);
+    if (slow_) {
+      std::this_thread::sleep_for(1ms);
+    }
     inside_ = false;
     count_.fetch_add(1);
   }
@@ -48,7 +52,9 @@ class CollectingListener final : public IQIROZQMEvent {
   bool WaitFor(size_t frames) const {
     const auto end = std::chrono::steady_clock::now() + kSafetyLimit;
     while (count_.load() < frames) {
-      if (std::chrono::steady_clock::now() > end) return false;
+      if (std::chrono::steady_clock::now() > end) {
+        return false;
+      }
       std::this_thread::sleep_for(1ms);
     }
     return true;
@@ -181,11 +187,15 @@ TEST_F(StandinRuntime, PushersOnSeveralThreadsEachGetTheirFrameDelivered) {
     pushers.emplace_back([t, &failures] {
       for (int i = 0; i < 25; ++i) {
         const TrackingFrame frame = NumberedFrame(t * 100 + i);
-        if (qiro_standin_push_frame(&frame) != 0) failures.fetch_add(1);
+        if (qiro_standin_push_frame(&frame) != 0) {
+          failures.fetch_add(1);
+        }
       }
     });
   }
-  for (std::thread& pusher : pushers) pusher.join();
+  for (std::thread& pusher : pushers) {
+    pusher.join();
+  }
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(listener.Count(), 100u);
   EXPECT_FALSE(listener.Overlapped());
@@ -311,16 +321,22 @@ TEST_F(StandinRuntime, RecordedTraceReplaysFrameForFrame) {
 // 1 ms apart.
 std::vector<unsigned char> HandMadeTrace(int frames, bool cutLastRecord) {
   std::vector<uint64_t> times;
-  for (int n = 0; n < frames; ++n) times.push_back(static_cast<uint64_t>(n) * 1000);
-  std::vector<unsigned char> bytes =
-      test_support::TraceBytes(times, [](size_t i) { return NumberedFrame(static_cast<int>(i) + 1); });
-  if (cutLastRecord) bytes.resize(bytes.size() - 100);
+  for (int n = 0; n < frames; ++n) {
+    times.push_back(static_cast<uint64_t>(n) * 1000);
+  }
+  std::vector<unsigned char> bytes = test_support::TraceBytes(
+      times, [](size_t i) { return NumberedFrame(static_cast<int>(i) + 1); });
+  if (cutLastRecord) {
+    bytes.resize(bytes.size() - 100);
+  }
   return bytes;
 }
 
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    return false;
+  }
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
 }
@@ -459,11 +475,13 @@ TEST_F(StandinRuntime, ObserversSeeEveryCallAndFrameAndCountersCount) {
   EXPECT_EQ(qiro_standin_frames_delivered() - delivered, 1u);
 
   std::lock_guard<std::mutex> lock(observed.mutex);
-  const int32_t expected[] = {kQiroCallSetEventListener, kQiroCallOpen, kQiroCallGameBegin,
-                              kQiroCallGameBegin, kQiroCallHapticPulse, kQiroCallGameOver,
-                              kQiroCallClose};
+  const int32_t expected[] = {
+      kQiroCallSetEventListener, kQiroCallOpen,     kQiroCallGameBegin, kQiroCallGameBegin,
+      kQiroCallHapticPulse,      kQiroCallGameOver, kQiroCallClose};
   ASSERT_EQ(observed.calls.size(), sizeof expected / sizeof expected[0]);
-  for (size_t i = 0; i < observed.calls.size(); ++i) EXPECT_EQ(observed.calls[i].kind, expected[i]) << i;
+  for (size_t i = 0; i < observed.calls.size(); ++i) {
+    EXPECT_EQ(observed.calls[i].kind, expected[i]) << i;
+  }
   EXPECT_EQ(observed.calls[4].hand, 2);
   EXPECT_EQ(observed.calls[4].strength, 75);
   ASSERT_EQ(observed.frames.size(), 1u);

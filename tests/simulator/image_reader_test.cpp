@@ -36,7 +36,9 @@ Bytes ReadAll(const std::string& path) {
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& n : names) {
-    if (_stricmp(n.c_str(), name.c_str()) == 0) return true;
+    if (_stricmp(n.c_str(), name.c_str()) == 0) {
+      return true;
+    }
   }
   return false;
 }
@@ -58,8 +60,11 @@ struct Layout {
   // The file offset of an address inside the image.
   size_t Offset(uint32_t rva) const {
     for (uint32_t i = 0; i < sectionCount; ++i) {
-      const uint32_t start = U32(Section(i) + 12), raw = U32(Section(i) + 16), file = U32(Section(i) + 20);
-      if (rva >= start && rva < start + raw) return file + (rva - start);
+      const uint32_t start = U32(Section(i) + 12), raw = U32(Section(i) + 16),
+                     file = U32(Section(i) + 20);
+      if (rva >= start && rva < start + raw) {
+        return file + (rva - start);
+      }
     }
     ADD_FAILURE() << "rva " << rva << " is in no section";
     return 0;
@@ -93,7 +98,9 @@ class ImageReaderTest : public ::testing::Test {
     folder_.PutBytes(FileNameOf(path), std::string(bytes.begin(), bytes.end()));
     return sim::ReadImage(path, facts, why);
   }
-  static std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+  static std::string FileNameOf(const std::string& path) {
+    return path.substr(path.find_last_of('\\') + 1);
+  }
 
   TempFolder folder_;
   Bytes good_;
@@ -107,13 +114,16 @@ TEST_F(ImageReaderTest, ReadsTheStandinsExportsAndImports) {
   EXPECT_TRUE(facts.is64);
   EXPECT_TRUE(facts.isDll);
   EXPECT_EQ(facts.machine, "x64");
-  for (const char* name : {"SetEventListener", "open_Qiro_ZeroMQ", "notify_Qiro_GameBegin", "notify_Qiro_GameOver",
-                           "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse", "qiro_standin_configure"}) {
+  for (const char* name :
+       {"SetEventListener", "open_Qiro_ZeroMQ", "notify_Qiro_GameBegin", "notify_Qiro_GameOver",
+        "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse", "qiro_standin_configure"}) {
     EXPECT_TRUE(Has(facts.exports, name)) << name;
   }
   bool kernel = false;
   for (const sim::ImageImport& import : facts.imports) {
-    if (_stricmp(import.library.c_str(), "KERNEL32.dll") == 0) kernel = Has(import.functions, "CreateThread") || Has(import.functions, "CloseHandle");
+    if (_stricmp(import.library.c_str(), "KERNEL32.dll") == 0) {
+      kernel = Has(import.functions, "CreateThread") || Has(import.functions, "CloseHandle");
+    }
   }
   EXPECT_TRUE(kernel) << "KERNEL32.dll with CloseHandle or CreateThread among the imports";
 }
@@ -125,7 +135,9 @@ TEST_F(ImageReaderTest, ReadsTheDriversImportOfTheSixFunctions) {
   ASSERT_EQ(sim::ReadImage(driver, &facts, &why), sim::ImageRead::kOk) << why;
   const sim::ImageImport* runtime = nullptr;
   for (const sim::ImageImport& import : facts.imports) {
-    if (import.library == "qiroRuntime.dll") runtime = &import;
+    if (import.library == "qiroRuntime.dll") {
+      runtime = &import;
+    }
   }
   ASSERT_NE(runtime, nullptr);
   EXPECT_EQ(runtime->functions.size(), 6u);
@@ -140,7 +152,8 @@ TEST_F(ImageReaderTest, TellsA32BitDllAndAProgramApart) {
   EXPECT_FALSE(facts.is64);
   EXPECT_TRUE(facts.isDll);
   EXPECT_EQ(facts.machine, "x86 (32-bit)");
-  ASSERT_EQ(sim::ReadImage(testhost::ProgramFolder() + "\\qiro_sim.exe", &facts, &why), sim::ImageRead::kOk);
+  ASSERT_EQ(sim::ReadImage(testhost::ProgramFolder() + "\\qiro_sim.exe", &facts, &why),
+            sim::ImageRead::kOk);
   EXPECT_TRUE(facts.is64);
   EXPECT_FALSE(facts.isDll);
 }
@@ -166,14 +179,20 @@ TEST_F(ImageReaderTest, DamagedFilesAreReportedAsDamaged) {
       {"empty file", [](Bytes* b, const Layout&) { b->clear(); }, "empty"},
       {"two bytes", [](Bytes* b, const Layout&) { b->resize(2); }, "does not start like"},
       {"text", [](Bytes* b, const Layout&) { *b = Bytes(100, 'x'); }, "does not start like"},
-      {"header offset past the end", [](Bytes* b, const Layout&) { Put32(b, 0x3c, 0x7fffff00); }, "outside the file"},
-      {"negative header offset", [](Bytes* b, const Layout&) { Put32(b, 0x3c, 0x80000000); }, "outside the file"},
+      {"header offset past the end", [](Bytes* b, const Layout&) { Put32(b, 0x3c, 0x7fffff00); },
+       "outside the file"},
+      {"negative header offset", [](Bytes* b, const Layout&) { Put32(b, 0x3c, 0x80000000); },
+       "outside the file"},
       {"header offset at the last byte",
-       [](Bytes* b, const Layout&) { Put32(b, 0x3c, static_cast<uint32_t>(b->size() - 1)); }, "outside the file"},
-      {"no PE signature", [](Bytes* b, const Layout& l) { (*b)[l.nt + 1] = 'X'; }, "no Windows (PE) header"},
-      {"headers only", [](Bytes* b, const Layout& l) { b->resize(l.U32(l.optional + 60)); }, "cut short"},
+       [](Bytes* b, const Layout&) { Put32(b, 0x3c, static_cast<uint32_t>(b->size() - 1)); },
+       "outside the file"},
+      {"no PE signature", [](Bytes* b, const Layout& l) { (*b)[l.nt + 1] = 'X'; },
+       "no Windows (PE) header"},
+      {"headers only", [](Bytes* b, const Layout& l) { b->resize(l.U32(l.optional + 60)); },
+       "cut short"},
       {"cut in the middle", [](Bytes* b, const Layout&) { b->resize(b->size() / 2); }, "cut short"},
-      {"65535 sections", [](Bytes* b, const Layout& l) { Put16(b, l.nt + 6, 0xffff); }, "section table"},
+      {"65535 sections", [](Bytes* b, const Layout& l) { Put16(b, l.nt + 6, 0xffff); },
+       "section table"},
       {"section data past the end",
        [](Bytes* b, const Layout& l) { Put32(b, l.Section(0) + 20, 0xfffffff0); }, "cut short"},
       {"optional header too small for its tables",
@@ -181,19 +200,27 @@ TEST_F(ImageReaderTest, DamagedFilesAreReportedAsDamaged) {
       {"32-bit optional header on an x64 file",
        [](Bytes* b, const Layout& l) { Put16(b, l.optional, 0x10b); }, "incomplete"},
       {"export table in no section",
-       [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(0), 0x7ffffff0); }, "export table"},
-      {"export table size 4", [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(0) + 4, 4); }, "export table"},
+       [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(0), 0x7ffffff0); },
+       "export table"},
+      {"export table size 4",
+       [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(0) + 4, 4); }, "export table"},
       {"a billion exported names",
-       [](Bytes* b, const Layout& l) { Put32(b, l.ExportTable() + 24, 0x40000000); }, "exported names"},
+       [](Bytes* b, const Layout& l) { Put32(b, l.ExportTable() + 24, 0x40000000); },
+       "exported names"},
       {"list of names in no section",
-       [](Bytes* b, const Layout& l) { Put32(b, l.ExportTable() + 32, 0x7ffffff0); }, "exported names"},
+       [](Bytes* b, const Layout& l) { Put32(b, l.ExportTable() + 32, 0x7ffffff0); },
+       "exported names"},
       {"an exported name in no section",
-       [](Bytes* b, const Layout& l) { Put32(b, l.Offset(l.U32(l.ExportTable() + 32)), 0x7ffffff0); },
+       [](Bytes* b, const Layout& l) {
+         Put32(b, l.Offset(l.U32(l.ExportTable() + 32)), 0x7ffffff0);
+       },
        "exported name"},
       {"import table in no section",
-       [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(1), 0x7ffffff0); }, "import table"},
+       [](Bytes* b, const Layout& l) { Put32(b, l.DirectoryEntry(1), 0x7ffffff0); },
+       "import table"},
       {"an imported DLL's name in no section",
-       [](Bytes* b, const Layout& l) { Put32(b, l.ImportTable() + 12, 0x7ffffff0); }, "imported DLL's name"},
+       [](Bytes* b, const Layout& l) { Put32(b, l.ImportTable() + 12, 0x7ffffff0); },
+       "imported DLL's name"},
       {"imported functions in no section",
        [](Bytes* b, const Layout& l) {
          Put32(b, l.ImportTable(), 0x7ffffff0);
@@ -236,8 +263,12 @@ TEST_F(ImageReaderTest, ChangedHeaderFieldsAreReadAsWritten) {
 // Every length the file can be cut to before its last section ends.
 TEST_F(ImageReaderTest, AFileCutShortAnywhereIsDamaged) {
   std::vector<size_t> lengths;
-  for (size_t n = 0; n < 8192; n += 61) lengths.push_back(n);
-  for (size_t k = 1; k < 32; ++k) lengths.push_back(good_.size() * k / 64);
+  for (size_t n = 0; n < 8192; n += 61) {
+    lengths.push_back(n);
+  }
+  for (size_t k = 1; k < 32; ++k) {
+    lengths.push_back(good_.size() * k / 64);
+  }
   for (size_t length : lengths) {
     const Bytes bytes(good_.begin(), good_.begin() + static_cast<std::ptrdiff_t>(length));
     sim::ImageFacts facts;
@@ -250,7 +281,11 @@ TEST_F(ImageReaderTest, AFileCutShortAnywhereIsDamaged) {
 // whatever the answer, it comes without a crash, and a refusal says why.
 TEST_F(ImageReaderTest, RandomDamageEndsInAnAnswer) {
   const Layout layout(good_);
-  const size_t places[] = {0, layout.nt, layout.sections, layout.ExportTable(), layout.ImportTable(),
+  const size_t places[] = {0,
+                           layout.nt,
+                           layout.sections,
+                           layout.ExportTable(),
+                           layout.ImportTable(),
                            layout.Offset(layout.U32(layout.ExportTable() + 32))};
   std::mt19937 random(20261217);
   for (int round = 0; round < 400; ++round) {
@@ -258,7 +293,9 @@ TEST_F(ImageReaderTest, RandomDamageEndsInAnAnswer) {
     const int changes = 1 + static_cast<int>(random() % 8);
     for (int i = 0; i < changes; ++i) {
       const size_t at = places[random() % 6] + random() % 256;
-      if (at < bytes.size()) bytes[at] = static_cast<uint8_t>(random());
+      if (at < bytes.size()) {
+        bytes[at] = static_cast<uint8_t>(random());
+      }
     }
     sim::ImageFacts facts;
     std::string why;
@@ -284,12 +321,16 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
   const std::string advice = " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
   const std::vector<Case> cases = {
       {"lacking", driver, FixturePath("lacking"),
-       "@\\qiroRuntime.dll lacks the function set_Qiro_TriggerHapticPulse that driver_qiro.dll needs" + advice},
-      {"x86", driver, FixturePath("x86"), "@\\qiroRuntime.dll is a 32-bit DLL; a 64-bit (x64) one is needed" + advice},
+       "@\\qiroRuntime.dll lacks the function set_Qiro_TriggerHapticPulse that driver_qiro.dll "
+       "needs" +
+           advice},
+      {"x86", driver, FixturePath("x86"),
+       "@\\qiroRuntime.dll is a 32-bit DLL; a 64-bit (x64) one is needed" + advice},
       {"garbage", driver, FixturePath("garbage"),
        "@\\qiroRuntime.dll is damaged or not a DLL: it does not start like a Windows DLL" + advice},
       {"missing", driver, "",
-       "qiroRuntime.dll, which driver_qiro.dll needs, is missing from @ (copy the QIRO kit's 64-bit qiroRuntime.dll there)"},
+       "qiroRuntime.dll, which driver_qiro.dll needs, is missing from @ (copy the QIRO kit's "
+       "64-bit qiroRuntime.dll there)"},
       {"needs-helper", driver, FixturePath("needs-helper"),
        "qiroKitHelper.dll, which qiroRuntime.dll needs, is missing from @"},
       {"32-bit driver", FixturePath("x86"), StandinPath(),
@@ -301,13 +342,18 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
     const std::string folder = folder_.Path(c.name);
     ASSERT_TRUE(CreateDirectories(folder.c_str())) << folder;
     const auto copy = [&folder](const std::string& from, const char* name) {
-      std::filesystem::copy_file(std::filesystem::u8path(from), std::filesystem::u8path(folder + "\\" + name));
+      std::filesystem::copy_file(std::filesystem::u8path(from),
+                                 std::filesystem::u8path(folder + "\\" + name));
     };
     copy(c.driver, "driver_qiro.dll");
-    if (!c.runtime.empty()) copy(c.runtime, "qiroRuntime.dll");
+    if (!c.runtime.empty()) {
+      copy(c.runtime, "qiroRuntime.dll");
+    }
     std::string expected = c.expected;
     const size_t at = expected.find('@');
-    if (at != std::string::npos) expected.replace(at, 1, folder);
+    if (at != std::string::npos) {
+      expected.replace(at, 1, folder);
+    }
     EXPECT_EQ(sim::DiagnoseLoadFailure(folder + "\\driver_qiro.dll"), expected) << c.name;
   }
 }

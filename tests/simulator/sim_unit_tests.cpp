@@ -173,7 +173,9 @@ TEST(TurnAnalysis, EachPhaseTakesItsOwnCentre) {
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
   return count;
 }
 
@@ -229,11 +231,13 @@ TEST(DriverDiscovery, TakesTheFirstFolderThatHoldsTheLibrary) {
   const std::string beside = LibraryCandidates("F3")[1];
   // F6 holds the library in both places.
 #if defined(_WIN32)
-  const std::string bothLayout = "F6\\bin\\win64\\driver_qiro.dll", bothBeside = "F6\\driver_qiro.dll";
+  const std::string bothLayout = "F6\\bin\\win64\\driver_qiro.dll",
+                    bothBeside = "F6\\driver_qiro.dll";
 #else
   const std::string bothLayout = "F6/bin/linux64/driver_qiro.so", bothBeside = "F6/driver_qiro.so";
 #endif
-  const std::set<std::string> files = {layout, beside, LibraryCandidates("F4")[0], bothLayout, bothBeside};
+  const std::set<std::string> files = {layout, beside, LibraryCandidates("F4")[0], bothLayout,
+                                       bothBeside};
   const auto isFile = [&files](const std::string& path) { return files.count(path) != 0; };
 
   struct Case {
@@ -284,10 +288,12 @@ TEST(DriverDiscovery, LooksInTheDriverFolderLayoutThenTheFolderItself) {
 
 TEST(Options, RejectsWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--duration"},         {"--duration", "0"},   {"--duration", "-1"}, {"--duration", "5s"},
-      {"--duration", "nan"},  {"--speed", "0"},      {"--speed", "fast"},  {"--speed", "1e9"},
-      {"--plot"},             {"--trace", ""},       {"--frobnicate"},     {"extra"},
-      {"--frames", "0"},      {"--frames", "-5"},    {"--frames", "12x"},  {"--frames", "+3"},
+      {"--duration"},       {"--duration", "0"},   {"--duration", "-1"},
+      {"--duration", "5s"}, {"--duration", "nan"}, {"--speed", "0"},
+      {"--speed", "fast"},  {"--speed", "1e9"},    {"--plot"},
+      {"--trace", ""},      {"--frobnicate"},      {"extra"},
+      {"--frames", "0"},    {"--frames", "-5"},    {"--frames", "12x"},
+      {"--frames", "+3"},
   };
   for (const std::vector<std::string>& arguments : bad) {
     Options options;
@@ -297,8 +303,8 @@ TEST(Options, RejectsWhatItCannotUse) {
   }
   Options options;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--duration", "2.5", "--speed", "max", "--withhold", "A", "--withhold", "B", "--lines",
-                            "--frames", "900"},
+  ASSERT_TRUE(ParseOptions({"--duration", "2.5", "--speed", "max", "--withhold", "A", "--withhold",
+                            "B", "--lines", "--frames", "900"},
                            &options, &error))
       << error;
   EXPECT_EQ(options.durationSeconds, 2.5);
@@ -321,9 +327,9 @@ testhost::HostCall Call(const std::string& kind, uint32_t objectId) {
 TEST(CallStats, CountsPerHandByObjectIdAndKind) {
   CallStats stats;
   stats.SetObjectIds(7, 9);
-  stats.Count({Call("PoseChanged", 7), Call("PoseChanged", 9), Call("PoseChanged", 9), Call("ButtonPressed", 9),
-               Call("ButtonTouched", 7), Call("AxisChanged", 7), Call("AxisChanged", 3), Call("WakeUp", 0),
-               Call("Log", 0)});
+  stats.Count({Call("PoseChanged", 7), Call("PoseChanged", 9), Call("PoseChanged", 9),
+               Call("ButtonPressed", 9), Call("ButtonTouched", 7), Call("AxisChanged", 7),
+               Call("AxisChanged", 3), Call("WakeUp", 0), Call("Log", 0)});
   EXPECT_EQ(stats.Hand(kLeft).poses, 1u);
   EXPECT_EQ(stats.Hand(kRight).poses, 2u);
   EXPECT_EQ(stats.Hand(kRight).events[kPressed], 1u);

@@ -17,7 +17,9 @@ void* Allocate(std::size_t size) {
 
 void* AllocateAligned(std::size_t size, std::size_t alignment) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  if (alignment < sizeof(void*)) {
+    alignment = sizeof(void*);
+  }
   // aligned_alloc wants a multiple of the alignment.
   const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
 #if defined(_WIN32)
@@ -43,24 +45,32 @@ uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed
 
 void* operator new(std::size_t size) {
   void* block = Allocate(size);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
   return block;
 }
 void* operator new[](std::size_t size) {
   void* block = Allocate(size);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
   return block;
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) {
   void* block = AllocateAligned(size, static_cast<std::size_t>(alignment));
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
   return block;
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
   void* block = AllocateAligned(size, static_cast<std::size_t>(alignment));
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
   return block;
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {

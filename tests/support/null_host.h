@@ -50,7 +50,9 @@ class NullHost {
   struct Properties final : vr::IVRProperties {
     int32_t Reserved0() override { return 0; }
     int32_t WriteProperties(uint64_t, vr::PropertyWriteRecord* records, uint32_t count) override {
-      for (uint32_t i = 0; i < count; ++i) records[i].errorResult = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        records[i].errorResult = 0;
+      }
       return 0;
     }
     int32_t Reserved2() override { return 0; }
@@ -69,7 +71,9 @@ class NullHost {
   struct HostContext final : vr::IVRDriverContext {
     explicit HostContext(NullHost* owner) : host(owner) {}
     void* GetGenericInterface(const char* version, int32_t* error) override {
-      if (error != nullptr) *error = 0;
+      if (error != nullptr) {
+        *error = 0;
+      }
       if (std::strcmp(version, vr::kServerDriverHostVersion) == 0) {
         return static_cast<vr::IVRServerDriverHost*>(&host->server_);
       }
@@ -85,7 +89,9 @@ class NullHost {
       if (std::strcmp(version, vr::kSettingsVersion) == 0) {
         return static_cast<vr::IVRSettings*>(&host->settings_);
       }
-      if (error != nullptr) *error = 105;
+      if (error != nullptr) {
+        *error = 105;
+      }
       return nullptr;
     }
     NullHost* host;

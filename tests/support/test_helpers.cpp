@@ -7,7 +7,9 @@ namespace test_support {
 std::string BuiltDriverFolder() {
   std::string folder = testhost::ProgramFolder();
   const size_t slash = folder.find_last_of("\\/");
-  if (slash == std::string::npos) return std::string();
+  if (slash == std::string::npos) {
+    return std::string();
+  }
   const char separator = folder[slash];
   folder.resize(slash);
   return folder + separator + "driver" + separator + "qiro";

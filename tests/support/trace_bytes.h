@@ -18,7 +18,9 @@ inline std::vector<unsigned char> TraceBytes(const std::vector<uint64_t>& times,
   const unsigned char versionAndFrameSize[8] = {1, 0, 0, 0, 380 & 0xff, 380 >> 8, 0, 0};
   bytes.insert(bytes.end(), versionAndFrameSize, versionAndFrameSize + 8);
   for (size_t i = 0; i < times.size(); ++i) {
-    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<unsigned char>(times[i] >> (8 * b)));
+    for (int b = 0; b < 8; ++b) {
+      bytes.push_back(static_cast<unsigned char>(times[i] >> (8 * b)));
+    }
     const TrackingFrame frame = frameAt(i);
     const unsigned char* raw = reinterpret_cast<const unsigned char*>(&frame);
     bytes.insert(bytes.end(), raw, raw + sizeof frame);

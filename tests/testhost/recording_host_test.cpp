@@ -19,8 +19,8 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using testhost::RecordingHost;
+using ::testing::ElementsAre;
 
 template <typename Interface>
 Interface* Get(RecordingHost& host, const char* version) {
@@ -74,8 +74,8 @@ TEST(RecordingHost, RecordsEveryHostCallAsItsLine) {
 }
 
 TEST(RecordingHost, WithheldInterfacesAreAnsweredWithNull) {
-  const char* versions[] = {vr::kServerDriverHostVersion, vr::kPropertiesVersion, vr::kDriverLogVersion,
-                            vr::kWatchdogHostVersion, vr::kSettingsVersion};
+  const char* versions[] = {vr::kServerDriverHostVersion, vr::kPropertiesVersion,
+                            vr::kDriverLogVersion, vr::kWatchdogHostVersion, vr::kSettingsVersion};
   for (const char* withheld : versions) {
     RecordingHost host;
     host.Withhold(withheld);
@@ -118,10 +118,13 @@ TEST(RecordingHost, DecodesPropertyBatchesAndWritesTheErrorBack) {
   records[4] = {1003, 0, 0, 0, nullptr, 0, vr::kPropertyTagText, -1, 0};
   EXPECT_EQ(properties->WriteProperties(0x55, records, 5), 0);
 
-  EXPECT_THAT(host.Lines(), ElementsAre("WriteProperty 85 1001 5 7 QIROVR", "WriteProperty 85 3002 2 4 -3",
-                                        "WriteProperty 85 3001 3 8 0x300000007",
-                                        "WriteProperty 85 1002 5 3 abc", "WriteProperty 85 1003 5 0 (null)"));
-  for (const vr::PropertyWriteRecord& record : records) EXPECT_EQ(record.errorResult, 7);
+  EXPECT_THAT(host.Lines(),
+              ElementsAre("WriteProperty 85 1001 5 7 QIROVR", "WriteProperty 85 3002 2 4 -3",
+                          "WriteProperty 85 3001 3 8 0x300000007", "WriteProperty 85 1002 5 3 abc",
+                          "WriteProperty 85 1003 5 0 (null)"));
+  for (const vr::PropertyWriteRecord& record : records) {
+    EXPECT_EQ(record.errorResult, 7);
+  }
   EXPECT_EQ(host.Calls()[0].number, 1001u);
   EXPECT_EQ(host.Calls()[0].text, "QIROVR");
 }
@@ -150,14 +153,17 @@ TEST(RecordingHost, PosesCanBeCountedOnlyAndCallsTaken) {
 TEST(RecordingHost, RuntimeCallsBecomeRuntimeLines) {
   RecordingHost host;
   const QiroStandinCall calls[] = {
-      {kQiroCallSetEventListener, 0, 0}, {kQiroCallOpen, 0, 0},  {kQiroCallGameBegin, 0, 0},
+      {kQiroCallSetEventListener, 0, 0}, {kQiroCallOpen, 0, 0},     {kQiroCallGameBegin, 0, 0},
       {kQiroCallHapticPulse, 1, 51},     {kQiroCallGameOver, 0, 0}, {kQiroCallClose, 0, 0},
   };
-  for (const QiroStandinCall& call : calls) testhost::RecordRuntimeCall(&host, &call);
-  EXPECT_THAT(host.Lines("Runtime"),
-              ElementsAre("Runtime SetEventListener", "Runtime open_Qiro_ZeroMQ", "Runtime notify_Qiro_GameBegin",
-                          "Runtime set_Qiro_TriggerHapticPulse 1 51", "Runtime notify_Qiro_GameOver",
-                          "Runtime close_Qiro_ZeroMQ"));
+  for (const QiroStandinCall& call : calls) {
+    testhost::RecordRuntimeCall(&host, &call);
+  }
+  EXPECT_THAT(
+      host.Lines("Runtime"),
+      ElementsAre("Runtime SetEventListener", "Runtime open_Qiro_ZeroMQ",
+                  "Runtime notify_Qiro_GameBegin", "Runtime set_Qiro_TriggerHapticPulse 1 51",
+                  "Runtime notify_Qiro_GameOver", "Runtime close_Qiro_ZeroMQ"));
 }
 
 TEST(RecordingHost, RecordsCallsFromManyThreadsWithoutLosingAny) {
@@ -174,14 +180,19 @@ TEST(RecordingHost, RecordsCallsFromManyThreadsWithoutLosingAny) {
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
   EXPECT_EQ(host.Lines("ButtonPressed").size(), 2000u);
-  for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(host.PoseCount(t), 500u);
+  for (uint32_t t = 0; t < 4; ++t) {
+    EXPECT_EQ(host.PoseCount(t), 500u);
+  }
 }
 
 // A controller stand-in for the reader threads: its records carry a counter
 // that a writer thread bumps under a lock, so every read is consistent.
-class FakeController final : public vr::ITrackedDeviceServerDriver, public vr::IVRControllerComponent {
+class FakeController final : public vr::ITrackedDeviceServerDriver,
+                             public vr::IVRControllerComponent {
  public:
   int32_t OnActivate(uint32_t) override { return 0; }
   void OnDeactivate() override {}
@@ -223,12 +234,15 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
 
   std::atomic<int> mismatches{0};
   testhost::ReaderThreads readers;
-  readers.Start(targets, 3, 200,
-                [&mismatches](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
-                  // Pose and input were read one after the other; the counter
-                  // only grows, so the pose is never ahead of the later input.
-                  if (pose.position[0] > input.packetNumber) mismatches.fetch_add(1);
-                });
+  readers.Start(
+      targets, 3, 200,
+      [&mismatches](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
+        // Pose and input were read one after the other; the counter
+        // only grows, so the pose is never ahead of the later input.
+        if (pose.position[0] > input.packetNumber) {
+          mismatches.fetch_add(1);
+        }
+      });
   for (int i = 0; i < 1000; ++i) {
     left.Bump();
     right.Bump();
@@ -254,7 +268,8 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
 
 TEST(DriverLibrary, LoadFailuresAreReportedAndLeaveNothingLoaded) {
   testhost::DriverLibrary library;
-  EXPECT_FALSE(library.Load(testhost::DriverLibraryPath(testhost::ProgramFolder() + "/no_such_folder", "qiro")));
+  EXPECT_FALSE(library.Load(
+      testhost::DriverLibraryPath(testhost::ProgramFolder() + "/no_such_folder", "qiro")));
   EXPECT_FALSE(library.Loaded());
   EXPECT_NE(library.Error().find("no_such_folder"), std::string::npos) << library.Error();
   EXPECT_EQ(library.Create("IServerTrackedDeviceProvider_004", nullptr), nullptr);

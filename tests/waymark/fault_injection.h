@@ -9,10 +9,10 @@ namespace faults {
 
 enum class Fault {
   kNone,
-  kOpenFails,   // creating a file for writing is refused (a read-only folder)
-  kWriteFails,  // the file is created, then every write to it fails (a full disk)
-  kFlushFails,  // the text is written, the flush to disk fails (a full disk at flush)
-  kMoveFails,   // the replace step fails
+  kOpenFails,        // creating a file for writing is refused (a read-only folder)
+  kWriteFails,       // the file is created, then every write to it fails (a full disk)
+  kFlushFails,       // the text is written, the flush to disk fails (a full disk at flush)
+  kMoveFails,        // the replace step fails
   kCrashBeforeMove,  // the process ends abruptly where the replace would start
 };
 

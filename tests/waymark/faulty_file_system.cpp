@@ -27,11 +27,15 @@ namespace fs_detail {
 
 using faults::Fault;
 
-std::FILE* OpenSharedForReading(const std::string& path) { return fs_system::OpenSharedForReading(path); }
+std::FILE* OpenSharedForReading(const std::string& path) {
+  return fs_system::OpenSharedForReading(path);
+}
 
 std::FILE* OpenTextForWriting(const std::string& path) {
   const Fault fault = faults::g_fault.load();
-  if (fault == Fault::kOpenFails) return nullptr;
+  if (fault == Fault::kOpenFails) {
+    return nullptr;
+  }
   std::FILE* file = nullptr;
   if (faults::g_commits.load() != nullptr) {
     faults::g_writing = path;
@@ -55,11 +59,15 @@ bool FlushToDisk(std::FILE* file) {
     seen->clear();
     if (std::FILE* reader = fs_system::OpenSharedForReading(faults::g_writing)) {
       char buffer[4096];
-      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, reader)) > 0;) seen->append(buffer, got);
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, reader)) > 0;) {
+        seen->append(buffer, got);
+      }
       std::fclose(reader);
     }
   }
-  if (faults::g_fault.load() == Fault::kFlushFails) return false;
+  if (faults::g_fault.load() == Fault::kFlushFails) {
+    return false;
+  }
   return fs_system::FlushToDisk(file);
 }
 
@@ -72,7 +80,9 @@ bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
 }
 
 bool MoveReplacing(const std::string& from, const std::string& to) {
-  if (faults::g_fault.load() == Fault::kMoveFails) return false;
+  if (faults::g_fault.load() == Fault::kMoveFails) {
+    return false;
+  }
   if (faults::g_fault.load() == Fault::kCrashBeforeMove) {
     // As a crash or a kill would: no clean-up, no handler, nothing flushed.
     TerminateProcess(GetCurrentProcess(), faults::kCrashExitCode);

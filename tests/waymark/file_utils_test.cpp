@@ -61,7 +61,7 @@ TEST_F(FileTest, MissingAndEmptyFilesReadAsNothing) {
   int32_t size = 123;
   EXPECT_EQ(ReadFileBytes(folder.Path("empty"), &size), nullptr);
   EXPECT_EQ(ReadFileBytes(folder.Path("missing"), &size), nullptr);
-  EXPECT_EQ(size, 123);  // not written on failure
+  EXPECT_EQ(size, 123);                                     // not written on failure
   EXPECT_EQ(ReadFileBytes(folder.Path(), &size), nullptr);  // a folder
   EXPECT_EQ(ReadTextFile(folder.Path("empty")), "");
   EXPECT_EQ(ReadTextFile(folder.Path("missing")), "");
@@ -131,8 +131,8 @@ TEST_F(FileTest, MakeDirectory) {
   folder.PutBytes("file", "x");
   EXPECT_TRUE(MakeDirectory(folder.Path("new").c_str()));
   EXPECT_TRUE(IsDirectory(folder.Path("new")));
-  EXPECT_TRUE(MakeDirectory(folder.Path("new").c_str()));   // exists already
-  EXPECT_TRUE(MakeDirectory(folder.Path("file").c_str()));  // a file of that name counts too
+  EXPECT_TRUE(MakeDirectory(folder.Path("new").c_str()));    // exists already
+  EXPECT_TRUE(MakeDirectory(folder.Path("file").c_str()));   // a file of that name counts too
   EXPECT_FALSE(MakeDirectory(folder.Path("a\\b").c_str()));  // parent missing
   EXPECT_FALSE(MakeDirectory(""));
 }

@@ -12,13 +12,15 @@
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) return 2;
+  if (argc < 2) {
+    return 2;
+  }
   const bool write = argc > 2 && std::wcscmp(argv[2], L"write") == 0;
   const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD sharing =
       write ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
-  HANDLE file = CreateFileW(argv[1], access, sharing, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(argv[1], access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("failed %lu\n", GetLastError());
     return 1;

@@ -105,10 +105,11 @@ TEST(RegistryText, ArraysReachingTheRightMarginGoOneElementPerLine) {
   // The one-line form "[ "C:\\aaa…" ]" is 4 characters plus the quoted,
   // escaped entry: one line while shorter than 74.
   const std::string fits = "C:\\" + std::string(63, 'a');  // quoted: 69, line: 73
-  const std::string breaks = fits + "a";                     // quoted: 70, line: 74
+  const std::string breaks = fits + "a";                   // quoted: 70, line: 74
   PathRegistry one;
   one.AddDriver(fits.c_str());
-  EXPECT_EQ(DriversLine(one.ToText()), "   \"external_drivers\" : [ \"C:\\\\" + std::string(63, 'a') + "\" ],\n");
+  EXPECT_EQ(DriversLine(one.ToText()),
+            "   \"external_drivers\" : [ \"C:\\\\" + std::string(63, 'a') + "\" ],\n");
   PathRegistry other;
   other.AddDriver(breaks.c_str());
   EXPECT_EQ(DriversLine(other.ToText()),
@@ -123,7 +124,8 @@ TEST(RegistryText, ArraysReachingTheRightMarginGoOneElementPerLine) {
   empties.push_back("");
   Loaded loaded18;
   LoadText(loaded18, "{ \"external_drivers\": " + JsonList(empties) + " }");
-  EXPECT_NE(loaded18.registry.ToText().find("   \"external_drivers\" : [\n      \"\",\n"), std::string::npos);
+  EXPECT_NE(loaded18.registry.ToText().find("   \"external_drivers\" : [\n      \"\",\n"),
+            std::string::npos);
   // Two short paths share a line.
   PathRegistry two;
   two.AddDriver("C:\\a");
@@ -135,8 +137,9 @@ TEST(RegistryText, ReadsTheExampleBack) {
   Loaded loaded;
   LoadText(loaded, kExample);
   EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
-  EXPECT_EQ(loaded.messages, "VR Path Registry node config is not an array\n"
-                             "VR Path Registry node log is not an array\n");
+  EXPECT_EQ(loaded.messages,
+            "VR Path Registry node config is not an array\n"
+            "VR Path Registry node log is not an array\n");
   EXPECT_EQ(loaded.registry.CurrentRuntimePath(), "C:\\VR");
   EXPECT_EQ(loaded.registry.CurrentConfigPath(), "");
   EXPECT_EQ(loaded.registry.CurrentLogPath(), "");
@@ -148,7 +151,8 @@ TEST(RegistryText, ReadsTheExampleBack) {
 
 TEST(RegistryText, ElementsOfOtherTypesBecomeTheirText) {
   Loaded loaded;
-  LoadText(loaded, R"({ "runtime": [ "a", 5, -3, true, false, null, [ "x" ], { "y": 1 }, 1.5, "" ] })");
+  LoadText(loaded,
+           R"({ "runtime": [ "a", 5, -3, true, false, null, [ "x" ], { "y": 1 }, 1.5, "" ] })");
   EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(SavedList(loaded.registry, "runtime"),
             (Lists{"a", "5", "-3", "true", "false", "", "", "", "1.5", ""}));
@@ -258,7 +262,8 @@ TEST(RegistryLists, SettingAFolderMakesItTheMostRecent) {
       EXPECT_EQ(SavedList(loaded.registry, list.member), c.after) << list.member << " " << c.path;
       for (const char* other : {"runtime", "config", "log", "external_drivers"}) {
         if (std::string(other) != list.member) {
-          EXPECT_EQ(SavedList(loaded.registry, other), Lists{}) << list.member << " touched " << other;
+          EXPECT_EQ(SavedList(loaded.registry, other), Lists{})
+              << list.member << " touched " << other;
         }
       }
     }
@@ -284,12 +289,9 @@ TEST(RegistryLists, AddDriverAppendsOnlyNewFolders) {
 
 TEST(RegistryLists, RemoveDriverTakesOutTheFirstEqualEntryOnly) {
   const EditCase cases[] = {
-      {{"A", "B", "C"}, "B", {"A", "C"}},
-      {{"A", "B", "A"}, "A", {"B", "A"}},
-      {{"A", "B"}, "Z", {"A", "B"}},
-      {{"A", "B"}, "a", {"A", "B"}},
-      {{"A", "", "B"}, "", {"A", "B"}},
-      {{}, "A", {}},
+      {{"A", "B", "C"}, "B", {"A", "C"}}, {{"A", "B", "A"}, "A", {"B", "A"}},
+      {{"A", "B"}, "Z", {"A", "B"}},      {{"A", "B"}, "a", {"A", "B"}},
+      {{"A", "", "B"}, "", {"A", "B"}},   {{}, "A", {}},
   };
   for (const EditCase& c : cases) {
     Loaded loaded;
@@ -348,13 +350,15 @@ TEST_F(RegistryFile, LoadOutcomes) {
     if (*c.messageStart == 0) {
       EXPECT_EQ(messages, "") << c.name;
     } else {
-      EXPECT_EQ(messages.substr(0, messages.find(path) + path.size()), c.messageStart + path) << c.name;
+      EXPECT_EQ(messages.substr(0, messages.find(path) + path.size()), c.messageStart + path)
+          << c.name;
     }
   }
   PathRegistry missing;
   std::string messages;
   LoadFile(missing, folder.Path("missing.vrpath"), messages);
-  EXPECT_EQ(messages, "Unable to read VR Path Registry from " + folder.Path("missing.vrpath") + "\n");
+  EXPECT_EQ(messages,
+            "Unable to read VR Path Registry from " + folder.Path("missing.vrpath") + "\n");
 }
 
 TEST_F(RegistryFile, CrLfAndLfFilesReadAlike) {
@@ -394,7 +398,8 @@ TEST_F(RegistryFile, SaveCreatesTheFoldersAndWritesTheTextInTextMode) {
   // Saved and loaded again: the same document, the same bytes.
   PathRegistry again;
   std::string messages;
-  EXPECT_EQ(LoadFile(again, folder.Path("local\\ambryx\\ambryxpaths.vrpath"), messages), LoadOutcome::Loaded);
+  EXPECT_EQ(LoadFile(again, folder.Path("local\\ambryx\\ambryxpaths.vrpath"), messages),
+            LoadOutcome::Loaded);
   ASSERT_TRUE(again.SaveTo(folder.Path("local\\ambryx\\ambryxpaths.vrpath")));
   EXPECT_EQ(FileBytes("local\\ambryx\\ambryxpaths.vrpath"), expected);
 }
@@ -404,7 +409,8 @@ TEST_F(RegistryFile, SaveFailuresNameTheRegistryAndLeaveNoTemporaryFile) {
   PathRegistry registry;
   CaptureStderr();
   EXPECT_FALSE(registry.SaveTo(folder.Path("blocker\\ambryx\\ambryxpaths.vrpath")));
-  EXPECT_EQ(GetCapturedStderr(), "Unable to create path registry directory " + folder.Path("blocker\\ambryx") + "\n");
+  EXPECT_EQ(GetCapturedStderr(),
+            "Unable to create path registry directory " + folder.Path("blocker\\ambryx") + "\n");
 
   // The file's name is taken by a folder that is not empty: the temporary
   // file is written, the replacement fails.

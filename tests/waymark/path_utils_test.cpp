@@ -23,7 +23,7 @@ struct JoinCase {
 TEST(PathStrings, JoinPath) {
   const JoinCase cases[] = {
       {"", "x", 0, "x"},
-      {"", "\\x/", 0, "\\x/"},              // second part untouched
+      {"", "\\x/", 0, "\\x/"},  // second part untouched
       {"C:\\a\\", "b", 0, "C:\\a\\b"},
       {"C:\\a/", "b", 0, "C:\\a\\b"},
       {"C:\\a\\\\", "b", 0, "C:\\a\\\\b"},  // one trailing separator dropped
@@ -73,7 +73,8 @@ TEST(PathStrings, CollapseDotSegments) {
       {"a\\.\\b/..", '/', "a/"},
   };
   for (const CollapseCase& c : cases) {
-    EXPECT_EQ(CollapseDotSegments(c.path, c.separator), c.expected) << "CollapseDotSegments(" << c.path << ")";
+    EXPECT_EQ(CollapseDotSegments(c.path, c.separator), c.expected)
+        << "CollapseDotSegments(" << c.path << ")";
   }
 }
 
@@ -81,7 +82,8 @@ TEST(PathStrings, IsAbsolutePath) {
   for (const char* path : {"C:\\", "C:/", "1:\\", "\\\\s", "\\\\srv\\share", "C:\\x\\..\\y"}) {
     EXPECT_TRUE(IsAbsolutePath(path)) << path;
   }
-  for (const char* path : {"", "C:", "C:x", "\\\\", "\\a", "//server/share", "/x/y", "\\/x", "tmp"}) {
+  for (const char* path :
+       {"", "C:", "C:x", "\\\\", "\\a", "//server/share", "/x/y", "\\/x", "tmp"}) {
     EXPECT_FALSE(IsAbsolutePath(path)) << path;
   }
 }
@@ -105,7 +107,7 @@ TEST(PathStrings, ResolvePath) {
   const ResolveCase cases[] = {
       {"../..", "C:\\Apps\\Tool\\bin\\x86", "C:\\Apps\\Tool\\"},
       {"../..", "C:\\VR\\bin\\win32", "C:\\VR\\"},
-      {"../..", "C:\\VR", ""},             // climbs past the drive
+      {"../..", "C:\\VR", ""},              // climbs past the drive
       {"D:/x/../y", "C:\\a", "D:/x/../y"},  // absolute: unchanged
       {"x", "relative\\base", ""},
       {"x", "", ""},
@@ -113,7 +115,8 @@ TEST(PathStrings, ResolvePath) {
       {"b\\.\\c", "\\\\srv\\share", "\\\\srv\\share\\b\\c"},
   };
   for (const ResolveCase& c : cases) {
-    EXPECT_EQ(ResolvePath(c.path, c.base), c.expected) << "ResolvePath(" << c.path << ", " << c.base << ")";
+    EXPECT_EQ(ResolvePath(c.path, c.base), c.expected)
+        << "ResolvePath(" << c.path << ", " << c.base << ")";
   }
   EXPECT_EQ(PathSeparator(), '\\');
 }
@@ -153,8 +156,8 @@ const char* const kFffd = "\xEF\xBF\xBD";
 
 TEST(Converters, LoneSurrogatesBecomeReplacementCharacters) {
   const Utf16Case cases[] = {
-      {std::u16string{0xD800}, kFffd},                         // high at the end
-      {std::u16string{0xDC41}, kFffd},                         // low alone
+      {std::u16string{0xD800}, kFffd},  // high at the end
+      {std::u16string{0xDC41}, kFffd},  // low alone
       {std::u16string{0xD83D, u'A'}, std::string(kFffd) + "A"},
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, std::string(kFffd) + "\xF0\x9F\x98\x80"},
       {std::u16string{0xDE00, 0xD83D}, std::string(kFffd) + kFffd},
@@ -172,19 +175,23 @@ struct Utf8Case {
 TEST(Converters, IllFormedUtf8BecomesReplacementCharacters) {
   const char16_t r = 0xFFFD;
   const Utf8Case cases[] = {
-      {"\x80", {r}},                        // continuation outside a sequence
-      {"a\xBF" "b", {u'a', r, u'b'}},
-      {"\xC0\x80", {r, r}},                 // C0 never starts a sequence
-      {"\xE0\x80\x80", {r}},                // overlong
-      {"\xF0\x80\x80\x80", {r}},            // overlong
-      {"\xED\xA0\x80", {r}},                // an encoded surrogate
-      {"\xF4\x90\x80\x80", {r}},            // above U+10FFFF
+      {"\x80", {r}},  // continuation outside a sequence
+      {"a\xBF"
+       "b",
+       {u'a', r, u'b'}},
+      {"\xC0\x80", {r, r}},       // C0 never starts a sequence
+      {"\xE0\x80\x80", {r}},      // overlong
+      {"\xF0\x80\x80\x80", {r}},  // overlong
+      {"\xED\xA0\x80", {r}},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", {r}},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", {r, r, r, r, r}},
       {"\xFF", {r}},
-      {"\xE2\x82" "A", {r, u'A'}},          // cut short by ASCII
-      {"\xE2\x82", {r}},                    // cut short by the end
+      {"\xE2\x82"
+       "A",
+       {r, u'A'}},        // cut short by ASCII
+      {"\xE2\x82", {r}},  // cut short by the end
       {"\xF0\x9D\x84", {r}},
-      {"\xC3\xC3\xA9", {r, 0xE9}},          // cut short by a new lead byte
+      {"\xC3\xC3\xA9", {r, 0xE9}},  // cut short by a new lead byte
   };
   for (const Utf8Case& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.utf8.c_str()), c.utf16) << "input of " << c.utf8.size() << " bytes";

@@ -63,7 +63,8 @@ class TempFolder {
   }
 
   std::filesystem::path Native(const std::string& relative) const {
-    return relative.empty() ? root_ : root_ / std::filesystem::u8path(NormalizeSeparators(relative, '/'));
+    return relative.empty() ? root_
+                            : root_ / std::filesystem::u8path(NormalizeSeparators(relative, '/'));
   }
 
  private:

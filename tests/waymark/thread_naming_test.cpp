@@ -70,7 +70,8 @@ std::string ReadRemoteText(HANDLE process, ULONG_PTR address) {
   for (int i = 0; i < 256; ++i) {
     char c = 0;
     SIZE_T got = 0;
-    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address + i), &c, 1, &got) || got != 1 || c == 0) {
+    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address + i), &c, 1, &got) ||
+        got != 1 || c == 0) {
       break;
     }
     text += c;
@@ -133,7 +134,8 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
             run.nameThread = event.dwThreadId;
             run.firstChance = event.u.Exception.dwFirstChance != 0;
             run.parameterCount = record.NumberParameters;
-            for (DWORD i = 0; i < record.NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i) {
+            for (DWORD i = 0; i < record.NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS;
+                 ++i) {
               run.parameters[i] = record.ExceptionInformation[i];
             }
             if (record.NumberParameters >= 2) {
@@ -141,7 +143,8 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
             }
             run.outPending = Pending(outRead);
             run.errPending = Pending(errRead);
-            run.registryExisted = GetFileAttributesW(RegistryFileW().c_str()) != INVALID_FILE_ATTRIBUTES;
+            run.registryExisted =
+                GetFileAttributesW(RegistryFileW().c_str()) != INVALID_FILE_ATTRIBUTES;
           }
           status = nameContinue;
         } else if (record.ExceptionCode == EXCEPTION_BREAKPOINT && !initialBreakpointSeen) {
@@ -155,8 +158,7 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
         run.exitCode = event.u.ExitProcess.dwExitCode;
         run.finished = true;
         break;
-      default:
-        break;
+      default: break;
     }
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     if (run.finished) {
@@ -171,7 +173,8 @@ DebugRun RunUnderDebugger(const std::vector<std::string>& args, DWORD nameContin
 }
 
 TEST(ThreadNaming, UnderDebuggerMainThreadIsNamedBeforeTheCommandRuns) {
-  const std::string readMessage = "Unable to read VR Path Registry from " + Narrow(RegistryFileW()) + "\r\n";
+  const std::string readMessage =
+      "Unable to read VR Path Registry from " + Narrow(RegistryFileW()) + "\r\n";
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -180,10 +183,24 @@ TEST(ThreadNaming, UnderDebuggerMainThreadIsNamedBeforeTheCommandRuns) {
     std::string out;
     bool createsRegistry;
   } cases[] = {
-      {"adddriver, exception consumed", {"adddriver", "C:\\drivers\\tracker"}, DBG_CONTINUE, 0, "", true},
-      {"adddriver, exception passed back", {"adddriver", "C:\\drivers\\tracker"}, DBG_EXCEPTION_NOT_HANDLED, 0, "",
+      {"adddriver, exception consumed",
+       {"adddriver", "C:\\drivers\\tracker"},
+       DBG_CONTINUE,
+       0,
+       "",
        true},
-      {"show without registry", {"show"}, DBG_CONTINUE, 0xFFFFFFFF, "Unable to read path registry\r\n", false},
+      {"adddriver, exception passed back",
+       {"adddriver", "C:\\drivers\\tracker"},
+       DBG_EXCEPTION_NOT_HANDLED,
+       0,
+       "",
+       true},
+      {"show without registry",
+       {"show"},
+       DBG_CONTINUE,
+       0xFFFFFFFF,
+       "Unable to read path registry\r\n",
+       false},
   };
   for (const auto& c : cases) {
     RegistryBackup backup;  // no registry file before the run
@@ -213,7 +230,8 @@ TEST(ThreadNaming, UnderDebuggerMainThreadIsNamedBeforeTheCommandRuns) {
     const std::string registry = FileBytes(RegistryFileW(), &exists);
     EXPECT_EQ(exists, c.createsRegistry) << c.what;
     if (c.createsRegistry) {
-      EXPECT_NE(registry.find("\"external_drivers\" : [ \"C:\\\\drivers\\\\tracker\" ]"), std::string::npos);
+      EXPECT_NE(registry.find("\"external_drivers\" : [ \"C:\\\\drivers\\\\tracker\" ]"),
+                std::string::npos);
     }
   }
 }

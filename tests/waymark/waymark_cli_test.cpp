@@ -15,7 +15,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const DWORD kStatusFailed = 0xFFFFFFFF;      // -1
+const DWORD kStatusFailed = 0xFFFFFFFF;       // -1
 const DWORD kStatusNotAbsolute = 0xFFFFFFFE;  // -2
 
 const char* const kUsage =
@@ -34,16 +34,25 @@ const char* const kLeftUnchanged = "The path registry file was left unchanged\n"
 std::string Document(const std::string& config, const std::string& drivers, const std::string& log,
                      const std::string& runtime) {
   return "{\n"
-         "   \"config\" : " + config + ",\n"
-         "   \"external_drivers\" : " + drivers + ",\n"
+         "   \"config\" : " +
+         config +
+         ",\n"
+         "   \"external_drivers\" : " +
+         drivers +
+         ",\n"
          "   \"jsonid\" : \"waymark\",\n"
-         "   \"log\" : " + log + ",\n"
-         "   \"runtime\" : " + runtime + ",\n"
+         "   \"log\" : " +
+         log +
+         ",\n"
+         "   \"runtime\" : " +
+         runtime +
+         ",\n"
          "   \"version\" : 1\n"
          "}\n";
 }
 
-const std::string kExample = Document("null", "[ \"D:\\\\Drivers\\\\tracker\" ]", "null", "[ \"C:\\\\VR\" ]");
+const std::string kExample =
+    Document("null", "[ \"D:\\\\Drivers\\\\tracker\" ]", "null", "[ \"C:\\\\VR\" ]");
 const std::string kNotArraysOfExample =
     "VR Path Registry node config is not an array\n"
     "VR Path Registry node log is not an array\n";
@@ -64,7 +73,9 @@ class WaymarkProgramTest : public ::testing::Test {
   }
 
   // The registry's "cannot read" message for the real file.
-  std::string ReadMessage() const { return "Unable to read VR Path Registry from " + registryFile + "\n"; }
+  std::string ReadMessage() const {
+    return "Unable to read VR Path Registry from " + registryFile + "\n";
+  }
 
   void PutRegistry(const std::string& bytes) {
     CreateDirectoryW(RegistryFolderW().c_str(), nullptr);
@@ -109,7 +120,8 @@ TEST_F(WaymarkProgramTest, CommandLineWithoutRegistry) {
       {{"setlog", "//server/share"}, notAbsolute + "//server/share\n", false, kStatusNotAbsolute},
   };
   for (const CommandCase& c : cases) {
-    const std::string name = c.args.empty() ? "(no arguments)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    const std::string name =
+        c.args.empty() ? "(no arguments)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     const ProcessResult result = Run(c.args);
     EXPECT_EQ(result.out, Crlf(c.out)) << name;
     EXPECT_EQ(result.err, c.readsRegistry ? Crlf(ReadMessage()) : "") << name;
@@ -143,8 +155,9 @@ TEST_F(WaymarkProgramTest, FirstEditCreatesTheRegistryAndShowListsIt) {
 }
 
 TEST_F(WaymarkProgramTest, ShowPrintsTheCurrentFolders) {
-  PutRegistry("{ \"runtime\": [ \"C:\\\\VR\", \"C:\\\\Old\" ], \"config\": [ \"C:\\\\cfg\" ],\n"
-              "  \"log\": [ \"C:\\\\log\" ], \"external_drivers\": [ \"D:\\\\a\", \"D:\\\\b\" ] }");
+  PutRegistry(
+      "{ \"runtime\": [ \"C:\\\\VR\", \"C:\\\\Old\" ], \"config\": [ \"C:\\\\cfg\" ],\n"
+      "  \"log\": [ \"C:\\\\log\" ], \"external_drivers\": [ \"D:\\\\a\", \"D:\\\\b\" ] }");
   const ProcessResult withDrivers = Run({});
   EXPECT_EQ(withDrivers.err, "");
   EXPECT_EQ(withDrivers.out, Crlf("Runtime path = C:\\VR\n"
@@ -156,7 +169,8 @@ TEST_F(WaymarkProgramTest, ShowPrintsTheCurrentFolders) {
   EXPECT_EQ(withDrivers.exitCode, 0u);
 
   // No external driver: exactly three lines.
-  PutRegistry("{ \"runtime\": [ \"C:\\\\VR\" ], \"config\": [], \"log\": [], \"external_drivers\": [] }");
+  PutRegistry(
+      "{ \"runtime\": [ \"C:\\\\VR\" ], \"config\": [], \"log\": [], \"external_drivers\": [] }");
   const ProcessResult without = Run({"show"});
   EXPECT_EQ(without.err, "");
   EXPECT_EQ(without.out, Crlf("Runtime path = C:\\VR\nConfig path = \nLog path = \n"));
@@ -171,18 +185,23 @@ struct EditCase {
 TEST_F(WaymarkProgramTest, EachEditChangesItsListAndRewritesTheFile) {
   const std::string tracker = "\"D:\\\\Drivers\\\\tracker\"";
   const EditCase cases[] = {
-      {{"setruntime", "C:\\new"}, Document("null", "[ " + tracker + " ]", "null", "[ \"C:\\\\new\", \"C:\\\\VR\" ]")},
+      {{"setruntime", "C:\\new"},
+       Document("null", "[ " + tracker + " ]", "null", "[ \"C:\\\\new\", \"C:\\\\VR\" ]")},
       {{"setruntime", "C:\\VR"}, kExample},
       {{"setruntime"}, Document("null", "[ " + tracker + " ]", "null", "[ \"\", \"C:\\\\VR\" ]")},
-      {{"setconfig", "C:\\cfg"}, Document("[ \"C:\\\\cfg\" ]", "[ " + tracker + " ]", "null", "[ \"C:\\\\VR\" ]")},
-      {{"setlog", "\\\\srv\\logs"}, Document("null", "[ " + tracker + " ]", "[ \"\\\\\\\\srv\\\\logs\" ]", "[ \"C:\\\\VR\" ]")},
+      {{"setconfig", "C:\\cfg"},
+       Document("[ \"C:\\\\cfg\" ]", "[ " + tracker + " ]", "null", "[ \"C:\\\\VR\" ]")},
+      {{"setlog", "\\\\srv\\logs"},
+       Document("null", "[ " + tracker + " ]", "[ \"\\\\\\\\srv\\\\logs\" ]", "[ \"C:\\\\VR\" ]")},
       {{"adddriver", "D:\\other", "ignored third"},
        Document("null", "[ " + tracker + ", \"D:\\\\other\" ]", "null", "[ \"C:\\\\VR\" ]")},
       {{"adddriver", "D:\\Drivers\\tracker"}, kExample},
       {{"adddriver", "D:\\Drivers\\tracker\\"},
-       Document("null", "[ " + tracker + ", \"D:\\\\Drivers\\\\tracker\\\\\" ]", "null", "[ \"C:\\\\VR\" ]")},
+       Document("null", "[ " + tracker + ", \"D:\\\\Drivers\\\\tracker\\\\\" ]", "null",
+                "[ \"C:\\\\VR\" ]")},
       {{"adddriver"}, Document("null", "[ " + tracker + ", \"\" ]", "null", "[ \"C:\\\\VR\" ]")},
-      {{"removedriver", "D:\\Drivers\\tracker"}, Document("null", "null", "null", "[ \"C:\\\\VR\" ]")},
+      {{"removedriver", "D:\\Drivers\\tracker"},
+       Document("null", "null", "null", "[ \"C:\\\\VR\" ]")},
       {{"removedriver", "d:\\drivers\\tracker"}, kExample},
       {{"removedriver"}, kExample},
   };
@@ -194,18 +213,21 @@ TEST_F(WaymarkProgramTest, EachEditChangesItsListAndRewritesTheFile) {
     EXPECT_EQ(result.err, Crlf(kNotArraysOfExample)) << name;
     EXPECT_EQ(result.exitCode, 0u) << name;
     EXPECT_EQ(Registry(), Crlf(c.after)) << name;
-    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"}) << name;
+    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"})
+        << name;
   }
 }
 
 // A folder name outside the console's code page reaches the registry intact
 // (as UTF-8, escaped by the writer) and comes back out of "show" as UTF-8.
 TEST_F(WaymarkProgramTest, NonAsciiFolderNamesArriveIntact) {
-  const std::string folder = "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\\xF0\x9F\x8E\xAE";  // Jörg, 日本, U+1F3AE
+  const std::string folder =
+      "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\\xF0\x9F\x8E\xAE";  // Jörg, 日本, U+1F3AE
   const ProcessResult add = Run({"adddriver", folder});
   EXPECT_EQ(add.exitCode, 0u);
-  EXPECT_EQ(Registry(), Crlf(Document("null", "[ \"C:\\\\J\\u00f6rg\\\\\\u65e5\\u672c\\\\\\ud83c\\udfae\" ]",
-                                      "null", "null")));
+  EXPECT_EQ(Registry(),
+            Crlf(Document("null", "[ \"C:\\\\J\\u00f6rg\\\\\\u65e5\\u672c\\\\\\ud83c\\udfae\" ]",
+                          "null", "null")));
   const ProcessResult show = Run({"show"});
   EXPECT_EQ(show.exitCode, 0u);
   EXPECT_NE(show.out.find("\t" + folder + "\r\n"), std::string::npos) << show.out;
@@ -215,27 +237,33 @@ TEST_F(WaymarkProgramTest, NonAsciiFolderNamesArriveIntact) {
 // same UTF-8 bytes as printf did (a console gets UTF-16 instead; see
 // waymark_console_test.cpp).
 TEST_F(WaymarkProgramTest, RedirectedOutputOfNonAsciiNamesIsUtf8ByteForByte) {
-  PutRegistry("{ \"runtime\": [ \"C:\\\\J\xC3\xB6rg\\\\VR\" ], \"config\": [ \"C:\\\\\xE6\x97\xA5\xE6\x9C\xAC\" ],\n"
-              "  \"log\": [ \"C:\\\\\xD0\x9B\xD0\xBE\xD0\xB3\" ],\n"
-              "  \"external_drivers\": [ \"D:\\\\\xF0\x9F\x8E\xAE\", \"D:\\\\caf\\u00e9\" ] }");
+  PutRegistry(
+      "{ \"runtime\": [ \"C:\\\\J\xC3\xB6rg\\\\VR\" ], \"config\": [ "
+      "\"C:\\\\\xE6\x97\xA5\xE6\x9C\xAC\" ],\n"
+      "  \"log\": [ \"C:\\\\\xD0\x9B\xD0\xBE\xD0\xB3\" ],\n"
+      "  \"external_drivers\": [ \"D:\\\\\xF0\x9F\x8E\xAE\", \"D:\\\\caf\\u00e9\" ] }");
   const ProcessResult show = Run({"show"});
   EXPECT_EQ(show.err, "");
-  EXPECT_EQ(show.out, "Runtime path = C:\\J\xC3\xB6rg\\VR\r\n"
-                      "Config path = C:\\\xE6\x97\xA5\xE6\x9C\xAC\r\n"
-                      "Log path = C:\\\xD0\x9B\xD0\xBE\xD0\xB3\r\n"
-                      "External Drivers:\r\n"
-                      "\tD:\\\xF0\x9F\x8E\xAE\r\n"
-                      "\tD:\\caf\xC3\xA9\r\n");
+  EXPECT_EQ(show.out,
+            "Runtime path = C:\\J\xC3\xB6rg\\VR\r\n"
+            "Config path = C:\\\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+            "Log path = C:\\\xD0\x9B\xD0\xBE\xD0\xB3\r\n"
+            "External Drivers:\r\n"
+            "\tD:\\\xF0\x9F\x8E\xAE\r\n"
+            "\tD:\\caf\xC3\xA9\r\n");
   EXPECT_EQ(show.exitCode, 0u);
 
   const ProcessResult relative = Run({"adddriver", "J\xC3\xB6rg\\qiro"});
-  EXPECT_EQ(relative.out, "waymark only accepts absolute paths. This is not absolute: J\xC3\xB6rg\\qiro\r\n");
+  EXPECT_EQ(relative.out,
+            "waymark only accepts absolute paths. This is not absolute: J\xC3\xB6rg\\qiro\r\n");
   EXPECT_EQ(relative.exitCode, kStatusNotAbsolute);
 }
 
 TEST_F(WaymarkProgramTest, RewriteDropsForeignMembersAndComments) {
-  PutRegistry("// by hand\n{ \"version\": 7, \"jsonid\": \"other\", \"mine\": 1,\n"
-              "  \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ] }\n");
+  PutRegistry(
+      "// by hand\n{ \"version\": 7, \"jsonid\": \"other\", \"mine\": 1,\n"
+      "  \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ] "
+      "}\n");
   const ProcessResult result = Run({"removedriver", "D:\\not\\listed"});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitCode, 0u);
@@ -269,7 +297,8 @@ TEST_F(WaymarkProgramTest, NullRegistryReadsAsEmpty) {
 TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
   // Every edit (setthis included) on a file cut short; one edit on each of
   // the other kinds of content that is no registry.
-  const std::string cutShort = "{ \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\x\" ";
+  const std::string cutShort =
+      "{ \"runtime\": [ \"C:\\\\VR\" ], \"external_drivers\": [ \"D:\\\\x\" ";
   const struct {
     std::string content;
     Args edit;
@@ -296,7 +325,8 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
     const std::string parse = "Unable to parse " + registryFile + ": ";
     EXPECT_EQ(result.err.substr(0, parse.size()), parse) << name;
     EXPECT_EQ(Registry(), c.content) << name;
-    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"}) << name;
+    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"})
+        << name;
   }
   const ProcessResult show = Run({"show"});
   EXPECT_EQ(show.out, Crlf("Unable to read path registry\n"));
@@ -306,7 +336,8 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
 TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
   PutRegistry(Crlf(kExample));
   // Another process holds the file and shares it with nobody.
-  HANDLE lock = CreateFileW(RegistryFileW().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE lock =
+      CreateFileW(RegistryFileW().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   const ProcessResult result = Run({"adddriver", "C:\\x"});
   CloseHandle(lock);
@@ -324,7 +355,8 @@ TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
   EXPECT_EQ(onFolder.err, Crlf(ReadMessage()));
   EXPECT_EQ(onFolder.out, Crlf(kLeftUnchanged));
   EXPECT_EQ(onFolder.exitCode, kStatusFailed);
-  EXPECT_EQ(GetFileAttributesW(RegistryFileW().c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+  EXPECT_EQ(GetFileAttributesW(RegistryFileW().c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            DWORD{FILE_ATTRIBUTE_DIRECTORY});
 }
 
 // --- Saving: all or nothing, no temporary file left ------------------------
@@ -332,12 +364,13 @@ TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
 TEST_F(WaymarkProgramTest, FailedReplacementKeepsTheOldFileAndNoTemporaryFile) {
   PutRegistry(Crlf(kExample));
   // Readable by others, but nobody may delete or replace it meanwhile.
-  HANDLE holder = CreateFileW(RegistryFileW().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE holder = CreateFileW(RegistryFileW().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const ProcessResult result = Run({"adddriver", "C:\\x"});
   CloseHandle(holder);
-  EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to write VR path registry to " + registryFile + "\n"));
+  EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to write VR path registry to " +
+                             registryFile + "\n"));
   EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
   EXPECT_EQ(result.exitCode, kStatusFailed);
   EXPECT_EQ(Registry(), Crlf(kExample));
@@ -349,7 +382,8 @@ TEST_F(WaymarkProgramTest, UnwritableRegistryFolderIsReportedWithTheRegistryFile
   // (the name exists), writing into it cannot.
   ASSERT_TRUE(PutFileBytes(RegistryFolderW(), "not a folder"));
   const ProcessResult result = Run({"setlog", "C:\\log"});
-  EXPECT_EQ(result.err, Crlf(ReadMessage() + "Unable to write VR path registry to " + registryFile + "\n"));
+  EXPECT_EQ(result.err,
+            Crlf(ReadMessage() + "Unable to write VR path registry to " + registryFile + "\n"));
   EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
   EXPECT_EQ(result.exitCode, kStatusFailed);
   EXPECT_EQ(FileBytes(RegistryFolderW()), "not a folder");

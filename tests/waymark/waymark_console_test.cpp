@@ -21,12 +21,16 @@ namespace {
 // blanks dropped.
 std::wstring ScreenText(HANDLE console) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(console, &info)) return std::wstring();
+  if (!GetConsoleScreenBufferInfo(console, &info)) {
+    return std::wstring();
+  }
   std::wstring text;
   std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
   for (SHORT y = 0; y < info.dwSize.Y; ++y) {
     DWORD read = 0;
-    if (!ReadConsoleOutputCharacterW(console, &row[0], info.dwSize.X, COORD{0, y}, &read)) break;
+    if (!ReadConsoleOutputCharacterW(console, &row[0], info.dwSize.X, COORD{0, y}, &read)) {
+      break;
+    }
     std::wstring line = row.substr(0, read);
     line.erase(line.find_last_not_of(L' ') + 1);
     text += line + L"\n";
@@ -40,8 +44,8 @@ DWORD RunOnConsole(const std::vector<std::string>& arguments) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(WaymarkProgram().c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(WaymarkProgram().c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
     return 0xDEADu;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -53,8 +57,9 @@ DWORD RunOnConsole(const std::vector<std::string>& arguments) {
 }
 
 TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
-  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   ASSERT_TRUE(GetConsoleMode(console, &mode))
       << "no console: run under a terminal (ctest runs this under script(1))";
@@ -62,14 +67,16 @@ TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
   CreateDirectoryW(RegistryFolderW().c_str(), nullptr);
   // Jörg, 日本 and U+1F3AE (a surrogate pair in UTF-16), and a line that
   // stays ASCII.
-  ASSERT_TRUE(PutFileBytes(RegistryFileW(),
-                           "{ \"runtime\": [ \"C:\\\\VR\\\\ascii\" ], \"config\": [], \"log\": [],\n"
-                           "  \"external_drivers\": [ \"C:\\\\J\xC3\xB6rg\\\\\xE6\x97\xA5\xE6\x9C\xAC\\\\"
-                           "\xF0\x9F\x8E\xAE\" ] }"));
+  ASSERT_TRUE(
+      PutFileBytes(RegistryFileW(),
+                   "{ \"runtime\": [ \"C:\\\\VR\\\\ascii\" ], \"config\": [], \"log\": [],\n"
+                   "  \"external_drivers\": [ \"C:\\\\J\xC3\xB6rg\\\\\xE6\x97\xA5\xE6\x9C\xAC\\\\"
+                   "\xF0\x9F\x8E\xAE\" ] }"));
   EXPECT_EQ(RunOnConsole({"show"}), 0u);
   const std::wstring screen = ScreenText(console);
   EXPECT_NE(screen.find(L"Runtime path = C:\\VR\\ascii\n"), std::wstring::npos) << Narrow(screen);
-  EXPECT_NE(screen.find(L"C:\\J\u00f6rg\\\u65e5\u672c\\\U0001F3AE\n"), std::wstring::npos) << Narrow(screen);
+  EXPECT_NE(screen.find(L"C:\\J\u00f6rg\\\u65e5\u672c\\\U0001F3AE\n"), std::wstring::npos)
+      << Narrow(screen);
   CloseHandle(console);
 }
 

@@ -56,7 +56,9 @@ class CapturedStderr {
     std::string text;
     std::rewind(capture_);
     for (int c; (c = std::fgetc(capture_)) != EOF;) {
-      if (c != '\r') text.push_back(static_cast<char>(c));
+      if (c != '\r') {
+        text.push_back(static_cast<char>(c));
+      }
     }
     std::fclose(capture_);
     return text;
@@ -214,7 +216,9 @@ TEST_F(WaymarkFaultTest, RegistryHeldOpenByASecondHandle) {
 // new text needs, so the write of the temporary file fails partway.
 TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
   const char* disk = std::getenv("QIRO_SMALL_DISK");
-  if (disk == nullptr || *disk == '\0') GTEST_SKIP() << "no small disk set up";
+  if (disk == nullptr || *disk == '\0') {
+    GTEST_SKIP() << "no small disk set up";
+  }
   std::string root = NormalizeSeparators(disk);
   if (FileBytes(Widen(root + "\\not-mounted")).size() != 0) {
     GTEST_SKIP() << "no small disk could be mounted here (needs root with CAP_SYS_ADMIN)";
@@ -269,7 +273,8 @@ class HeldByAnotherProcess {
     ChildOptions options;
     options.input = true;
     options.errorsToOutput = true;
-    child_ = StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode, options);
+    child_ = StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode,
+                        options);
     char c;
     DWORD got = 0;
     while (child_.started && said_.find('\n') == std::string::npos &&
@@ -280,7 +285,9 @@ class HeldByAnotherProcess {
   ~HeldByAnotherProcess() {
     CloseHandle(child_.in);  // the holder lets go
     child_.in = nullptr;
-    if (child_.started) WaitForSingleObject(child_.process.hProcess, INFINITE);
+    if (child_.started) {
+      WaitForSingleObject(child_.process.hProcess, INFINITE);
+    }
     CloseChild(child_);
   }
   HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
@@ -316,7 +323,8 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   // The load's own notes on the two null lists come first.
   EXPECT_EQ(result.err, Crlf("VR Path Registry node config is not an array\n"
                              "VR Path Registry node log is not an array\n"
-                             "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+                             "Unable to write VR path registry to " +
+                             Narrow(registryFile) + "\n"));
   EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
   EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 }
@@ -351,7 +359,8 @@ TEST(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
   EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
   EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
                            "VR Path Registry node log is not an array\n"
-                           "Unable to write VR path registry to " + Narrow(registryFile) + "\n"));
+                           "Unable to write VR path registry to " +
+                           Narrow(registryFile) + "\n"));
   EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
   EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 }

@@ -41,9 +41,7 @@ std::wstring ProgramBesideThis(const std::wstring& fileName) {
   return path.substr(0, path.rfind(L'\\') + 1) + fileName;
 }
 
-std::wstring WaymarkProgram() {
-  return ProgramBesideThis(L"waymark.exe");
-}
+std::wstring WaymarkProgram() { return ProgramBesideThis(L"waymark.exe"); }
 
 std::string ReadToEnd(HANDLE handle) {
   std::string text;
@@ -66,7 +64,8 @@ void CloseIfOpen(HANDLE& handle) {
 
 }  // namespace
 
-Child StartChild(const std::wstring& program, std::wstring commandLine, const ChildOptions& options) {
+Child StartChild(const std::wstring& program, std::wstring commandLine,
+                 const ChildOptions& options) {
   Child child;
   SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead = nullptr, outWrite = nullptr, errWrite = nullptr;
@@ -80,7 +79,9 @@ Child StartChild(const std::wstring& program, std::wstring commandLine, const Ch
   if (piped) {
     // Our ends stay with us.
     for (HANDLE ours : {child.in, child.out, child.err}) {
-      if (ours != nullptr) SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+      if (ours != nullptr) {
+        SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+      }
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -88,8 +89,9 @@ Child StartChild(const std::wstring& program, std::wstring commandLine, const Ch
     startup.hStdInput = inRead;
     startup.hStdOutput = outWrite;
     startup.hStdError = options.errorsToOutput ? outWrite : errWrite;
-    child.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                   options.creationFlags, nullptr, nullptr, &startup, &child.process) != 0;
+    child.started =
+        CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                       options.creationFlags, nullptr, nullptr, &startup, &child.process) != 0;
   }
   CloseIfOpen(inRead);
   CloseIfOpen(outWrite);
@@ -135,8 +137,9 @@ std::string Crlf(const std::string& text) {
 }
 
 std::string FileBytes(const std::wstring& path, bool* exists) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (exists != nullptr) {
     *exists = file != INVALID_HANDLE_VALUE;
   }
@@ -154,8 +157,9 @@ bool PutFileBytes(const std::wstring& path, const std::string& bytes) {
     return false;
   }
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
   CloseHandle(file);
   return ok;
 }
@@ -179,13 +183,12 @@ std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
 
 std::wstring RegistryFolderW() {
   wchar_t appData[MAX_PATH] = {0};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData);
+  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                   appData);
   return std::wstring(appData) + L"\\ambryx";
 }
 
-std::wstring RegistryFileW() {
-  return RegistryFolderW() + L"\\ambryxpaths.vrpath";
-}
+std::wstring RegistryFileW() { return RegistryFolderW() + L"\\ambryxpaths.vrpath"; }
 
 void RegistryBackup::Clear() {
   const std::wstring folder = RegistryFolderW();

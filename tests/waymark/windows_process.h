@@ -30,10 +30,10 @@ std::string ReadToEnd(HANDLE handle);
 
 // A program started with pipes for its standard handles.
 struct ChildOptions {
-  bool input = false;          // a pipe for its standard input (else none)
+  bool input = false;           // a pipe for its standard input (else none)
   bool errorsToOutput = false;  // standard error into the output pipe
-  DWORD creationFlags = 0;     // e.g. DEBUG_ONLY_THIS_PROCESS
-  DWORD pipeSize = 0;          // 0: the system's default
+  DWORD creationFlags = 0;      // e.g. DEBUG_ONLY_THIS_PROCESS
+  DWORD pipeSize = 0;           // 0: the system's default
 };
 struct Child {
   bool started = false;
@@ -44,7 +44,8 @@ struct Child {
 };
 // `commandLine` is the whole line, program included (see CommandLine).
 // The child's ends of the pipes are closed here once it has them.
-Child StartChild(const std::wstring& program, std::wstring commandLine, const ChildOptions& options);
+Child StartChild(const std::wstring& program, std::wstring commandLine,
+                 const ChildOptions& options);
 // Closes every handle of the child still open (it is not waited for).
 void CloseChild(Child& child);
 

@@ -122,8 +122,8 @@ bool PoseIntoGuardedBuffer(vr::ITrackedDeviceServerDriver* device, const vr::Pos
   return Check(ok, what, detail.Get());
 }
 
-bool InputIntoGuardedBuffer(vr::IVRControllerComponent* component,
-                            const vr::InputStateRecord& want, const char* what) {
+bool InputIntoGuardedBuffer(vr::IVRControllerComponent* component, const vr::InputStateRecord& want,
+                            const char* what) {
   ReadInputInto(component, static_cast<vr::InputStateRecord*>(PrepareGuardedInput()));
   Text detail;
   bool ok = SameInputState(g_guardedInput.record, want, detail);
@@ -163,8 +163,8 @@ bool PoseIntoPackedMember(vr::ITrackedDeviceServerDriver* device, const vr::Pose
   return Check(ok, what, detail.Get());
 }
 
-bool InputIntoPackedMember(vr::IVRControllerComponent* component,
-                           const vr::InputStateRecord& want, const char* what) {
+bool InputIntoPackedMember(vr::IVRControllerComponent* component, const vr::InputStateRecord& want,
+                           const char* what) {
   memset(&g_packedInput, kFill, sizeof g_packedInput);
   g_packedInput.state = component->CurrentInputState();
   vr::InputStateRecord state;

@@ -18,12 +18,12 @@ bool PoseIntoStackLocal(vr::ITrackedDeviceServerDriver* device, const vr::PoseRe
 bool PoseIntoPackedMember(vr::ITrackedDeviceServerDriver* device, const vr::PoseRecord& want,
                           const char* what);
 
-bool InputIntoGuardedBuffer(vr::IVRControllerComponent* component,
-                            const vr::InputStateRecord& want, const char* what);
+bool InputIntoGuardedBuffer(vr::IVRControllerComponent* component, const vr::InputStateRecord& want,
+                            const char* what);
 bool InputIntoStackLocal(vr::IVRControllerComponent* component, const vr::InputStateRecord& want,
                          const char* what);
-bool InputIntoPackedMember(vr::IVRControllerComponent* component,
-                           const vr::InputStateRecord& want, const char* what);
+bool InputIntoPackedMember(vr::IVRControllerComponent* component, const vr::InputStateRecord& want,
+                           const char* what);
 
 // Both records read on a second thread (CreateThread), into its stack locals.
 bool BothOnSecondThread(vr::ITrackedDeviceServerDriver* device,

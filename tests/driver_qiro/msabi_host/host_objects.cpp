@@ -242,13 +242,16 @@ void CreateHost() {
 vr::IVRDriverContext* HostContext() { return &g_block->context; }
 
 bool HostIntact(char* detail, int capacity) {
-  static const char* const names[kObjects] = {"driver context", "server host", "properties",
-                                              "driver log", "watchdog host", "settings"};
+  static const char* const names[kObjects] = {"driver context", "server host",   "properties",
+                                              "driver log",     "watchdog host", "settings"};
   Text text;
   const void* const* objects = ObjectAddresses(*g_block);
   for (int i = 0; i < kObjects; ++i) {
     if (TableOf(objects[i]) != g_tables[i]) {
-      text.Add(names[i]).Add(" table pointer is ").AddHex(reinterpret_cast<uintptr_t>(TableOf(objects[i]))).Add("; ");
+      text.Add(names[i])
+          .Add(" table pointer is ")
+          .AddHex(reinterpret_cast<uintptr_t>(TableOf(objects[i])))
+          .Add("; ");
     }
   }
   const uint64_t* guards[] = {g_block->guard0, g_block->guard1, g_block->guard2, g_block->guard3,

@@ -63,10 +63,14 @@ const Step kCleanupSteps[] = {
 };
 
 const char* const kInterfaceVersions[] = {
-    "IVRSettings_002",          "ITrackedDeviceServerDriver_005",
-    "IVRDisplayComponent_002",  "IVRDriverDirectModeComponent_002",
-    "IVRControllerComponent_001", "IVRCameraComponent_002",
-    "IServerTrackedDeviceProvider_004", "IVRWatchdogProvider_001",
+    "IVRSettings_002",
+    "ITrackedDeviceServerDriver_005",
+    "IVRDisplayComponent_002",
+    "IVRDriverDirectModeComponent_002",
+    "IVRControllerComponent_001",
+    "IVRCameraComponent_002",
+    "IServerTrackedDeviceProvider_004",
+    "IVRWatchdogProvider_001",
     "IVRVirtualDisplay_001",
 };
 
@@ -124,17 +128,32 @@ bool CheckSteps(const Step* steps, int count, const char* what) {
   Text detail;
   const int total = CallCount();
   bool ok = total == count;
-  if (!ok) detail.Add(static_cast<uint64_t>(total)).Add(" calls, want ").Add(static_cast<uint64_t>(count)).Add("; ");
+  if (!ok)
+    detail.Add(static_cast<uint64_t>(total))
+        .Add(" calls, want ")
+        .Add(static_cast<uint64_t>(count))
+        .Add("; ");
   for (int i = 0; i < total && i < count; ++i) {
     const HostCall& call = CallAt(i);
     const Step& want = steps[i];
     bool same = call.kind == want.kind && call.number == want.number;
     if (same && want.text != nullptr) same = SameText(call.text, want.text);
     if (!same) {
-      detail.Add("call ").Add(static_cast<uint64_t>(i)).Add(" is kind ")
-          .Add(static_cast<uint64_t>(call.kind)).Add(" ").Add(static_cast<uint64_t>(call.number))
-          .Add(" \"").Add(call.text).Add("\", want kind ").Add(static_cast<uint64_t>(want.kind))
-          .Add(" ").Add(static_cast<uint64_t>(want.number)).Add(" \"").Add(want.text).Add("\"");
+      detail.Add("call ")
+          .Add(static_cast<uint64_t>(i))
+          .Add(" is kind ")
+          .Add(static_cast<uint64_t>(call.kind))
+          .Add(" ")
+          .Add(static_cast<uint64_t>(call.number))
+          .Add(" \"")
+          .Add(call.text)
+          .Add("\", want kind ")
+          .Add(static_cast<uint64_t>(want.kind))
+          .Add(" ")
+          .Add(static_cast<uint64_t>(want.number))
+          .Add(" \"")
+          .Add(want.text)
+          .Add("\"");
       ok = false;
       break;
     }
@@ -146,7 +165,11 @@ bool CheckActivation(uint32_t objectId, const PropertyCase* cases, int count, co
   Text detail;
   const int total = CallCount();
   bool ok = total == count + 1;
-  if (!ok) detail.Add(static_cast<uint64_t>(total)).Add(" calls, want ").Add(static_cast<uint64_t>(count + 1)).Add("; ");
+  if (!ok)
+    detail.Add(static_cast<uint64_t>(total))
+        .Add(" calls, want ")
+        .Add(static_cast<uint64_t>(count + 1))
+        .Add("; ");
   if (total > 0 && (CallAt(0).kind != CallKind::kContainerOf || CallAt(0).objectId != objectId)) {
     detail.Add("first call is not ContainerOf(").Add(static_cast<uint64_t>(objectId)).Add("); ");
     ok = false;
@@ -154,15 +177,27 @@ bool CheckActivation(uint32_t objectId, const PropertyCase* cases, int count, co
   for (int i = 0; i < count && i + 1 < total; ++i) {
     const HostCall& call = CallAt(i + 1);
     const PropertyCase& want = cases[i];
-    bool same = call.kind == CallKind::kWriteProperty && call.number == static_cast<uint32_t>(want.property) &&
-                call.tag == want.tag && call.objectId == want.size &&
-                call.container == (kContainerBase | objectId);
-    if (same) same = want.text != nullptr ? SameText(call.text, want.text) : call.value == want.value;
+    bool same = call.kind == CallKind::kWriteProperty &&
+                call.number == static_cast<uint32_t>(want.property) && call.tag == want.tag &&
+                call.objectId == want.size && call.container == (kContainerBase | objectId);
+    if (same)
+      same = want.text != nullptr ? SameText(call.text, want.text) : call.value == want.value;
     if (!same) {
-      detail.Add("write ").Add(static_cast<uint64_t>(i)).Add(" is property ")
-          .Add(static_cast<uint64_t>(call.number)).Add(" tag ").Add(static_cast<uint64_t>(call.tag))
-          .Add(" size ").Add(static_cast<uint64_t>(call.objectId)).Add(" container ").AddHex(call.container)
-          .Add(" \"").Add(call.text).Add("\" ").AddHex(call.value).Add(", want property ")
+      detail.Add("write ")
+          .Add(static_cast<uint64_t>(i))
+          .Add(" is property ")
+          .Add(static_cast<uint64_t>(call.number))
+          .Add(" tag ")
+          .Add(static_cast<uint64_t>(call.tag))
+          .Add(" size ")
+          .Add(static_cast<uint64_t>(call.objectId))
+          .Add(" container ")
+          .AddHex(call.container)
+          .Add(" \"")
+          .Add(call.text)
+          .Add("\" ")
+          .AddHex(call.value)
+          .Add(", want property ")
           .Add(static_cast<uint64_t>(want.property));
       ok = false;
       break;
@@ -199,23 +234,38 @@ void ReadRecords(const Devices& devices, const vr::PoseRecord* poses,
     vr::IVRControllerComponent* component = devices.component[hand];
     Text what;
     bool ok = true;
-    what.Add("CurrentPose by value into a guarded buffer, ").Add(kHandName[hand]).Add(", ").Add(when);
+    what.Add("CurrentPose by value into a guarded buffer, ")
+        .Add(kHandName[hand])
+        .Add(", ")
+        .Add(when);
     ok = PoseIntoGuardedBuffer(device, poses[hand], what.Get()) && ok;
     if (!ok) StopAfterBrokenRecord();
     what.Clear();
     what.Add("CurrentPose by value into a stack local, ").Add(kHandName[hand]).Add(", ").Add(when);
     ok = PoseIntoStackLocal(device, poses[hand], what.Get()) && ok;
     what.Clear();
-    what.Add("CurrentPose by value into a misaligned packed member, ").Add(kHandName[hand]).Add(", ").Add(when);
+    what.Add("CurrentPose by value into a misaligned packed member, ")
+        .Add(kHandName[hand])
+        .Add(", ")
+        .Add(when);
     ok = PoseIntoPackedMember(device, poses[hand], what.Get()) && ok;
     what.Clear();
-    what.Add("CurrentInputState by value into a guarded buffer, ").Add(kHandName[hand]).Add(", ").Add(when);
+    what.Add("CurrentInputState by value into a guarded buffer, ")
+        .Add(kHandName[hand])
+        .Add(", ")
+        .Add(when);
     ok = InputIntoGuardedBuffer(component, inputs[hand], what.Get()) && ok;
     what.Clear();
-    what.Add("CurrentInputState by value into a stack local, ").Add(kHandName[hand]).Add(", ").Add(when);
+    what.Add("CurrentInputState by value into a stack local, ")
+        .Add(kHandName[hand])
+        .Add(", ")
+        .Add(when);
     ok = InputIntoStackLocal(component, inputs[hand], what.Get()) && ok;
     what.Clear();
-    what.Add("CurrentInputState by value into a misaligned packed member, ").Add(kHandName[hand]).Add(", ").Add(when);
+    what.Add("CurrentInputState by value into a misaligned packed member, ")
+        .Add(kHandName[hand])
+        .Add(", ")
+        .Add(when);
     ok = InputIntoPackedMember(component, inputs[hand], what.Get()) && ok;
     what.Clear();
     what.Add("both records by value on a second thread, ").Add(kHandName[hand]).Add(", ").Add(when);
@@ -238,10 +288,12 @@ bool LifeThroughVirtualCalls() {
   int32_t code = 0;
   auto* provider = static_cast<vr::IServerTrackedDeviceProvider*>(
       driver.factory(vr::kServerTrackedDeviceProviderVersion, &code));
-  auto* watchdog = static_cast<vr::IVRWatchdogProvider*>(driver.factory(vr::kWatchdogProviderVersion, &code));
+  auto* watchdog =
+      static_cast<vr::IVRWatchdogProvider*>(driver.factory(vr::kWatchdogProviderVersion, &code));
   Check(provider != nullptr, "the factory gives the tracked device provider");
   Check(watchdog != nullptr, "the factory gives the watchdog provider");
-  Check(static_cast<void*>(provider) != static_cast<void*>(watchdog), "the two providers are different objects");
+  Check(static_cast<void*>(provider) != static_cast<void*>(watchdog),
+        "the two providers are different objects");
   code = 0;
   void* refused = driver.factory("IServerTrackedDeviceProvider_003", &code);
   Check(refused == nullptr, "the factory refuses another version");
@@ -254,12 +306,13 @@ bool LifeThroughVirtualCalls() {
   const int32_t initResult = provider->Init(HostContext());
   CheckEqual(static_cast<uint32_t>(initResult), 0, "Init with every host interface answers 0");
   CheckSteps(kProviderInitSteps, CountOf(kProviderInitSteps),
-             "Init asks for the interfaces, logs, opens the link, announces both controllers, says game begin");
+             "Init asks for the interfaces, logs, opens the link, announces both controllers, says "
+             "game begin");
   const HostCall* announced[2] = {nullptr, nullptr};
   const int announcements = CallsOf(CallKind::kAnnounce, announced, 2);
   CheckHostAfter("Init");
-  if (!Check(announcements == 2 && announced[0]->device != nullptr && announced[1]->device != nullptr &&
-                 announced[0]->device != announced[1]->device,
+  if (!Check(announcements == 2 && announced[0]->device != nullptr &&
+                 announced[1]->device != nullptr && announced[0]->device != announced[1]->device,
              "two distinct devices are announced")) {
     return false;
   }
@@ -271,8 +324,10 @@ bool LifeThroughVirtualCalls() {
 
   const char* const* versions = provider->InterfaceVersions();
   bool versionsOk = versions != nullptr;
-  for (int i = 0; versionsOk && i < 9; ++i) versionsOk = SameText(versions[i], kInterfaceVersions[i]);
-  Check(versionsOk && versions[9] == nullptr, "InterfaceVersions lists the nine versions, then null");
+  for (int i = 0; versionsOk && i < 9; ++i)
+    versionsOk = SameText(versions[i], kInterfaceVersions[i]);
+  Check(versionsOk && versions[9] == nullptr,
+        "InterfaceVersions lists the nine versions, then null");
   provider->Reserved3();
   Check(!provider->Reserved4(), "the provider's reserved slot 4 answers false");
   provider->Reserved5();
@@ -286,7 +341,10 @@ bool LifeThroughVirtualCalls() {
     const uint32_t objectId = static_cast<uint32_t>(hand + 1);
     ClearCalls();
     Text what;
-    what.Add("OnActivate(").Add(static_cast<uint64_t>(objectId)).Add(") answers 0, ").Add(kHandName[hand]);
+    what.Add("OnActivate(")
+        .Add(static_cast<uint64_t>(objectId))
+        .Add(") answers 0, ")
+        .Add(kHandName[hand]);
     CheckEqual(static_cast<uint32_t>(device->OnActivate(objectId)), 0, what.Get());
     what.Clear();
     what.Add("activation asks for the container and writes nine properties, ").Add(kHandName[hand]);
@@ -335,8 +393,8 @@ bool LifeThroughVirtualCalls() {
       Text detail;
       what.Clear();
       what.Add("PoseChanged carries the pose, ").Add(kHandName[hand]).Add(", ").Add(frame.name);
-      Check(SamePose(LastPose(static_cast<uint32_t>(hand + 1)), frame.pose[hand], detail), what.Get(),
-            detail.Get());
+      Check(SamePose(LastPose(static_cast<uint32_t>(hand + 1)), frame.pose[hand], detail),
+            what.Get(), detail.Get());
     }
     ReadRecords(devices, frame.pose, frame.inputState, frame.name);
   }
@@ -348,14 +406,22 @@ bool LifeThroughVirtualCalls() {
     const HostCall* pulse = nullptr;
     const int pulses = CallsOf(CallKind::kRuntime, &pulse, 1);
     Text what, detail;
-    what.Add("a pulse of ").Add(static_cast<uint64_t>(c.duration)).Add(" us, ").Add(kHandName[c.hand])
-        .Add(", reaches the runtime with strength ").Add(static_cast<uint64_t>(c.strength));
+    what.Add("a pulse of ")
+        .Add(static_cast<uint64_t>(c.duration))
+        .Add(" us, ")
+        .Add(kHandName[c.hand])
+        .Add(", reaches the runtime with strength ")
+        .Add(static_cast<uint64_t>(c.strength));
     const bool ok = answered && pulses == 1 && pulse->number == kQiroCallHapticPulse &&
                     pulse->tag == static_cast<uint32_t>(c.hand + 1) &&
                     pulse->value == static_cast<uint64_t>(c.strength);
     if (!ok && pulses == 1) {
-      detail.Add("answer ").Add(static_cast<uint64_t>(answered)).Add(", hand ")
-          .Add(static_cast<uint64_t>(pulse->tag)).Add(", strength ").AddSigned(static_cast<int64_t>(pulse->value));
+      detail.Add("answer ")
+          .Add(static_cast<uint64_t>(answered))
+          .Add(", hand ")
+          .Add(static_cast<uint64_t>(pulse->tag))
+          .Add(", strength ")
+          .AddSigned(static_cast<int64_t>(pulse->value));
     } else if (!ok) {
       detail.Add(static_cast<uint64_t>(pulses)).Add(" runtime calls");
     }
@@ -366,8 +432,10 @@ bool LifeThroughVirtualCalls() {
   Section("life 1: watchdog");
   ClearCalls();
   GetAsyncKeyState(0x59);  // forget a press from before: the bit is shared
-  CheckEqual(static_cast<uint32_t>(watchdog->Init(HostContext())), 0, "the watchdog's Init answers 0");
-  CheckSteps(kWatchdogInitSteps, CountOf(kWatchdogInitSteps), "the watchdog asks for its interfaces");
+  CheckEqual(static_cast<uint32_t>(watchdog->Init(HostContext())), 0,
+             "the watchdog's Init answers 0");
+  CheckSteps(kWatchdogInitSteps, CountOf(kWatchdogInitSteps),
+             "the watchdog asks for its interfaces");
   const uint32_t before = WakeUps();
   Check(PressY(), "a Y press is injected");
   // A limit only so that a missing wake-up fails the check instead of the run.
@@ -382,7 +450,8 @@ bool LifeThroughVirtualCalls() {
   for (int hand = 0; hand < 2; ++hand) devices.device[hand]->OnDeactivate();
   ClearCalls();
   provider->Cleanup();
-  CheckSteps(kCleanupSteps, CountOf(kCleanupSteps), "Cleanup logs, says game over and closes the link");
+  CheckSteps(kCleanupSteps, CountOf(kCleanupSteps),
+             "Cleanup logs, says game over and closes the link");
   Check(driver.pushFrame(&FrameCaseAt(0).frame) != 0, "no frame is delivered after Cleanup");
   CheckHostAfter("Cleanup");
   ClearCalls();

@@ -38,8 +38,9 @@ uint64_t Bits(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer)
 
 // Calls `target` with exactly these argument registers; one check for what
 // the call must keep (and the host's objects); the call's RAX.
-uint64_t Probe(const char* what, const void* target, uint64_t rcx, uint64_t rdx = 0x1111111111111111ull,
-               uint64_t r8 = 0x2222222222222222ull, uint64_t r9 = 0x3333333333333333ull) {
+uint64_t Probe(const char* what, const void* target, uint64_t rcx,
+               uint64_t rdx = 0x1111111111111111ull, uint64_t r8 = 0x2222222222222222ull,
+               uint64_t r9 = 0x3333333333333333ull) {
   memset(&g_call, 0, sizeof g_call);
   g_call.target = target;
   g_call.args[0] = rcx;
@@ -52,7 +53,9 @@ uint64_t Probe(const char* what, const void* target, uint64_t rcx, uint64_t rdx 
 
   Text detail;
   if (g_call.rspAfter != g_call.rspBefore) {
-    detail.Add("RSP moved by ").AddSigned(static_cast<int64_t>(g_call.rspAfter - g_call.rspBefore)).Add("; ");
+    detail.Add("RSP moved by ")
+        .AddSigned(static_cast<int64_t>(g_call.rspAfter - g_call.rspBefore))
+        .Add("; ");
   }
   for (int i = 0; i < 8; ++i) {
     if (g_call.after[i] != g_call.keep[i]) {
@@ -60,19 +63,25 @@ uint64_t Probe(const char* what, const void* target, uint64_t rcx, uint64_t rdx 
     }
   }
   for (int i = 0; i < 10; ++i) {
-    if (g_call.afterXmm[2 * i] != g_call.keepXmm[2 * i] || g_call.afterXmm[2 * i + 1] != g_call.keepXmm[2 * i + 1]) {
+    if (g_call.afterXmm[2 * i] != g_call.keepXmm[2 * i] ||
+        g_call.afterXmm[2 * i + 1] != g_call.keepXmm[2 * i + 1]) {
       detail.Add("XMM").Add(static_cast<uint64_t>(6 + i)).Add(" changed; ");
     }
   }
   if ((g_call.flagsAfter & 0x400) != 0) detail.Add("direction flag left set; ");
   if (g_call.mxcsrAfter != g_call.mxcsrBefore) {
-    detail.Add("MXCSR ").AddHex(g_call.mxcsrBefore).Add(" became ").AddHex(g_call.mxcsrAfter).Add("; ");
+    detail.Add("MXCSR ")
+        .AddHex(g_call.mxcsrBefore)
+        .Add(" became ")
+        .AddHex(g_call.mxcsrAfter)
+        .Add("; ");
   }
   if (g_call.fpuControlAfter != g_call.fpuControlBefore) detail.Add("x87 control word changed; ");
   char damage[256];
   if (!HostIntact(damage, sizeof damage)) detail.Add("host objects: ").Add(damage);
   Text line;
-  line.Add(what).Add(": keeps RSP, RBX RBP RDI RSI R12-R15, XMM6-15, DF, MXCSR, x87 CW; host intact");
+  line.Add(what).Add(
+      ": keeps RSP, RBX RBP RDI RSI R12-R15, XMM6-15, DF, MXCSR, x87 CW; host intact");
   Check(detail.Empty(), line.Get(), detail.Get());
   return g_call.rax;
 }
@@ -104,7 +113,8 @@ void CheckRecordReads(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerC
   void* inputBuffer = PrepareGuardedInput();
   what.Clear();
   what.Add("CurrentInputState (component slot 0), ").Add(hand).Add(", ").Add(when);
-  const uint64_t inputRax = Probe(what.Get(), SlotOf(component, 0), Bits(component), Bits(inputBuffer));
+  const uint64_t inputRax =
+      Probe(what.Get(), SlotOf(component, 0), Bits(component), Bits(inputBuffer));
 
   what.Clear();
   what.Add("CurrentPose returns the record's address in RAX, ").Add(hand).Add(", ").Add(when);
@@ -142,22 +152,28 @@ bool LifeThroughProbe() {
   void* watchdog = reinterpret_cast<void*>(
       Probe("HmdDriverFactory(watchdog provider)", factory, Bits(watchdogName), Bits(&code)));
   code = 0;
-  const uint64_t refused = Probe("HmdDriverFactory(a refused version)", factory, Bits(refusedName), Bits(&code));
+  const uint64_t refused =
+      Probe("HmdDriverFactory(a refused version)", factory, Bits(refusedName), Bits(&code));
   Check(provider != nullptr && watchdog != nullptr, "both providers come back in RAX");
   Check(refused == 0 && code == 105, "the refused version gives null and code 105");
   if (provider == nullptr || watchdog == nullptr) return false;
 
   Section("life 2: provider slots through the probe");
   ClearCalls();
-  const uint64_t initResult = Probe("provider Init (slot 0)", SlotOf(provider, 0), Bits(provider), Bits(HostContext()));
+  const uint64_t initResult =
+      Probe("provider Init (slot 0)", SlotOf(provider, 0), Bits(provider), Bits(HostContext()));
   CheckEqual(static_cast<uint32_t>(initResult), 0, "Init answers 0 in EAX");
   const HostCall* announced[2] = {nullptr, nullptr};
-  if (!Check(CallsOf(CallKind::kAnnounce, announced, 2) == 2, "Init announces two devices")) return false;
-  const uint64_t versions = Probe("provider InterfaceVersions (slot 2)", SlotOf(provider, 2), Bits(provider));
-  Check(versions != 0 && SameText(reinterpret_cast<const char* const*>(versions)[0], "IVRSettings_002"),
+  if (!Check(CallsOf(CallKind::kAnnounce, announced, 2) == 2, "Init announces two devices"))
+    return false;
+  const uint64_t versions =
+      Probe("provider InterfaceVersions (slot 2)", SlotOf(provider, 2), Bits(provider));
+  Check(versions != 0 &&
+            SameText(reinterpret_cast<const char* const*>(versions)[0], "IVRSettings_002"),
         "InterfaceVersions comes back in RAX");
   Probe("provider Reserved3 (slot 3)", SlotOf(provider, 3), Bits(provider));
-  const uint64_t reserved4 = Probe("provider Reserved4 (slot 4)", SlotOf(provider, 4), Bits(provider));
+  const uint64_t reserved4 =
+      Probe("provider Reserved4 (slot 4)", SlotOf(provider, 4), Bits(provider));
   Check(static_cast<uint8_t>(reserved4) == 0, "Reserved4 answers false in AL");
   Probe("provider Reserved5 (slot 5)", SlotOf(provider, 5), Bits(provider));
   Probe("provider Reserved6 (slot 6)", SlotOf(provider, 6), Bits(provider));
@@ -166,7 +182,8 @@ bool LifeThroughProbe() {
   // Taken before the record of calls is cleared and reused.
   vr::ITrackedDeviceServerDriver* devices[2];
   for (int hand = 0; hand < 2; ++hand) {
-    devices[hand] = static_cast<vr::ITrackedDeviceServerDriver*>(const_cast<void*>(announced[hand]->device));
+    devices[hand] =
+        static_cast<vr::ITrackedDeviceServerDriver*>(const_cast<void*>(announced[hand]->device));
   }
   vr::IVRControllerComponent* components[2] = {nullptr, nullptr};
   for (int hand = 0; hand < 2; ++hand) {
@@ -176,23 +193,25 @@ bool LifeThroughProbe() {
 
     ClearCalls();
     what.Add("OnActivate (device slot 0), ").Add(kHandName[hand]);
-    const uint64_t activated = Probe(what.Get(), SlotOf(device, 0), Bits(device), kAbove32 | objectId);
+    const uint64_t activated =
+        Probe(what.Get(), SlotOf(device, 0), Bits(device), kAbove32 | objectId);
     const HostCall* container = nullptr;
     const HostCall* firstWrite = nullptr;
     CallsOf(CallKind::kContainerOf, &container, 1);
     CallsOf(CallKind::kWriteProperty, &firstWrite, 1);
     what.Clear();
     what.Add("OnActivate uses only the low 32 bits of the object id, ").Add(kHandName[hand]);
-    Check(static_cast<uint32_t>(activated) == 0 && container != nullptr && container->objectId == objectId &&
-              firstWrite != nullptr && firstWrite->container == (kContainerBase | objectId),
+    Check(static_cast<uint32_t>(activated) == 0 && container != nullptr &&
+              container->objectId == objectId && firstWrite != nullptr &&
+              firstWrite->container == (kContainerBase | objectId),
           what.Get());
 
     static const char* const kGood = "IVRControllerComponent_001";
     static const char* const kBad = "IVRControllerComponent_002";
     what.Clear();
     what.Add("FindComponent (device slot 3), ").Add(kHandName[hand]);
-    components[hand] =
-        reinterpret_cast<vr::IVRControllerComponent*>(Probe(what.Get(), SlotOf(device, 3), Bits(device), Bits(kGood)));
+    components[hand] = reinterpret_cast<vr::IVRControllerComponent*>(
+        Probe(what.Get(), SlotOf(device, 3), Bits(device), Bits(kGood)));
     what.Clear();
     what.Add("FindComponent of another version (device slot 3), ").Add(kHandName[hand]);
     const uint64_t none = Probe(what.Get(), SlotOf(device, 3), Bits(device), Bits(kBad));
@@ -204,12 +223,16 @@ bool LifeThroughProbe() {
     static const char* const kRequest = "status";
     char response[4] = {'x', 'x', 'x', 0};
     what.Clear();
-    what.Add("HandleDebugRequest, size 0 with garbage above (device slot 4), ").Add(kHandName[hand]);
-    Probe(what.Get(), SlotOf(device, 4), Bits(device), Bits(kRequest), Bits(response), kAbove32 | 0);
+    what.Add("HandleDebugRequest, size 0 with garbage above (device slot 4), ")
+        .Add(kHandName[hand]);
+    Probe(what.Get(), SlotOf(device, 4), Bits(device), Bits(kRequest), Bits(response),
+          kAbove32 | 0);
     const bool untouched = response[0] == 'x';
     what.Clear();
-    what.Add("HandleDebugRequest, size 1 with garbage above (device slot 4), ").Add(kHandName[hand]);
-    Probe(what.Get(), SlotOf(device, 4), Bits(device), Bits(kRequest), Bits(response), kAbove32 | 1);
+    what.Add("HandleDebugRequest, size 1 with garbage above (device slot 4), ")
+        .Add(kHandName[hand]);
+    Probe(what.Get(), SlotOf(device, 4), Bits(device), Bits(kRequest), Bits(response),
+          kAbove32 | 1);
     what.Clear();
     what.Add("HandleDebugRequest uses only the low 32 bits of the size, ").Add(kHandName[hand]);
     Check(untouched && response[0] == '\0' && response[1] == 'x', what.Get());
@@ -220,13 +243,14 @@ bool LifeThroughProbe() {
   vr::InputStateRecord empty;
   memset(&empty, 0, sizeof empty);
   for (int hand = 0; hand < 2; ++hand) {
-    CheckRecordReads(devices[hand], components[hand], RestingPose(), empty, kHandName[hand], "before any frame");
+    CheckRecordReads(devices[hand], components[hand], RestingPose(), empty, kHandName[hand],
+                     "before any frame");
   }
   const FrameCase& frame = FrameCaseAt(0);
   if (!Check(driver.pushFrame(&frame.frame) == 0, "the stand-in delivers frame 1")) return false;
   for (int hand = 0; hand < 2; ++hand) {
-    CheckRecordReads(devices[hand], components[hand], frame.pose[hand], frame.inputState[hand], kHandName[hand],
-                     "after frame 1");
+    CheckRecordReads(devices[hand], components[hand], frame.pose[hand], frame.inputState[hand],
+                     kHandName[hand], "after frame 1");
   }
 
   for (int hand = 0; hand < 2; ++hand) {
@@ -235,8 +259,8 @@ bool LifeThroughProbe() {
       void* component = components[hand];
       Text what;
       what.Add("PulseHaptics (component slot 1), ").Add(kHandName[hand]);
-      const uint64_t answer = Probe(what.Get(), SlotOf(component, 1), Bits(component), c.axisRegister,
-                                    c.durationRegister);
+      const uint64_t answer = Probe(what.Get(), SlotOf(component, 1), Bits(component),
+                                    c.axisRegister, c.durationRegister);
       const HostCall* pulse = nullptr;
       const int pulses = CallsOf(CallKind::kRuntime, &pulse, 1);
       Text detail;
@@ -244,19 +268,27 @@ bool LifeThroughProbe() {
                       pulse->tag == static_cast<uint32_t>(hand + 1) &&
                       pulse->value == static_cast<uint64_t>(c.strength);
       if (!ok && pulses == 1) {
-        detail.Add("AL ").Add(static_cast<uint64_t>(static_cast<uint8_t>(answer))).Add(", hand ")
-            .Add(static_cast<uint64_t>(pulse->tag)).Add(", strength ").AddSigned(static_cast<int64_t>(pulse->value));
+        detail.Add("AL ")
+            .Add(static_cast<uint64_t>(static_cast<uint8_t>(answer)))
+            .Add(", hand ")
+            .Add(static_cast<uint64_t>(pulse->tag))
+            .Add(", strength ")
+            .AddSigned(static_cast<int64_t>(pulse->value));
       }
       what.Clear();
-      what.Add("PulseHaptics uses only the low 16 bits of the duration (R8 ").AddHex(c.durationRegister)
-          .Add(" -> strength ").Add(static_cast<uint64_t>(c.strength)).Add("), ").Add(kHandName[hand]);
+      what.Add("PulseHaptics uses only the low 16 bits of the duration (R8 ")
+          .AddHex(c.durationRegister)
+          .Add(" -> strength ")
+          .Add(static_cast<uint64_t>(c.strength))
+          .Add("), ")
+          .Add(kHandName[hand]);
       Check(ok, what.Get(), detail.Get());
     }
   }
 
   Section("life 2: watchdog slots through the probe");
-  CheckEqual(static_cast<uint32_t>(
-                 Probe("watchdog Init (slot 0)", SlotOf(watchdog, 0), Bits(watchdog), Bits(HostContext()))),
+  CheckEqual(static_cast<uint32_t>(Probe("watchdog Init (slot 0)", SlotOf(watchdog, 0),
+                                         Bits(watchdog), Bits(HostContext()))),
              0, "the watchdog's Init answers 0 in EAX");
   Probe("watchdog Cleanup (slot 1)", SlotOf(watchdog, 1), Bits(watchdog));
 

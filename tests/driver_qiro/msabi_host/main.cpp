@@ -5,9 +5,9 @@
 // virtual calls, one with every slot called through a register probe.
 //
 // Status: 0 every check passed; 1 a check failed; 2 a life could not go on
-// (the driver could not be loaded, a provider or device was missing); 3 a record slot returned a wrong record or wrote beside it (the run
-// stops there, since the driver's objects may be damaged); 4 a pure virtual
-// host slot was called.
+// (the driver could not be loaded, a provider or device was missing); 3 a record slot returned a
+// wrong record or wrote beside it (the run stops there, since the driver's objects may be damaged);
+// 4 a pure virtual host slot was called.
 #include "by_value.h"
 #include "freestanding.h"
 #include "host_objects.h"
@@ -67,7 +67,9 @@ bool BuildPaths() {
   return Append(g_driverPath, "driver_qiro.dll") && Append(g_runtimePath, "qiroRuntime.dll");
 }
 
-wchar_t Lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t Lower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 bool SamePath(const wchar_t* a, const wchar_t* b) {
   for (; *a != 0 && *b != 0; ++a, ++b) {
@@ -110,7 +112,8 @@ bool LoadDriver(Driver& driver) {
     AddWide(detail, g_driverPath);
     detail.Add(") failed, error ").Add(static_cast<uint64_t>(GetLastError()));
   }
-  if (!Check(driver.module != nullptr, "the driver library loads from the driver folder", detail.Get())) {
+  if (!Check(driver.module != nullptr, "the driver library loads from the driver folder",
+             detail.Get())) {
     return false;
   }
   driver.factory = Export<HmdDriverFactoryFunction>(driver.module, kHmdDriverFactoryName);
@@ -130,8 +133,10 @@ bool LoadDriver(Driver& driver) {
   }
   driver.configure = Export<int32_t (*)(const char*)>(runtime, "qiro_standin_configure");
   driver.pushFrame = Export<int32_t (*)(const TrackingFrame*)>(runtime, "qiro_standin_push_frame");
-  driver.setObserver = Export<void (*)(QiroStandinObserver, void*)>(runtime, "qiro_standin_set_observer");
-  if (!Check(driver.configure != nullptr && driver.pushFrame != nullptr && driver.setObserver != nullptr,
+  driver.setObserver =
+      Export<void (*)(QiroStandinObserver, void*)>(runtime, "qiro_standin_set_observer");
+  if (!Check(driver.configure != nullptr && driver.pushFrame != nullptr &&
+                 driver.setObserver != nullptr,
              "the stand-in's steering exports are found")) {
     return false;
   }

@@ -15,9 +15,9 @@ namespace msabi {
 struct ProbeCall {
   // In.
   const void* target;
-  uint64_t args[4];       // RCX, RDX, R8, R9
-  uint64_t keep[8];       // RBX, RBP, RDI, RSI, R12, R13, R14, R15
-  uint64_t keepXmm[20];   // XMM6..XMM15, low half first
+  uint64_t args[4];      // RCX, RDX, R8, R9
+  uint64_t keep[8];      // RBX, RBP, RDI, RSI, R12, R13, R14, R15
+  uint64_t keepXmm[20];  // XMM6..XMM15, low half first
   // Out.
   uint64_t rax;
   uint64_t rspBefore;

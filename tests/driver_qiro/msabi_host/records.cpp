@@ -10,12 +10,12 @@ namespace {
 // Frame buttons: 0x01 pad click, 0x02 trigger, 0x04 menu, 0x08 system,
 // 0x10 grip. Host buttons: 32 pad, 33 trigger, 1 menu, 0 system, 2 grip.
 const ExpectedCall kFrame1Calls[] = {
-    {CallKind::kTouched, 1, 1, {0, 0}},        {CallKind::kTouched, 1, 32, {0, 0}},
-    {CallKind::kPressed, 1, 1, {0, 0}},        {CallKind::kPressed, 1, 32, {0, 0}},
-    {CallKind::kAxis, 1, 0, {0.5f, -0.25f}},   {CallKind::kPose, 1, 280, {0, 0}},
-    {CallKind::kTouched, 2, 2, {0, 0}},        {CallKind::kTouched, 2, 33, {0, 0}},
-    {CallKind::kPressed, 2, 2, {0, 0}},        {CallKind::kPressed, 2, 33, {0, 0}},
-    {CallKind::kAxis, 2, 1, {1.0f, 0.0f}},     {CallKind::kPose, 2, 280, {0, 0}},
+    {CallKind::kTouched, 1, 1, {0, 0}},      {CallKind::kTouched, 1, 32, {0, 0}},
+    {CallKind::kPressed, 1, 1, {0, 0}},      {CallKind::kPressed, 1, 32, {0, 0}},
+    {CallKind::kAxis, 1, 0, {0.5f, -0.25f}}, {CallKind::kPose, 1, 280, {0, 0}},
+    {CallKind::kTouched, 2, 2, {0, 0}},      {CallKind::kTouched, 2, 33, {0, 0}},
+    {CallKind::kPressed, 2, 2, {0, 0}},      {CallKind::kPressed, 2, 33, {0, 0}},
+    {CallKind::kAxis, 2, 1, {1.0f, 0.0f}},   {CallKind::kPose, 2, 280, {0, 0}},
 };
 
 const ExpectedCall kFrame2Calls[] = {
@@ -107,11 +107,21 @@ void BuildCases() {
     c.name = "frame 1 (buttons down)";
     SetHead(c.frame, 0.0f, 1.5f, 0.0f, 0);
     SetHand(c.frame, true,
-            {{0.25f, 1.0f, -0.5f}, {0.125f, 0.25f, 0.375f, 0.875f}, 0x05, 1, {0.5f, -0.25f},
-             {1.0f, 2.0f, 3.0f}, {0.5f, 0.0f, 0.0f}});
+            {{0.25f, 1.0f, -0.5f},
+             {0.125f, 0.25f, 0.375f, 0.875f},
+             0x05,
+             1,
+             {0.5f, -0.25f},
+             {1.0f, 2.0f, 3.0f},
+             {0.5f, 0.0f, 0.0f}});
     SetHand(c.frame, false,
-            {{-0.25f, 1.25f, -0.75f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0x12, 0, {0.0f, 0.0f},
-             {-1.0f, 0.5f, 0.0f}, {0.0f, 0.25f, 0.0f}});
+            {{-0.25f, 1.25f, -0.75f},
+             {0.0f, 0.0f, 0.0f, 1.0f},
+             0x12,
+             0,
+             {0.0f, 0.0f},
+             {-1.0f, 0.5f, 0.0f},
+             {0.0f, 0.25f, 0.0f}});
     const double leftPosition[3] = {0.25, 1.0, 0.5};
     const double leftRotation[4] = {-0.875, 0.125, 0.25, -0.375};
     const double leftVelocity[3] = {1.0, 2.0, 3.0};
@@ -133,11 +143,21 @@ void BuildCases() {
     c.name = "frame 2 (left buttons up)";
     SetHead(c.frame, 0.0f, 1.5f, 0.0f, 0);
     SetHand(c.frame, true,
-            {{0.25f, 1.0f, -0.5f}, {0.125f, 0.25f, 0.375f, 0.875f}, 0, 0, {0.0f, 0.0f},
-             {1.0f, 2.0f, 3.0f}, {0.75f, 0.0f, 0.0f}});
+            {{0.25f, 1.0f, -0.5f},
+             {0.125f, 0.25f, 0.375f, 0.875f},
+             0,
+             0,
+             {0.0f, 0.0f},
+             {1.0f, 2.0f, 3.0f},
+             {0.75f, 0.0f, 0.0f}});
     SetHand(c.frame, false,
-            {{-0.25f, 1.25f, -1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0x12, 0, {0.0f, 0.0f},
-             {-1.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}});
+            {{-0.25f, 1.25f, -1.0f},
+             {0.0f, 0.0f, 0.0f, 1.0f},
+             0x12,
+             0,
+             {0.0f, 0.0f},
+             {-1.0f, 0.5f, 0.0f},
+             {0.0f, 0.5f, 0.0f}});
     const double leftPosition[3] = {0.25, 1.0, 0.5};
     const double leftRotation[4] = {-0.875, 0.125, 0.25, -0.375};
     const double leftVelocity[3] = {1.0, 2.0, 3.0};
@@ -160,11 +180,21 @@ void BuildCases() {
     c.name = "frame 3 (turned around)";
     SetHead(c.frame, 0.5f, 1.5f, -0.25f, 1);
     SetHand(c.frame, true,
-            {{0.25f, 1.0f, -0.5f}, {0.125f, 0.25f, 0.375f, 0.875f}, 0, 0, {0.0f, 0.0f},
-             {1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}});
+            {{0.25f, 1.0f, -0.5f},
+             {0.125f, 0.25f, 0.375f, 0.875f},
+             0,
+             0,
+             {0.0f, 0.0f},
+             {1.0f, 2.0f, 3.0f},
+             {1.0f, 0.0f, 0.0f}});
     SetHand(c.frame, false,
-            {{-0.25f, 1.25f, -1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0x12, 0, {0.0f, 0.0f},
-             {-1.0f, 0.5f, 0.0f}, {0.0f, 0.75f, 0.0f}});
+            {{-0.25f, 1.25f, -1.0f},
+             {0.0f, 0.0f, 0.0f, 1.0f},
+             0x12,
+             0,
+             {0.0f, 0.0f},
+             {-1.0f, 0.5f, 0.0f},
+             {0.0f, 0.75f, 0.0f}});
     const double leftPosition[3] = {0.75, 1.0, 0.0};
     const double leftRotation[4] = {0.25, 0.375, 0.875, 0.125};
     const double leftVelocity[3] = {-1.0, 2.0, -3.0};
@@ -242,8 +272,12 @@ const char* KindName(CallKind kind) {
 }
 
 void DescribeCall(Text& text, CallKind kind, uint32_t objectId, uint32_t number) {
-  text.Add(KindName(kind)).Add("(").Add(static_cast<uint64_t>(objectId)).Add(", ")
-      .Add(static_cast<uint64_t>(number)).Add(")");
+  text.Add(KindName(kind))
+      .Add("(")
+      .Add(static_cast<uint64_t>(objectId))
+      .Add(", ")
+      .Add(static_cast<uint64_t>(number))
+      .Add(")");
 }
 
 }  // namespace
@@ -280,13 +314,17 @@ bool SamePose(const vr::PoseRecord& got, const vr::PoseRecord& want, Text& detai
     DiffersNumber(detail, "trackingResult", static_cast<uint32_t>(got.trackingResult),
                   static_cast<uint32_t>(want.trackingResult));
   }
-  if (got.poseValid != want.poseValid) DiffersNumber(detail, "poseValid", got.poseValid, want.poseValid);
-  if (got.driftFlag != want.driftFlag) DiffersNumber(detail, "driftFlag", got.driftFlag, want.driftFlag);
+  if (got.poseValid != want.poseValid)
+    DiffersNumber(detail, "poseValid", got.poseValid, want.poseValid);
+  if (got.driftFlag != want.driftFlag)
+    DiffersNumber(detail, "driftFlag", got.driftFlag, want.driftFlag);
   if (got.headModelFlag != want.headModelFlag) {
     DiffersNumber(detail, "headModelFlag", got.headModelFlag, want.headModelFlag);
   }
-  if (got.connected != want.connected) DiffersNumber(detail, "connected", got.connected, want.connected);
-  if (g_differences > 3) detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
+  if (got.connected != want.connected)
+    DiffersNumber(detail, "connected", got.connected, want.connected);
+  if (g_differences > 3)
+    detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
   return g_differences == 0;
 }
 
@@ -303,10 +341,13 @@ bool SameInputState(const vr::InputStateRecord& got, const vr::InputStateRecord&
     DiffersNumber(detail, "touchedButtons", got.touchedButtons, want.touchedButtons);
   }
   for (int i = 0; i < 5; ++i) {
-    if (!(got.axes[i].x == want.axes[i].x)) DiffersDouble(detail, "axes.x", i, got.axes[i].x, want.axes[i].x);
-    if (!(got.axes[i].y == want.axes[i].y)) DiffersDouble(detail, "axes.y", i, got.axes[i].y, want.axes[i].y);
+    if (!(got.axes[i].x == want.axes[i].x))
+      DiffersDouble(detail, "axes.x", i, got.axes[i].x, want.axes[i].x);
+    if (!(got.axes[i].y == want.axes[i].y))
+      DiffersDouble(detail, "axes.y", i, got.axes[i].y, want.axes[i].y);
   }
-  if (g_differences > 3) detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
+  if (g_differences > 3)
+    detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
   return g_differences == 0;
 }
 
@@ -325,7 +366,8 @@ bool CheckCalls(const ExpectedCall* expected, int count, const char* what) {
       break;
     }
     const ExpectedCall& want = expected[seen];
-    bool same = call.kind == want.kind && call.objectId == want.objectId && call.number == want.number;
+    bool same =
+        call.kind == want.kind && call.objectId == want.objectId && call.number == want.number;
     if (same && call.kind == CallKind::kAxis) {
       same = call.axis[0] == want.axis[0] && call.axis[1] == want.axis[1];
     }
@@ -339,7 +381,8 @@ bool CheckCalls(const ExpectedCall* expected, int count, const char* what) {
       if (call.kind == CallKind::kAxis) {
         detail.Add(" (").AddDouble(call.axis[0]).Add(", ").AddDouble(call.axis[1]).Add(")");
       }
-      if (call.kind != CallKind::kAxis && call.time != 0.0) detail.Add(" at time ").AddDouble(call.time);
+      if (call.kind != CallKind::kAxis && call.time != 0.0)
+        detail.Add(" at time ").AddDouble(call.time);
       detail.Add(", want ");
       DescribeCall(detail, want.kind, want.objectId, want.number);
       ok = false;

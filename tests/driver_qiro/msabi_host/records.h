@@ -24,9 +24,9 @@ struct ExpectedCall {
 struct FrameCase {
   const char* name;
   TrackingFrame frame;
-  vr::PoseRecord pose[2];             // left (object id 1), right (2)
+  vr::PoseRecord pose[2];  // left (object id 1), right (2)
   vr::InputStateRecord inputState[2];
-  const ExpectedCall* calls;          // the host calls the frame causes, in order
+  const ExpectedCall* calls;  // the host calls the frame causes, in order
   int callCount;
 };
 

@@ -18,8 +18,13 @@ const char* g_sectionName = nullptr;
 void EndSection() {
   if (g_sectionName == nullptr) return;
   Text line;
-  line.Add("-- ").Add(g_sectionName).Add(": ").Add(static_cast<uint64_t>(g_section.passed))
-      .Add(" passed, ").Add(static_cast<uint64_t>(g_section.failed)).Add(" failed");
+  line.Add("-- ")
+      .Add(g_sectionName)
+      .Add(": ")
+      .Add(static_cast<uint64_t>(g_section.passed))
+      .Add(" passed, ")
+      .Add(static_cast<uint64_t>(g_section.failed))
+      .Add(" failed");
   WriteLine(line.Get());
   g_sectionName = nullptr;
 }
@@ -144,8 +149,14 @@ bool CheckEqualText(const char* got, const char* want, const char* what) {
 int Finish(const char* program, double seconds) {
   EndSection();
   Text line;
-  line.Add(program).Add(": ").Add(static_cast<uint64_t>(g_total.passed)).Add(" passed, ")
-      .Add(static_cast<uint64_t>(g_total.failed)).Add(" failed in ").AddDouble(seconds).Add(" s");
+  line.Add(program)
+      .Add(": ")
+      .Add(static_cast<uint64_t>(g_total.passed))
+      .Add(" passed, ")
+      .Add(static_cast<uint64_t>(g_total.failed))
+      .Add(" failed in ")
+      .AddDouble(seconds)
+      .Add(" s");
   WriteLine(line.Get());
   return g_total.failed == 0 && g_total.passed > 0 ? 0 : 1;
 }

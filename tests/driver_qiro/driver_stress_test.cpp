@@ -30,6 +30,8 @@
 namespace {
 
 constexpr float kHead[3] = {0.25f, 1.6f, -0.5f};  // the turn centre whenever a turn begins
+// The runtime's thread pushes frames 1..kDistinctFrames round and round.
+constexpr uint32_t kDistinctFrames = 4096;
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -98,46 +100,6 @@ uint32_t FrameNumber(float told, int h) {
   return static_cast<uint32_t>(told - 0.5f * static_cast<float>(h));
 }
 
-// The pose that hand h of frame k must give: while turned, the position
-// mirrored through the turn centre and the rotation turned half round the
-// vertical axis, then the host's axes.
-vr::PoseRecord ExpectedPose(uint32_t k, int h) {
-  TrackingFrame frame = MakeFrame(k);
-  QiroControllerRecord hand = h == 0 ? frame.left : frame.right;
-  float velocity[3];
-  std::memcpy(velocity, h == 0 ? frame.leftVelocity : frame.rightVelocity, sizeof velocity);
-  const float* angular = h == 0 ? frame.leftAngularVelocity : frame.rightAngularVelocity;
-  if (frame.turnAround != 0) {
-    hand.position[0] = 2.0f * kHead[0] - hand.position[0];
-    hand.position[2] = 2.0f * kHead[2] - hand.position[2];
-    // A half turn about y, worked out by hand: the quaternion (x, y, z, w)
-    // becomes (z, w, -x, -y).
-    const QiroControllerRecord before = hand;
-    hand.rotation[0] = before.rotation[2];
-    hand.rotation[1] = before.rotation[3];
-    hand.rotation[2] = -before.rotation[0];
-    hand.rotation[3] = -before.rotation[1];
-    velocity[0] = -velocity[0];
-    velocity[2] = -velocity[2];
-  }
-  vr::PoseRecord pose = qiro::InitialPose();
-  pose.trackingResult = 200;
-  pose.poseValid = 1;
-  pose.connected = 1;
-  pose.position[0] = hand.position[0];
-  pose.position[1] = hand.position[1];
-  pose.position[2] = -static_cast<double>(hand.position[2]);
-  pose.rotation[0] = -static_cast<double>(hand.rotation[3]);
-  pose.rotation[1] = hand.rotation[0];
-  pose.rotation[2] = hand.rotation[1];
-  pose.rotation[3] = -static_cast<double>(hand.rotation[2]);
-  for (int i = 0; i < 3; ++i) {
-    pose.velocity[i] = velocity[i];
-    pose.angularVelocity[i] = angular[i];
-  }
-  return pose;
-}
-
 bool SamePose(const vr::PoseRecord& a, const vr::PoseRecord& b) {
   // Field by field with ==, so that a zero's sign does not count.
   auto same = [](const double* x, const double* y, int n) {
@@ -162,36 +124,191 @@ bool SamePose(const vr::PoseRecord& a, const vr::PoseRecord& b) {
          a.connected == b.connected;
 }
 
-bool PoseIsWhole(const vr::PoseRecord& pose, int h) {
-  if (pose.poseValid == 0) {
-    return SamePose(pose, qiro::InitialPose());  // no update yet
+// The packet number counts the updates since activation, which differs
+// between runs; every other field follows from the frame.
+bool SameInput(const vr::InputStateRecord& a, const vr::InputStateRecord& b) {
+  bool axes = true;
+  for (int i = 0; i < 5; ++i) {
+    axes = axes && a.axes[i].x == b.axes[i].x && a.axes[i].y == b.axes[i].y;
   }
-  return SamePose(pose,
-                  ExpectedPose(FrameNumber(static_cast<float>(pose.angularVelocity[0]), h), h));
+  return a.pressedButtons == b.pressedButtons && a.touchedButtons == b.touchedButtons && axes;
 }
 
-bool InputIsWhole(const vr::InputStateRecord& state, int h) {
+// The records each hand must show: before any update, and after each of the
+// distinct frames 1..kDistinctFrames.
+struct Reference {
+  vr::PoseRecord initialPose[2];
+  vr::InputStateRecord initialInput[2];
+  std::vector<vr::PoseRecord> pose[2];  // [h][n - 1]
+  std::vector<vr::InputStateRecord> input[2];
+};
+
+bool PoseIsWhole(const Reference& reference, const vr::PoseRecord& pose, int h) {
+  if (pose.poseValid == 0) {
+    return SamePose(pose, reference.initialPose[h]);  // no update yet
+  }
+  const uint32_t n = FrameNumber(static_cast<float>(pose.angularVelocity[0]), h);
+  return n >= 1 && n <= kDistinctFrames && SamePose(pose, reference.pose[h][n - 1]);
+}
+
+bool InputIsWhole(const Reference& reference, const vr::InputStateRecord& state, int h) {
   if (state.packetNumber == 0) {
-    const vr::InputStateRecord zero{};
-    return std::memcmp(&state, &zero, sizeof state) == 0;
+    return SameInput(state, reference.initialInput[h]);
   }
-  const TrackingFrame frame = MakeFrame(FrameNumber(state.axes[0].x, h));
-  const QiroControllerRecord& hand = h == 0 ? frame.left : frame.right;
-  const uint32_t bits = static_cast<uint32_t>(hand.buttons);
-  const uint64_t pressed = test_support::kPressedForButtonBits[bits & 0x1Fu];
-  const uint64_t touched = pressed | (hand.padTouched != 0 ? uint64_t{1} << 32 : 0);
-  bool rest = true;
-  for (int a = 2; a < 5; ++a) {
-    rest = rest && state.axes[a].x == 0.0f && state.axes[a].y == 0.0f;
+  const uint32_t n = FrameNumber(state.axes[0].x, h);
+  return n >= 1 && n <= kDistinctFrames && SameInput(state, reference.input[h][n - 1]);
+}
+
+// The two controllers of a fresh Init, as the host sees them.
+struct Controllers {
+  vr::ITrackedDeviceServerDriver* devices[2];
+  vr::IVRControllerComponent* components[2];
+};
+
+Controllers Announced(quality::NullHost& host) {
+  Controllers c{};
+  for (int h = 0; h < 2; ++h) {
+    c.devices[h] = host.Announced(h);
+    if (c.devices[h] != nullptr) {
+      c.components[h] = static_cast<vr::IVRControllerComponent*>(
+          c.devices[h]->FindComponent(vr::kControllerComponentVersion));
+    }
   }
-  return state.pressedButtons == pressed && state.touchedButtons == touched &&
-         state.axes[0].y == hand.pad[1] && state.axes[1].x == ((bits & 0x02u) ? 1.0f : 0.0f) &&
-         state.axes[1].y == 0.0f && rest;
+  return c;
 }
 
 quality::NullHost& ProcessHost() {
   static quality::NullHost* host = new quality::NullHost();  // the driver's log sink for good
   return *host;
+}
+
+// Pushes one frame and returns what both hands show after it, one thread
+// doing everything (a pushed frame has been handled when the push returns).
+void PushAndRead(const TrackingFrame& frame, const Controllers& c, vr::PoseRecord pose[2],
+                 vr::InputStateRecord input[2]) {
+  ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
+  for (int h = 0; h < 2; ++h) {
+    pose[h] = vr::CurrentPoseOf(*c.devices[h]);
+    input[h] = vr::CurrentInputStateOf(*c.components[h]);
+  }
+}
+
+// The expectation for the concurrent run: the same frames through the same
+// driver with no other thread reading, so nothing can be torn.
+void RunReference(Reference& reference) {
+  quality::NullHost& host = ProcessHost();
+  qiro::QIROServerDriver& provider = qiro::ServerDriver();
+  ASSERT_EQ(provider.Init(host.Context()), 0);
+  const Controllers c = Announced(host);
+  for (int h = 0; h < 2; ++h) {
+    ASSERT_NE(c.components[h], nullptr);
+    reference.initialPose[h] = vr::CurrentPoseOf(*c.devices[h]);
+    reference.initialInput[h] = vr::CurrentInputStateOf(*c.components[h]);
+    reference.pose[h].resize(kDistinctFrames);
+    reference.input[h].resize(kDistinctFrames);
+  }
+  c.devices[0]->OnActivate(1);
+  c.devices[1]->OnActivate(2);
+  for (uint32_t n = 1; n <= kDistinctFrames; ++n) {
+    vr::PoseRecord pose[2];
+    vr::InputStateRecord input[2];
+    PushAndRead(MakeFrame(n), c, pose, input);
+    for (int h = 0; h < 2; ++h) {
+      reference.pose[h][n - 1] = pose[h];
+      reference.input[h][n - 1] = input[h];
+    }
+  }
+  provider.Cleanup();
+}
+
+// Hand-worked cases for what the reference run relies on: the host's axes
+// (z and the rotation's w and z negated, scalar first), the half turn about
+// the head (x and z mirrored through it, the rotation (x, y, z, w) turned to
+// (z, w, -x, -y), the velocity's x and z negated) and the button map.
+struct LiteralCase {
+  const char* name;
+  uint8_t turnAround;
+  float position[3];
+  float rotation[4];  // x, y, z, w as the frame stores it
+  float velocity[3];
+  double hostPosition[3];
+  double hostRotation[4];  // w, x, y, z in the host's axes
+  double hostVelocity[3];
+};
+
+const LiteralCase kLiteralCases[] = {
+    {"straight", 0, {1.0f, 2.0f, 3.0f}, {0.125f, 0.25f, 0.5f, 0.75f}, {0.5f, -0.25f, 1.0f},
+     {1.0, 2.0, -3.0}, {-0.75, 0.125, 0.25, -0.5}, {0.5, -0.25, 1.0}},
+    // Head at (0.25, 1.6, -0.5): x 2*0.25-1 = -0.5, z 2*(-0.5)-3 = -4.
+    {"turned", 7, {1.0f, 2.0f, 3.0f}, {0.125f, 0.25f, 0.5f, 0.75f}, {0.5f, -0.25f, 1.0f},
+     {-0.5, 2.0, 4.0}, {0.25, 0.5, 0.75, 0.125}, {-0.5, -0.25, -1.0}},
+    {"turned, behind the head", 1, {0.0f, 1.0f, -2.0f}, {0.0f, 0.0f, 0.0f, 1.0f},
+     {0.0f, 0.0f, 2.0f}, {0.5, 1.0, -1.0}, {0.0, 0.0, 1.0, 0.0}, {0.0, 0.0, -2.0}},
+    {"straight again", 0, {0.0f, 1.0f, -2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 2.0f},
+     {0.0, 1.0, 2.0}, {-1.0, 0.0, 0.0, -0.0}, {0.0, 0.0, 2.0}},
+};
+
+TEST(DriverStress, HandWorkedFramesGiveHandWorkedRecords) {
+  quality::NullHost& host = ProcessHost();
+  qiro::QIROServerDriver& provider = qiro::ServerDriver();
+  ASSERT_EQ(qiro_standin_configure("push"), 0);
+  ASSERT_EQ(provider.Init(host.Context()), 0);
+  const Controllers c = Announced(host);
+  ASSERT_NE(c.components[0], nullptr);
+  ASSERT_NE(c.components[1], nullptr);
+  c.devices[0]->OnActivate(1);
+  c.devices[1]->OnActivate(2);
+
+  float told = 1.0f;  // a new angular velocity each frame, so each is handed over
+  for (const LiteralCase& literal : kLiteralCases) {
+    SCOPED_TRACE(literal.name);
+    TrackingFrame frame = MakeFrame(1);
+    for (int i = 0; i < 3; ++i) {
+      frame.headPosition[i] = kHead[i];
+    }
+    frame.turnAround = literal.turnAround;
+    for (QiroControllerRecord* hand : {&frame.left, &frame.right}) {
+      std::memcpy(hand->position, literal.position, sizeof hand->position);
+      std::memcpy(hand->rotation, literal.rotation, sizeof hand->rotation);
+    }
+    std::memcpy(frame.leftVelocity, literal.velocity, sizeof frame.leftVelocity);
+    std::memcpy(frame.rightVelocity, literal.velocity, sizeof frame.rightVelocity);
+    frame.leftAngularVelocity[0] = frame.rightAngularVelocity[0] = told;
+    told += 1.0f;
+    vr::PoseRecord pose[2];
+    vr::InputStateRecord input[2];
+    PushAndRead(frame, c, pose, input);
+    for (int h = 0; h < 2; ++h) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pose[h].position[i], literal.hostPosition[i]) << "hand " << h << " " << i;
+        EXPECT_EQ(pose[h].velocity[i], literal.hostVelocity[i]) << "hand " << h << " " << i;
+      }
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pose[h].rotation[i], literal.hostRotation[i]) << "hand " << h << " " << i;
+      }
+    }
+  }
+
+  // Every combination of the five button bits, with the pad touched or not.
+  for (uint32_t bits = 0; bits < 32; ++bits) {
+    TrackingFrame frame = MakeFrame(1);
+    frame.turnAround = 0;
+    frame.left.buttons = frame.right.buttons = static_cast<int32_t>(bits);
+    frame.left.padTouched = frame.right.padTouched = static_cast<int32_t>(bits & 1u);
+    frame.leftAngularVelocity[0] = frame.rightAngularVelocity[0] = told;
+    told += 1.0f;
+    vr::PoseRecord pose[2];
+    vr::InputStateRecord input[2];
+    PushAndRead(frame, c, pose, input);
+    const uint64_t pressed = test_support::kPressedForButtonBits[bits];
+    for (int h = 0; h < 2; ++h) {
+      EXPECT_EQ(input[h].pressedButtons, pressed) << "bits " << bits;
+      EXPECT_EQ(input[h].touchedButtons, pressed | ((bits & 1u) ? uint64_t{1} << 32 : 0))
+          << "bits " << bits;
+      EXPECT_EQ(input[h].axes[1].x, (bits & 0x02u) ? 1.0f : 0.0f) << "bits " << bits;
+    }
+  }
+  provider.Cleanup();
 }
 
 TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
@@ -204,18 +321,24 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
   quality::NullHost& host = ProcessHost();
   qiro::QIROServerDriver& provider = qiro::ServerDriver();
   ASSERT_EQ(qiro_standin_configure("push"), 0);
+  Reference reference;
+  RunReference(reference);
+  if (HasFatalFailure()) {
+    return;
+  }
 
   // The tracking runtime's side: frames 1, 2, 3, ... pushed whenever the
   // link is open (before, between and after the cycles' Init and Cleanup).
   std::atomic<bool> stopPushing{false};
   std::atomic<uint64_t> delivered{0};
   std::thread pusher([&] {
-    uint32_t k = 1;
-    TrackingFrame frame = MakeFrame(k);
+    uint32_t n = 1;
+    TrackingFrame frame = MakeFrame(n);
     while (!stopPushing.load(std::memory_order_acquire)) {
       if (qiro_standin_push_frame(&frame) == 0) {
         delivered.fetch_add(1, std::memory_order_release);
-        frame = MakeFrame(++k);
+        n = n % kDistinctFrames + 1;
+        frame = MakeFrame(n);
       } else {
         std::this_thread::yield();  // link closed: between cycles
       }
@@ -225,14 +348,12 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
   std::atomic<uint64_t> torn{0}, reads{0};
   for (uint64_t cycle = 0; cycle < cycles; ++cycle) {
     ASSERT_EQ(provider.Init(host.Context()), 0) << "cycle " << cycle;
-    vr::ITrackedDeviceServerDriver* devices[2] = {host.Announced(0), host.Announced(1)};
+    const Controllers c = Announced(host);
+    vr::ITrackedDeviceServerDriver* const* devices = c.devices;
     ASSERT_EQ(devices[0], static_cast<vr::ITrackedDeviceServerDriver*>(provider.LeftController()));
     ASSERT_EQ(devices[1], static_cast<vr::ITrackedDeviceServerDriver*>(provider.RightController()));
-    vr::IVRControllerComponent* components[2];
     for (int h = 0; h < 2; ++h) {
-      components[h] = static_cast<vr::IVRControllerComponent*>(
-          devices[h]->FindComponent(vr::kControllerComponentVersion));
-      ASSERT_NE(components[h], nullptr);
+      ASSERT_NE(c.components[h], nullptr);
     }
 
     std::atomic<bool> stopReading{false};
@@ -245,10 +366,10 @@ TEST(DriverStress, RandomFramesReadersAndInitCleanupCycles) {
         do {
           for (int h = 0; h < 2; ++h) {
             const int hand = (h + r) & 1;
-            if (!PoseIsWhole(vr::CurrentPoseOf(*devices[hand]), hand)) {
+            if (!PoseIsWhole(reference, vr::CurrentPoseOf(*c.devices[hand]), hand)) {
               torn.fetch_add(1);
             }
-            if (!InputIsWhole(vr::CurrentInputStateOf(*components[hand]), hand)) {
+            if (!InputIsWhole(reference, vr::CurrentInputStateOf(*c.components[hand]), hand)) {
               torn.fetch_add(1);
             }
             n += 2;

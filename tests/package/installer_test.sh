@@ -252,7 +252,7 @@ in_use_upgrade)
   cp "$REGISTRY" "$QIRO_WORK/old.vrpath"
   read_key
   old_key=$KEY_TEXT
-  start_holder "$QIRO_HOLD_LIBRARY" "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
+  start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
   install "$SETUP"
   stop_holder
   expect_status 13 "upgrade while driver_qiro.dll is in use"
@@ -270,7 +270,7 @@ in_use_upgrade)
   # The uninstaller changes nothing while the driver is in use.
   snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/new-files.txt"
   cp "$REGISTRY" "$QIRO_WORK/new.vrpath"
-  start_holder "$QIRO_HOLD_LIBRARY" "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
+  start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
   uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
   stop_holder
   expect_status 13 "uninstall while driver_qiro.dll is in use"
@@ -287,7 +287,7 @@ registry_faults)
       printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
       expected=11
     else
-      start_holder "$QIRO_HOLD_FILE" "$(winpath "$REGISTRY")"
+      start_holder read "$(winpath "$REGISTRY")"
       expected=12
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
@@ -309,7 +309,7 @@ registry_faults)
       expected=11
     else
       cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
-      start_holder "$QIRO_HOLD_FILE" "$(winpath "$REGISTRY")"
+      start_holder read "$(winpath "$REGISTRY")"
       expected=12
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"

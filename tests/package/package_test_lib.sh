@@ -1,7 +1,7 @@
 # Shared by the package tests (sourced). The environment (set by
 # tests/package/CMakeLists.txt) names the package, the staged files and the
 # helpers: QIRO_VERSION QIRO_PACKAGE_DIR QIRO_STAGE_DIR QIRO_NSI QIRO_MAKENSIS
-# QIRO_FIXTURES QIRO_HOLD_FILE QIRO_HOLD_LIBRARY QIRO_WORK, and for the
+# QIRO_FIXTURES QIRO_HOLD_FILE QIRO_WORK, and for the
 # installer tests the wine environment of the private prefix (WINEPREFIX...).
 set -u
 VERSION=$QIRO_VERSION
@@ -54,18 +54,18 @@ run() {
   ERR=$(tr -d '\r' <"$QIRO_WORK/err.txt")
 }
 
-# Another process that holds something until stop_holder: hold_file (a file
-# open, sharing read only) or hold_library (a DLL loaded). Returns once the
-# helper says it has it.
-start_holder() { # program path
+# Another process (tests/support/hold_file) that holds a file until
+# stop_holder: "read" (open, sharing read only) or "load" (a DLL loaded).
+# Returns once the helper says it has it.
+start_holder() { # mode path
   rm -f "$QIRO_WORK/hold.in" "$QIRO_WORK/hold.out"
   mkfifo "$QIRO_WORK/hold.in"
-  wine "$1" "$2" <"$QIRO_WORK/hold.in" >"$QIRO_WORK/hold.out" 2>&1 &
+  wine "$QIRO_HOLD_FILE" "$2" "$1" <"$QIRO_WORK/hold.in" >"$QIRO_WORK/hold.out" 2>&1 &
   HOLDER=$!
   exec 7>"$QIRO_WORK/hold.in"
-  while ! grep -Eq '^(held|loaded)' "$QIRO_WORK/hold.out" 2>/dev/null; do
+  while ! grep -q '^held' "$QIRO_WORK/hold.out" 2>/dev/null; do
     if ! kill -0 "$HOLDER" 2>/dev/null; then
-      echo "FAIL: $(basename "$1") $2: $(cat "$QIRO_WORK/hold.out")"
+      echo "FAIL: hold_file $1 $2: $(cat "$QIRO_WORK/hold.out")"
       exit 1
     fi
     sleep 0.1

@@ -15,17 +15,11 @@ target_include_directories(waymark_faulty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(waymark_faulty PUBLIC waymark_registry waymark_system)
 qiro_target_defaults(waymark_faulty)
 
-add_executable(hold_file hold_file.cpp)
-qiro_target_defaults(hold_file)
-if(NOT MSVC)
-  target_link_options(hold_file PRIVATE -municode)  # wmain under mingw
-endif()
-
 # The real program runs against the test run's registry: take turns with the
 # other tests that touch it.
 qiro_gtest(waymark_fault_test
   SOURCES waymark_fault_test.cpp windows_process.cpp
-  LIBS waymark_faulty
+  LIBS qiro_temp_folder waymark_faulty
   LABELS faults
   RESOURCE_LOCK registry)
 if(TARGET waymark_fault_test)

@@ -265,7 +265,7 @@ TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
 }
 
 // hold_file.exe (beside this program) holding a file in the given way ("read"
-// or "write", see hold_file.cpp) for as long as this object lives.
+// or "write", see tests/support/hold_file.cpp) for as long as this object lives.
 class HeldByAnotherProcess {
  public:
   HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode) {

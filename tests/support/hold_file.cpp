@@ -1,0 +1,73 @@
+// Another process that holds a file, in one of three ways:
+//   read    read access, sharing read only (no FILE_SHARE_WRITE, no
+//           FILE_SHARE_DELETE), as an editor or a virus scanner may (default)
+//   write   read and write access, sharing read, write and delete, as a
+//           program that keeps the file open to rewrite it may
+//   load    the file is a DLL, loaded (its imports searched for from its own
+//           folder), as the VR runtime or qiro_sim has the driver while it runs
+// Prints "held" once it has the file ("failed <error>" and exit 1 if it
+// cannot), then keeps it until its standard input closes.
+//   hold_file <path> [read|write|load]
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+// Blocks until the test closes this program's standard input.
+void WaitForInputToClose() {
+  char byte;
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got != 0) {
+  }
+}
+
+int Failed() {
+  std::printf("failed %lu\n", GetLastError());
+  return 1;
+}
+
+void SayHeld() {
+  std::printf("held\n");
+  std::fflush(stdout);
+}
+
+int HoldLoaded(const wchar_t* path) {
+  HMODULE library = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (library == nullptr) {
+    return Failed();
+  }
+  SayHeld();
+  WaitForInputToClose();
+  FreeLibrary(library);
+  return 0;
+}
+
+int HoldOpen(const wchar_t* path, bool write) {
+  const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD sharing =
+      write ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  HANDLE file =
+      CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return Failed();
+  }
+  SayHeld();
+  WaitForInputToClose();
+  CloseHandle(file);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    return 2;
+  }
+  const wchar_t* mode = argc > 2 ? argv[2] : L"read";
+  if (std::wcscmp(mode, L"load") == 0) {
+    return HoldLoaded(argv[1]);
+  }
+  return HoldOpen(argv[1], std::wcscmp(mode, L"write") == 0);
+}

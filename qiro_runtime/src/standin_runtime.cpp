@@ -219,6 +219,50 @@ class Runtime {
     }
   }
 
+  // When the next frame of the source is due (false: none is, the loop waits
+  // for a push or the stop). Called with mutex_ held (rate_).
+  bool NextDue(const Source& source, bool haveTraceFrame, uint64_t traceTime,
+               Clock::time_point start, Clock::time_point* due) const {
+    if (source.kind == SourceKind::kSynthetic) {
+      if (rate_ <= 0.0) {
+        *due = Clock::now();
+      }
+      return true;
+    }
+    if (source.kind == SourceKind::kTrace && haveTraceFrame) {
+      *due = rate_ > 0.0 ? start + std::chrono::microseconds(traceTime) : Clock::now();
+      return true;
+    }
+    return false;
+  }
+
+  // Hands the pushed frame to the listener outside the lock, then wakes its
+  // pusher. Called with lock held on mutex_, which it is again on return.
+  void DeliverPushed(std::unique_lock<std::mutex>& lock) {
+    TrackingFrame pushed;
+    std::memcpy(&pushed, &pushFrame_, sizeof pushed);
+    const uint64_t ticket = pushTicket_;
+    lock.unlock();
+    Deliver(pushed);
+    lock.lock();
+    pushDone_ = ticket;
+    pushPending_ = false;
+    condition_.notify_all();
+  }
+
+  // The next synthetic frame is due one period on. Called with mutex_ held.
+  void ScheduleNextSynthetic(Clock::time_point* due) const {
+    if (rate_ <= 0.0) {
+      return;
+    }
+    *due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
+    // A slow listener does not earn a burst of catch-up frames.
+    const Clock::time_point now = Clock::now();
+    if (*due < now) {
+      *due = now;
+    }
+  }
+
   void DeliveryLoop(Source source) {
     TraceReader reader;
     bool haveTraceFrame = false;
@@ -233,17 +277,7 @@ class Runtime {
 
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      bool generated = false;
-      if (source.kind == SourceKind::kSynthetic) {
-        generated = true;
-        if (rate_ <= 0.0) {
-          due = Clock::now();
-        }
-      } else if (source.kind == SourceKind::kTrace && haveTraceFrame) {
-        generated = true;
-        due = rate_ > 0.0 ? start + std::chrono::microseconds(traceTime) : Clock::now();
-      }
-
+      const bool generated = NextDue(source, haveTraceFrame, traceTime, start, &due);
       const auto wake = [this] { return stop_ || pushPending_; };
       if (generated) {
         condition_.wait_until(lock, due, wake);
@@ -253,17 +287,8 @@ class Runtime {
       if (stop_) {
         break;
       }
-
       if (pushPending_) {
-        TrackingFrame pushed;
-        std::memcpy(&pushed, &pushFrame_, sizeof pushed);
-        const uint64_t ticket = pushTicket_;
-        lock.unlock();
-        Deliver(pushed);
-        lock.lock();
-        pushDone_ = ticket;
-        pushPending_ = false;
-        condition_.notify_all();
+        DeliverPushed(lock);
         continue;
       }
 
@@ -280,14 +305,8 @@ class Runtime {
         traceTime = nextTime > traceTime ? nextTime : traceTime;
       }
       lock.lock();
-      if (source.kind == SourceKind::kSynthetic && rate_ > 0.0) {
-        due +=
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate_));
-        // A slow listener does not earn a burst of catch-up frames.
-        const Clock::time_point now = Clock::now();
-        if (due < now) {
-          due = now;
-        }
+      if (source.kind == SourceKind::kSynthetic) {
+        ScheduleNextSynthetic(&due);
       }
     }
   }

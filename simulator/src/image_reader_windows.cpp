@@ -245,43 +245,32 @@ bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
   return true;
 }
 
-}  // namespace
-
-ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why) {
-  *facts = ImageFacts();
-  why->clear();
-  MappedFile file;
-  const ImageRead opened = file.Open(path, why);
-  if (opened != ImageRead::kOk) {
-    return opened;
-  }
-
-  // The headers are checked to lie inside the file before imagehlp reads
-  // them: it follows the offsets it finds without looking at the file's size.
+// The DOS and Windows (PE) headers, checked to lie inside the file before
+// imagehlp reads them: it follows the offsets it finds without looking at the
+// file's size. Null (and why) if they do not.
+PIMAGE_NT_HEADERS CheckedHeaders(const MappedFile& file, uint64_t* ntOffset, std::string* why) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.Base());
   if (!file.HoldsOffset(0, sizeof *dos) || dos->e_magic != IMAGE_DOS_SIGNATURE) {
     *why = "it does not start like a Windows DLL";
-    return ImageRead::kDamaged;
+    return nullptr;
   }
-  const uint64_t ntOffset = static_cast<uint32_t>(dos->e_lfanew);
+  *ntOffset = static_cast<uint32_t>(dos->e_lfanew);
   if (dos->e_lfanew < 0 ||
-      !file.HoldsOffset(ntOffset, offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + sizeof(WORD))) {
+      !file.HoldsOffset(*ntOffset, offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + sizeof(WORD))) {
     *why = "its Windows header lies outside the file";
-    return ImageRead::kDamaged;
+    return nullptr;
   }
   PIMAGE_NT_HEADERS headers = ImageNtHeader(const_cast<uint8_t*>(file.Base()));
   if (headers == nullptr) {
     *why = "it has no Windows (PE) header";
-    return ImageRead::kDamaged;
   }
-  const IMAGE_FILE_HEADER& header = headers->FileHeader;
-  facts->machine = MachineName(header.Machine);
-  facts->isDll = (header.Characteristics & IMAGE_FILE_DLL) != 0;
-  facts->is64 = header.Machine == IMAGE_FILE_MACHINE_AMD64;
-  if (!facts->is64) {
-    return ImageRead::kOk;
-  }
+  return headers;
+}
 
+// The x64 header, the section table and every section lie inside the file.
+bool X64LayoutInside(const MappedFile& file, PIMAGE_NT_HEADERS headers, uint64_t ntOffset,
+                     std::string* why) {
+  const IMAGE_FILE_HEADER& header = headers->FileHeader;
   const uint64_t optionalOffset = ntOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader);
   const IMAGE_OPTIONAL_HEADER64& optional = headers->OptionalHeader;
   const uint64_t directoryOffset =
@@ -295,12 +284,12 @@ ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why
                                  ? optional.NumberOfRvaAndSizes
                                  : IMAGE_NUMBEROF_DIRECTORY_ENTRIES))) {
     *why = "its x64 header is incomplete";
-    return ImageRead::kDamaged;
+    return false;
   }
   const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(headers);
   if (!file.Holds(sections, uint64_t{header.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER))) {
     *why = "its section table lies outside the file";
-    return ImageRead::kDamaged;
+    return false;
   }
   // A file cut short (an interrupted copy or download) loses its sections.
   for (WORD i = 0; i < header.NumberOfSections; ++i) {
@@ -308,8 +297,36 @@ ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why
       *why = "it is cut short: " + std::to_string(file.Size()) +
              " bytes, but its sections reach byte " +
              std::to_string(uint64_t{sections[i].PointerToRawData} + sections[i].SizeOfRawData);
-      return ImageRead::kDamaged;
+      return false;
     }
+  }
+  return true;
+}
+
+}  // namespace
+
+ImageRead ReadImage(const std::string& path, ImageFacts* facts, std::string* why) {
+  *facts = ImageFacts();
+  why->clear();
+  MappedFile file;
+  const ImageRead opened = file.Open(path, why);
+  if (opened != ImageRead::kOk) {
+    return opened;
+  }
+  uint64_t ntOffset = 0;
+  PIMAGE_NT_HEADERS headers = CheckedHeaders(file, &ntOffset, why);
+  if (headers == nullptr) {
+    return ImageRead::kDamaged;
+  }
+  const IMAGE_FILE_HEADER& header = headers->FileHeader;
+  facts->machine = MachineName(header.Machine);
+  facts->isDll = (header.Characteristics & IMAGE_FILE_DLL) != 0;
+  facts->is64 = header.Machine == IMAGE_FILE_MACHINE_AMD64;
+  if (!facts->is64) {
+    return ImageRead::kOk;
+  }
+  if (!X64LayoutInside(file, headers, ntOffset, why)) {
+    return ImageRead::kDamaged;
   }
   if (!ReadExports(file, headers, facts, why) || !ReadImports(file, headers, facts, why)) {
     facts->imports.clear();

@@ -67,29 +67,29 @@ std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
   return line;
 }
 
-void LiveView::Update(const LiveStatus& status) {
-  if (mode_ == LiveMode::kOff) {
-    return;
-  }
-  // Rates over the time since the last update.
-  if (haveLast_) {
-    const double seconds = status.elapsed - lastTime_;
-    if (seconds >= 0.2) {
-      frameRate_ = Rate(status.frames, last_.frames, seconds);
-      for (int hand = 0; hand < 2; ++hand) {
-        handRates_[hand][0] = Rate(status.hands[hand].snapshot.packetNumber,
-                                   last_.hands[hand].snapshot.packetNumber, seconds);
-        handRates_[hand][1] = Rate(status.hands[hand].events, last_.hands[hand].events, seconds);
-      }
-      last_ = status;
-      lastTime_ = status.elapsed;
-    }
-  } else {
+// Rates over the time since the last update.
+void LiveView::UpdateRates(const LiveStatus& status) {
+  if (!haveLast_) {
     last_ = status;
     lastTime_ = status.elapsed;
     haveLast_ = true;
+    return;
   }
+  const double seconds = status.elapsed - lastTime_;
+  if (seconds < 0.2) {
+    return;
+  }
+  frameRate_ = Rate(status.frames, last_.frames, seconds);
+  for (int hand = 0; hand < 2; ++hand) {
+    handRates_[hand][0] = Rate(status.hands[hand].snapshot.packetNumber,
+                               last_.hands[hand].snapshot.packetNumber, seconds);
+    handRates_[hand][1] = Rate(status.hands[hand].events, last_.hands[hand].events, seconds);
+  }
+  last_ = status;
+  lastTime_ = status.elapsed;
+}
 
+std::string LiveView::HeadLine(const LiveStatus& status) const {
   char head[160];
   if (status.duration > 0.0) {
     std::snprintf(head, sizeof head,
@@ -103,6 +103,15 @@ void LiveView::Update(const LiveStatus& status) {
                   status.turned ? "TURNED AROUND" : "facing forward",
                   static_cast<unsigned long long>(status.wakeUps));
   }
+  return head;
+}
+
+void LiveView::Update(const LiveStatus& status) {
+  if (mode_ == LiveMode::kOff) {
+    return;
+  }
+  UpdateRates(status);
+  const std::string head = HeadLine(status);
 
   if (terminal_) {
     // Three lines redrawn in place, each cut to the terminal's width (a
@@ -125,7 +134,7 @@ void LiveView::Update(const LiveStatus& status) {
       return;
     }
     lastLineTime_ = status.elapsed;
-    std::fprintf(out_, "%s\n  %s\n  %s\n", head, HandLine(kLeft, status).c_str(),
+    std::fprintf(out_, "%s\n  %s\n  %s\n", head.c_str(), HandLine(kLeft, status).c_str(),
                  HandLine(kRight, status).c_str());
   }
   std::fflush(out_);

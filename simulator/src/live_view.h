@@ -45,6 +45,8 @@ class LiveView {
 
  private:
   std::string HandLine(int hand, const LiveStatus& status) const;
+  void UpdateRates(const LiveStatus& status);
+  std::string HeadLine(const LiveStatus& status) const;
 
   std::FILE* out_;
   bool terminal_;

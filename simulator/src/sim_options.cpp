@@ -33,34 +33,93 @@ unsigned long long DefaultSyntheticFrames() {
 
 double DefaultSyntheticSeconds(double speed) { return speed > 0.0 ? kCycleSeconds / speed : 5.0; }
 
+namespace {
+
+// Sets the option of a flag without a value; false if name is none.
+bool ApplyFlag(const std::string& name, Options* options) {
+  if (name == "--help" || name == "-h") {
+    options->help = true;
+  } else if (name == "--version") {
+    options->version = true;
+  } else if (name == "--no-live") {
+    options->live = LiveMode::kOff;
+  } else if (name == "--check") {
+    options->check = true;
+  } else if (name == "--lines") {
+    options->live = LiveMode::kLines;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool TakesValue(const std::string& name) {
+  return name == "--duration" || name == "--speed" || name == "--frames" || name == "--trace" ||
+         name == "--record" || name == "--plot" || name == "--registry" || name == "--calls" ||
+         name == "--withhold" || name == "--check-runtime";
+}
+
+// The options whose value is a number, checked.
+bool ApplyNumber(const std::string& name, const std::string& value, Options* options,
+                 std::string* error) {
+  if (name == "--duration") {
+    if (!ParseSeconds(value, &options->durationSeconds) || options->durationSeconds <= 0.0) {
+      *error = "--duration wants a number of seconds above 0, not \"" + value + "\"";
+      return false;
+    }
+  } else if (name == "--speed") {
+    if (value == "max") {
+      options->speed = 0.0;
+    } else if (!ParseSeconds(value, &options->speed) || options->speed <= 0.0 ||
+               options->speed > 1000.0) {
+      *error = "--speed wants a factor above 0 and up to 1000, or max, not \"" + value + "\"";
+      return false;
+    }
+  } else {  // --frames
+    char* end = nullptr;
+    const unsigned long long count = std::strtoull(value.c_str(), &end, 10);
+    if (value[0] < '0' || value[0] > '9' || *end != '\0' || count == 0) {
+      *error = "--frames wants a whole number above 0, not \"" + value + "\"";
+      return false;
+    }
+    options->frames = count;
+  }
+  return true;
+}
+
+// Sets the option that name takes a value for (TakesValue(name)).
+bool ApplyValue(const std::string& name, const std::string& value, Options* options,
+                std::string* error) {
+  if (name == "--duration" || name == "--speed" || name == "--frames") {
+    return ApplyNumber(name, value, options, error);
+  }
+  if (name == "--trace") {
+    options->tracePath = value;
+  } else if (name == "--record") {
+    options->recordPath = value;
+  } else if (name == "--plot") {
+    options->plotPath = value;
+  } else if (name == "--registry") {
+    options->registryPath = value;
+  } else if (name == "--calls") {
+    options->callsPath = value;
+  } else if (name == "--check-runtime") {
+    options->checkRuntimePath = value;
+  } else {
+    options->withheld.push_back(value);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name == "--help" || name == "-h") {
-      options->help = true;
+    if (ApplyFlag(name, options)) {
       continue;
     }
-    if (name == "--version") {
-      options->version = true;
-      continue;
-    }
-    if (name == "--no-live") {
-      options->live = LiveMode::kOff;
-      continue;
-    }
-    if (name == "--check") {
-      options->check = true;
-      continue;
-    }
-    if (name == "--lines") {
-      options->live = LiveMode::kLines;
-      continue;
-    }
-    const bool takesValue = name == "--duration" || name == "--speed" || name == "--frames" ||
-                            name == "--trace" || name == "--record" || name == "--plot" ||
-                            name == "--registry" || name == "--calls" || name == "--withhold" ||
-                            name == "--check-runtime";
-    if (!takesValue) {
+    if (!TakesValue(name)) {
       *error = "unknown argument \"" + name + "\"";
       return false;
     }
@@ -68,42 +127,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       *error = name + " needs a value";
       return false;
     }
-    const std::string& value = arguments[++i];
-    if (name == "--duration") {
-      if (!ParseSeconds(value, &options->durationSeconds) || options->durationSeconds <= 0.0) {
-        *error = "--duration wants a number of seconds above 0, not \"" + value + "\"";
-        return false;
-      }
-    } else if (name == "--speed") {
-      if (value == "max") {
-        options->speed = 0.0;
-      } else if (!ParseSeconds(value, &options->speed) || options->speed <= 0.0 ||
-                 options->speed > 1000.0) {
-        *error = "--speed wants a factor above 0 and up to 1000, or max, not \"" + value + "\"";
-        return false;
-      }
-    } else if (name == "--frames") {
-      char* end = nullptr;
-      const unsigned long long count = std::strtoull(value.c_str(), &end, 10);
-      if (value[0] < '0' || value[0] > '9' || *end != '\0' || count == 0) {
-        *error = "--frames wants a whole number above 0, not \"" + value + "\"";
-        return false;
-      }
-      options->frames = count;
-    } else if (name == "--trace") {
-      options->tracePath = value;
-    } else if (name == "--record") {
-      options->recordPath = value;
-    } else if (name == "--plot") {
-      options->plotPath = value;
-    } else if (name == "--registry") {
-      options->registryPath = value;
-    } else if (name == "--calls") {
-      options->callsPath = value;
-    } else if (name == "--check-runtime") {
-      options->checkRuntimePath = value;
-    } else {
-      options->withheld.push_back(value);
+    if (!ApplyValue(name, arguments[++i], options, error)) {
+      return false;
     }
   }
   return true;

@@ -11,13 +11,9 @@ unsigned long long U(uint64_t value) { return static_cast<unsigned long long>(va
 
 const char* Side(double z) { return z < 0.0 ? "in front of" : "behind"; }
 
-}  // namespace
-
-std::string FormatSummary(const RunReport& report, const std::vector<TrackSample>& samples,
-                          const TurnReport& turns) {
-  // Lines stay within 80 columns: wine's console wraps there.
-  std::string text = "\nqiro_sim summary\n";
-  text += os::Format("  driver           %s\n", report.libraryPath.c_str());
+// The driver, the run, and what each controller got and sent.
+std::string RunLines(const RunReport& report) {
+  std::string text = os::Format("  driver           %s\n", report.libraryPath.c_str());
   text += os::Format("  run              %.1f s, %s\n", report.seconds, report.source.c_str());
   if (report.standin) {
     text +=
@@ -39,6 +35,12 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
                      U(report.hands[kRight].poses));
   text += os::Format("  host reads       left %llu, right %llu (pose and input state at 90 Hz)\n",
                      U(report.hands[kLeft].reads), U(report.hands[kRight].reads));
+  return text;
+}
+
+// Events per hand, haptic pulses, wake-ups and calls nobody expected.
+std::string EventLines(const RunReport& report) {
+  std::string text;
   for (int hand = 0; hand < 2; ++hand) {
     const HandCounts& counts = report.hands[hand].counts;
     text += os::Format("  events, %-5s    ", HandName(hand));
@@ -58,34 +60,42 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
   if (report.strays != 0) {
     text += os::Format("  unexpected calls %llu\n", U(report.strays));
   }
+  return text;
+}
 
+// The turn-around phases and where each hand was before and during them.
+std::string TurnLines(const std::vector<TrackSample>& samples, const TurnReport& turns) {
   if (turns.phases.empty()) {
-    text += "  turn-around      none in this run\n";
-  } else {
-    text += os::Format("  turn-around      %llu phase%s:", U(turns.phases.size()),
-                       turns.phases.size() == 1 ? "" : "s");
-    for (size_t i = 0; i < turns.phases.size() && i < 2; ++i) {
-      const TurnPhase& phase = turns.phases[i];
-      text +=
-          os::Format("%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";",
-                     samples[phase.first].seconds, samples[phase.last].seconds,
-                     static_cast<double>(phase.centre[0]), static_cast<double>(phase.centre[2]));
-    }
-    text += turns.phases.size() > 2 ? "; ...\n" : "\n";
-    for (int hand = 0; hand < 2; ++hand) {
-      const HandTurn& t = turns.hand[hand];
-      if (t.beforeCount == 0 || t.turnedCount == 0) {
-        text += os::Format("    %-5s hand     not seen both facing forward and turned around\n",
-                           HandName(hand));
-        continue;
-      }
-      text += os::Format("    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n",
-                         HandName(hand), Side(t.before[1]), t.before[0], t.before[1]);
-      text += os::Format("                   turned:  %s the head (x %+.2f, z %+.2f), %s\n",
-                         Side(t.turned[1]), t.turned[0], t.turned[1],
-                         t.mirrored ? "mirrored" : "NOT mirrored");
-    }
+    return "  turn-around      none in this run\n";
   }
+  std::string text = os::Format("  turn-around      %llu phase%s:", U(turns.phases.size()),
+                                turns.phases.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < turns.phases.size() && i < 2; ++i) {
+    const TurnPhase& phase = turns.phases[i];
+    text += os::Format("%s %.1f-%.1f s about x %+.2f z %+.2f", i == 0 ? "" : ";",
+                       samples[phase.first].seconds, samples[phase.last].seconds,
+                       static_cast<double>(phase.centre[0]), static_cast<double>(phase.centre[2]));
+  }
+  text += turns.phases.size() > 2 ? "; ...\n" : "\n";
+  for (int hand = 0; hand < 2; ++hand) {
+    const HandTurn& t = turns.hand[hand];
+    if (t.beforeCount == 0 || t.turnedCount == 0) {
+      text += os::Format("    %-5s hand     not seen both facing forward and turned around\n",
+                         HandName(hand));
+      continue;
+    }
+    text += os::Format("    %-5s hand     forward: %s the head (x %+.2f, z %+.2f)\n",
+                       HandName(hand), Side(t.before[1]), t.before[0], t.before[1]);
+    text += os::Format("                   turned:  %s the head (x %+.2f, z %+.2f), %s\n",
+                       Side(t.turned[1]), t.turned[0], t.turned[1],
+                       t.mirrored ? "mirrored" : "NOT mirrored");
+  }
+  return text;
+}
+
+// The files the run wrote.
+std::string FileLines(const RunReport& report) {
+  std::string text;
   if (!report.recordPath.empty()) {
     text += os::Format("  trace recorded   %s\n", report.recordPath.c_str());
   }
@@ -96,6 +106,15 @@ std::string FormatSummary(const RunReport& report, const std::vector<TrackSample
     text += os::Format("  plot             %s\n", report.plotPath.c_str());
   }
   return text;
+}
+
+}  // namespace
+
+std::string FormatSummary(const RunReport& report, const std::vector<TrackSample>& samples,
+                          const TurnReport& turns) {
+  // Lines stay within 80 columns: wine's console wraps there.
+  return "\nqiro_sim summary\n" + RunLines(report) + EventLines(report) + TurnLines(samples, turns) +
+         FileLines(report);
 }
 
 }  // namespace sim

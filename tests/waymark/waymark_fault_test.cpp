@@ -301,15 +301,36 @@ class HeldByAnotherProcess {
   std::string said_;
 };
 
-// Another process holds the real registry open while the real program edits
-// it: exit status -1 with both messages.
-TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
+// The real program against the real registry (kOldRegistry), put back
+// afterwards.
+class WaymarkFaultProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+  }
+
+  // An edit refused at the write: -1, both messages (the load's own notes on
+  // the two null lists first), the old registry and no temporary file.
+  void ExpectRefusedEdit(const ProcessResult& edit) const {
+    EXPECT_EQ(edit.exitCode, 0xFFFFFFFFu) << "exit status -1";
+    EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
+    EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
+                             "VR Path Registry node log is not an array\n"
+                             "Unable to write VR path registry to " +
+                             Narrow(registryFile) + "\n"));
+    EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
+    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+  }
+
   RegistryBackup backup;
   const std::wstring registryFile = RegistryFileW();
-  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
-              GetLastError() == ERROR_ALREADY_EXISTS);
-  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+};
 
+// Another process holds the real registry open while the real program edits
+// it: exit status -1 with both messages.
+TEST_F(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   ProcessResult result;
   {
     HeldByAnotherProcess holder(registryFile, L"read");
@@ -318,15 +339,7 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   }
 
   ASSERT_TRUE(result.started);
-  EXPECT_EQ(result.exitCode, 0xFFFFFFFFu) << "exit status -1";
-  EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
-  // The load's own notes on the two null lists come first.
-  EXPECT_EQ(result.err, Crlf("VR Path Registry node config is not an array\n"
-                             "VR Path Registry node log is not an array\n"
-                             "Unable to write VR path registry to " +
-                             Narrow(registryFile) + "\n"));
-  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
-  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+  ExpectRefusedEdit(result);
 }
 
 // Another process keeps the registry open for writing and shares it fully
@@ -334,12 +347,7 @@ TEST(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
 // An edit reads it too; only its replace step is refused (a file that is
 // open elsewhere cannot be replaced, delete sharing or not), so it ends as
 // any failed write does: -1, the old registry, no temporary file.
-TEST(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
-  RegistryBackup backup;
-  const std::wstring registryFile = RegistryFileW();
-  ASSERT_TRUE(CreateDirectoryW(RegistryFolderW().c_str(), nullptr) ||
-              GetLastError() == ERROR_ALREADY_EXISTS);
-  ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
+TEST_F(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
   const ProcessResult alone = RunProgram(WaymarkProgram(), {"show"});
   ASSERT_EQ(alone.exitCode, 0u) << alone.out << alone.err;
   ASSERT_NE(alone.out.find("\tD:\\Drivers\\tracker\r\n"), std::string::npos) << alone.out;
@@ -355,14 +363,7 @@ TEST(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
   EXPECT_EQ(show.exitCode, 0u);
   EXPECT_EQ(show.out, alone.out);
   EXPECT_EQ(show.err, alone.err);
-  EXPECT_EQ(edit.exitCode, 0xFFFFFFFFu) << "exit status -1";
-  EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
-  EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
-                           "VR Path Registry node log is not an array\n"
-                           "Unable to write VR path registry to " +
-                           Narrow(registryFile) + "\n"));
-  EXPECT_EQ(FileBytes(registryFile), kOldRegistry);
-  EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
+  ExpectRefusedEdit(edit);
 }
 
 }  // namespace

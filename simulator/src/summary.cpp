@@ -113,8 +113,8 @@ std::string FileLines(const RunReport& report) {
 std::string FormatSummary(const RunReport& report, const std::vector<TrackSample>& samples,
                           const TurnReport& turns) {
   // Lines stay within 80 columns: wine's console wraps there.
-  return "\nqiro_sim summary\n" + RunLines(report) + EventLines(report) + TurnLines(samples, turns) +
-         FileLines(report);
+  return "\nqiro_sim summary\n" + RunLines(report) + EventLines(report) +
+         TurnLines(samples, turns) + FileLines(report);
 }
 
 }  // namespace sim

@@ -2,9 +2,11 @@
 // from the tracking runtime's thread while two host threads read both
 // controllers' pose and input state, and the provider goes through whole
 // Init/Cleanup cycles in between, frames arriving all the while. No record
-// read is ever torn: each frame's content follows from its number k, which
-// travels in fields the driver passes on unchanged, so a reader can rebuild
-// the whole record it should see. Sanitizers (ASan+LSan, TSan) watch the rest.
+// read is ever torn: each frame tells its number n in fields the driver
+// passes on unchanged, and the whole record a reader sees must equal the one
+// a single-threaded run of the same frames left after frame n. Hand-worked
+// frames check that reference run itself. Sanitizers (ASan+LSan, TSan) watch
+// the rest.
 //
 // Size: 20,000 frames over 10 cycles by default; QIRO_STRESS_FULL=1 gives a
 // million frames over 100 cycles; QIRO_STRESS_FRAMES and QIRO_STRESS_CYCLES

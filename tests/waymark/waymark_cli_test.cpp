@@ -68,7 +68,7 @@ class WaymarkProgramTest : public ::testing::Test {
 
   ProcessResult Run(const Args& args) {
     ProcessResult result = RunProgram(WaymarkProgram(), args);
-    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.started) << "error " << result.startError;
     return result;
   }
 

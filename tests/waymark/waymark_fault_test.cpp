@@ -338,7 +338,7 @@ TEST_F(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
     result = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
   }
 
-  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(result.started) << "error " << result.startError;
   ExpectRefusedEdit(result);
 }
 

@@ -93,6 +93,9 @@ Child StartChild(const std::wstring& program, std::wstring commandLine,
         CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                        options.creationFlags, nullptr, nullptr, &startup, &child.process) != 0;
   }
+  if (!child.started) {
+    child.startError = GetLastError();
+  }
   CloseIfOpen(inRead);
   CloseIfOpen(outWrite);
   CloseIfOpen(errWrite);
@@ -114,6 +117,7 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::str
   ProcessResult result;
   Child child = StartChild(program, CommandLine(program, arguments), ChildOptions());
   result.started = child.started;
+  result.startError = child.startError;
   if (child.started) {
     std::thread errReader([&] { result.err = ReadToEnd(child.err); });
     result.out = ReadToEnd(child.out);

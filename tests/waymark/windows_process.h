@@ -37,6 +37,7 @@ struct ChildOptions {
 };
 struct Child {
   bool started = false;
+  DWORD startError = 0;  // GetLastError() of the failed pipe or process creation
   PROCESS_INFORMATION process = {};
   HANDLE in = nullptr;   // our end of its standard input
   HANDLE out = nullptr;  // our end of its standard output
@@ -51,6 +52,7 @@ void CloseChild(Child& child);
 
 struct ProcessResult {
   bool started = false;
+  DWORD startError = 0;  // why it did not start
   DWORD exitCode = 0;  // -1 and -2 come back as 0xFFFFFFFF and 0xFFFFFFFE
   std::string out;
   std::string err;

@@ -19,22 +19,6 @@ namespace {
 
 constexpr const char* kDriverName = "qiro";
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinList(const std::vector<std::string>& items) {
-  std::string joined;
-  for (const std::string& item : items) {
-    if (!joined.empty()) {
-      joined += ", ";
-    }
-    joined += item;
-  }
-  return joined;
-}
-
 // jsoncpp's report spans lines ("* Line 1, Column 1" and the reason); the
 // error stays on one line.
 std::string OneLine(const std::string& report) {
@@ -125,7 +109,7 @@ std::vector<std::string> LibraryCandidates(const std::string& folder) {
   if (!beside.empty() && beside.back() != '\\' && beside.back() != '/') {
     beside.push_back(separator);
   }
-  beside += FileName(layout);
+  beside += FileNameOf(layout);
   return {layout, beside};
 }
 
@@ -151,7 +135,7 @@ bool ChooseDriver(const std::vector<std::string>& folders,
     }
   }
   if (choice->libraryPath.empty()) {
-    const std::string name = FileName(LibraryCandidates("x").front());
+    const std::string name = FileNameOf(LibraryCandidates("x").front());
     if (folders.size() == 1) {
       const std::vector<std::string> tried = LibraryCandidates(folders.front());
       *error = "the registered driver folder " + folders.front() + " holds no " + name +
@@ -166,6 +150,27 @@ bool ChooseDriver(const std::vector<std::string>& folders,
     choice->notes.push_back("registered driver folder without driver_qiro, passed over: " + folder);
   }
   return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) {
+      joined += ", ";
+    }
+    joined += item;
+  }
+  return joined;
 }
 
 bool IsExistingFile(const std::string& path) {

@@ -56,17 +56,9 @@ class Report {
 
 // `folder` joined with a relative path written with '/', in the folder's
 // own separator.
-std::string Join(const std::string& folder, std::string relative) {
+std::string Join(const std::string& folder, const std::string& relative) {
   const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
-  for (char& c : relative) {
-    if (c == '/') {
-      c = separator;
-    }
-  }
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
-    return folder + separator + relative;
-  }
-  return folder + relative;
+  return waymark::JoinPath(folder, waymark::NormalizeSeparators(relative, separator), separator);
 }
 
 void CheckProfile(const std::string& folder, Report* report) {
@@ -167,12 +159,8 @@ int RunInstallCheck(const std::string& registryPath) {
     report.Fail(error);
     return report.Finish();
   }
-  std::string listed;
-  for (const std::string& folder : folders) {
-    listed += (listed.empty() ? "" : ", ") + folder;
-  }
   report.Ok(std::to_string(folders.size()) + " driver folder" + (folders.size() == 1 ? "" : "s") +
-            " registered: " + listed);
+            " registered: " + JoinList(folders));
 
   DriverChoice choice;
   if (!ChooseDriver(folders, IsExistingFile, &choice, &error)) {

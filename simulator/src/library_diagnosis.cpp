@@ -20,16 +20,8 @@ bool SameName(const std::string& a, const std::string& b) {
                                             [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::string JoinNames(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) {
-    joined += (joined.empty() ? "" : ", ") + name;
-  }
-  return joined;
-}
-
 std::string Functions(const std::vector<std::string>& names) {
-  return (names.size() == 1 ? "the function " : "the functions ") + JoinNames(names);
+  return (names.size() == 1 ? "the function " : "the functions ") + JoinList(names);
 }
 
 // The functions of `wanted` missing from `exports` (those imported by
@@ -153,16 +145,6 @@ std::string DiagnoseLoadFailure(const std::string& path) {
 
 bool IsNamed(const std::string& path, const std::string& name) {
   return SameName(FileNameOf(path), name);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace sim

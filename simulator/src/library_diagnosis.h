@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "driver_discovery.h"
 #include "image_reader.h"
 
 namespace sim {
@@ -38,9 +39,5 @@ std::string ImageProblem(const std::string& path, ImageRead read, const ImageFac
 // Whether the file name of `path` is `name`, as Windows compares names
 // (ASCII letters in any case).
 bool IsNamed(const std::string& path, const std::string& name);
-
-// The folder part of `path` (without the last separator) and the last part.
-std::string FolderOf(const std::string& path);
-std::string FileNameOf(const std::string& path);
 
 }  // namespace sim

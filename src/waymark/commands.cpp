@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console_output.h"
+#include "format.h"
 #include "path_registry.h"
 #include "path_utils.h"
 
@@ -20,15 +21,7 @@ enum class Edit { Runtime, Config, Log, AddDriver, RemoveDriver };
 void PrintOut(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  va_list measure;
-  va_copy(measure, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length));
-    std::vsnprintf(&text[0], text.size() + 1, format, arguments);
-  }
+  const std::string text = os::FormatList(format, arguments);
   va_end(arguments);
   WriteStandardOutput(text);
 }

@@ -53,7 +53,7 @@ void CloseChild(Child& child);
 struct ProcessResult {
   bool started = false;
   DWORD startError = 0;  // why it did not start
-  DWORD exitCode = 0;  // -1 and -2 come back as 0xFFFFFFFF and 0xFFFFFFFE
+  DWORD exitCode = 0;    // -1 and -2 come back as 0xFFFFFFFF and 0xFFFFFFFE
   std::string out;
   std::string err;
 };

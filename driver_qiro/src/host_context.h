@@ -8,6 +8,11 @@
 
 namespace qiro {
 
+// Init's answer when a controller cannot be allocated or the watchdog thread
+// cannot be started: a failure, but not the host's "interface not found"
+// (vr::kInitInterfaceNotFound).
+constexpr int32_t kInitResourceFailure = 1;
+
 // Process-wide cache of the host's interface pointers, filled on first use
 // from the driver context of the provider initialised last. Every pointer is
 // read and written whole as an atomic value, so the host's threads, the
@@ -40,9 +45,5 @@ void SetLogSinkIfUnset(vr::IVRDriverLog* log);
 __attribute__((format(printf, 1, 2)))
 #endif
 void DriverLog(const char* format, ...);
-
-// The fixed-path file log: opened at library load, closed by the tracked
-// device provider's destructor at unload.
-void CloseFileLog();
 
 }  // namespace qiro

@@ -15,7 +15,14 @@
 
 #include "qiro_runtime.h"
 
-// One call of the six runtime functions, as seen by an observer.
+// The synthetic motion's pace and cycle: frame n shows the motion at n / 90 s
+// whatever the delivery pace, and the motion repeats every 20 s (turn-around
+// included).
+constexpr double kQiroStandinMotionFramesPerSecond = 90.0;
+constexpr double kQiroStandinMotionCycleSeconds = 20.0;
+
+// One call of the six runtime functions, as seen by an observer. The kinds
+// count from 1 in the order of kQiroRuntimeFunctions (qiro_runtime.h).
 enum QiroStandinCallKind : int32_t {
   kQiroCallSetEventListener = 1,
   kQiroCallOpen = 2,

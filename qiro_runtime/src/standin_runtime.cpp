@@ -327,7 +327,7 @@ class Runtime {
   std::condition_variable condition_;
   Source source_;
   bool configured_ = false;
-  double rate_ = 90.0;
+  double rate_ = kQiroStandinMotionFramesPerSecond;
   bool open_ = false;
   bool stop_ = false;
   std::thread thread_;

@@ -1,10 +1,10 @@
 #include "driver_discovery.h"
 
 #include "driver_library.h"
+#include "file_utils.h"
 #include "format.h"
 #include "path_registry.h"
 #include "path_split.h"
-#include "path_utils.h"
 #include "registry_text.h"
 
 namespace sim {
@@ -47,26 +47,19 @@ std::string OneLine(const std::string& report) {
 
 }  // namespace
 
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error) {
-  RegistryFault fault;
-  return RegisteredDriverFolders(registryPath, folders, error, &fault);
-}
-
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error, RegistryFault* fault) {
-  *fault = RegistryFault::kFile;
+RegistryFault RegisteredDriverFolders(const std::string& registryPath,
+                                      std::vector<std::string>* folders, std::string* error) {
   const std::string file = registryPath.empty() ? RegistryFilePath() : registryPath;
   if (file.empty()) {
     *error = "the local application-data folder, and with it the path registry, cannot be found";
-    return false;
+    return RegistryFault::kFile;
   }
   // A missing file is the common case on a fresh machine: say what to do
   // instead of the registry layer's generic message.
-  if (QueryPathEntry(file) == PathEntry::None) {
+  if (QueryPathEntry(file) == PathEntry::kNone) {
     *error = "no path registry at " + file +
              " (register the driver first: waymark adddriver <driver folder>)";
-    return false;
+    return RegistryFault::kFile;
   }
   // Only the driver list matters here. waymark's document loader would
   // also complain about the runtime, config and log lists, which a registry
@@ -75,18 +68,18 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
   const std::string text = ReadTextFile(file);
   if (text.empty()) {
     *error = "cannot read the path registry " + file + " (unreadable or empty)";
-    return false;
+    return RegistryFault::kFile;
   }
   RegistryLists lists;
   std::string report;
   const RegistryTextOutcome outcome = ParseRegistryText(text, &lists, &report);
-  if (outcome == RegistryTextOutcome::Unparsable) {
+  if (outcome == RegistryTextOutcome::kUnparsable) {
     *error = "cannot parse the path registry " + file + ": " + OneLine(report);
-    return false;
+    return RegistryFault::kFile;
   }
-  if (outcome != RegistryTextOutcome::Parsed) {
+  if (outcome != RegistryTextOutcome::kParsed) {
     *error = "the path registry " + file + " is not a JSON object";
-    return false;
+    return RegistryFault::kFile;
   }
   folders->clear();
   if (lists.externalDrivers) {
@@ -97,13 +90,11 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
     }
   }
   if (folders->empty()) {
-    *fault = RegistryFault::kNoDriver;
     *error = "the path registry " + file +
              " names no external driver (register one: waymark adddriver <driver folder>)";
-    return false;
+    return RegistryFault::kNoDriver;
   }
-  *fault = RegistryFault::kNone;
-  return true;
+  return RegistryFault::kNone;
 }
 
 std::vector<std::string> LibraryCandidates(const std::string& folder) {
@@ -157,7 +148,7 @@ bool ChooseDriver(const std::vector<std::string>& folders,
 }
 
 bool IsExistingFile(const std::string& path) {
-  return QueryPathEntry(path) == PathEntry::NonEmptyFile;
+  return QueryPathEntry(path) == PathEntry::kNonEmptyFile;
 }
 
 }  // namespace sim

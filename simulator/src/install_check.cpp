@@ -7,6 +7,7 @@
 
 #include "console_output.h"
 #include "driver_discovery.h"
+#include "file_utils.h"
 #include "format.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
@@ -153,9 +154,8 @@ int RunInstallCheck(const std::string& registryPath) {
   const std::string registry = registryPath.empty() ? RegistryFilePath() : registryPath;
   std::vector<std::string> folders;
   std::string error;
-  RegistryFault fault = RegistryFault::kNone;
-  if (!RegisteredDriverFolders(registryPath, &folders, &error, &fault) &&
-      fault == RegistryFault::kFile) {
+  const RegistryFault fault = RegisteredDriverFolders(registryPath, &folders, &error);
+  if (fault == RegistryFault::kFile) {
     report.Fail(error);
     return report.Finish();
   }

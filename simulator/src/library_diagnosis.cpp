@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format.h"
+#include "qiro_runtime.h"
 #include "path_split.h"
 #include "text_compare.h"
 
@@ -88,10 +89,6 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
 
 }  // namespace
 
-const char* const kRuntimeFunctions[kRuntimeFunctionCount] = {
-    "SetEventListener",     "open_Qiro_ZeroMQ",  "notify_Qiro_GameBegin",
-    "notify_Qiro_GameOver", "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse"};
-
 std::string ImageProblem(const std::string& path, ImageRead read, const ImageFacts& facts,
                          const std::string& why) {
   switch (read) {
@@ -123,7 +120,8 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
     return verdict;
   }
   const std::vector<std::string> lacking = Lacking(
-      std::vector<std::string>(kRuntimeFunctions, kRuntimeFunctions + kRuntimeFunctionCount),
+      std::vector<std::string>(kQiroRuntimeFunctions,
+                               kQiroRuntimeFunctions + kQiroRuntimeFunctionCount),
       facts.exports);
   if (!lacking.empty()) {
     verdict.line = path + " lacks " + Functions(lacking) + " of the six qiroRuntime functions";

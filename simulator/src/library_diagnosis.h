@@ -11,10 +11,6 @@
 
 namespace sim {
 
-// The functions every qiroRuntime library exports.
-constexpr int kRuntimeFunctionCount = 6;
-extern const char* const kRuntimeFunctions[kRuntimeFunctionCount];
-
 struct RuntimeVerdict {
   ImageRead read = ImageRead::kUnsupported;
   bool ok = false;       // a 64-bit DLL exporting the six functions

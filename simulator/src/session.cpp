@@ -230,7 +230,7 @@ bool Session::Load(std::string* error) {
     }
   }
   std::vector<std::string> folders;
-  if (!RegisteredDriverFolders(options_.registryPath, &folders, error)) {
+  if (RegisteredDriverFolders(options_.registryPath, &folders, error) != RegistryFault::kNone) {
     return false;
   }
   if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) {
@@ -273,7 +273,7 @@ bool Session::ChooseSource(std::string* error) {
               (pace.empty() ? ", back to back" : pace) + ")";
   } else {
     standin_.Configure("synthetic");
-    standin_.SetRate(kHostHertz * options_.speed);
+    standin_.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
     source_ =
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }

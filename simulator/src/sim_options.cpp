@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "qiro_standin.h"
+
 namespace sim {
 namespace {
 
@@ -24,14 +26,14 @@ bool ParseSeconds(const std::string& text, double* value) {
 
 }  // namespace
 
-// The stand-in's motion repeats every 20 s, turning around from 12 to 16 s.
-constexpr double kCycleSeconds = 20.0;
-
 unsigned long long DefaultSyntheticFrames() {
-  return static_cast<unsigned long long>(kCycleSeconds * 90.0);  // 90 frames per second of motion
+  return static_cast<unsigned long long>(kQiroStandinMotionCycleSeconds *
+                                         kQiroStandinMotionFramesPerSecond);
 }
 
-double DefaultSyntheticSeconds(double speed) { return speed > 0.0 ? kCycleSeconds / speed : 5.0; }
+double DefaultSyntheticSeconds(double speed) {
+  return speed > 0.0 ? kQiroStandinMotionCycleSeconds / speed : 5.0;
+}
 
 namespace {
 

@@ -13,6 +13,10 @@
 
 namespace waymark {
 
+// The user's local application-data folder, or "" when it cannot be found.
+// (Windows only; the POSIX build has no such folder and answers "".)
+std::string GetLocalAppDataPath();
+
 namespace fs_system {
 
 // Opens for reading raw bytes, sharing the file with everybody.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "file_system.h"
-#include "path_utils.h"
 
 namespace waymark {
 

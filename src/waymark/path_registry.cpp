@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "file_system.h"
+#include "file_utils.h"
 #include "path_utils.h"
 #include "registry_text.h"
 
@@ -67,13 +69,13 @@ void WritePathList(const std::vector<std::string>& list, Json::Value& root, cons
   }
 }
 
-bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::Loaded; }
+bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::kLoaded; }
 
 LoadOutcome PathRegistry::LoadWithOutcome() {
   const std::string filePath = RegistryFilePath();
   if (filePath.empty()) {
     std::fprintf(stderr, "Unable to determine VR Path Registry filename\n");
-    return LoadOutcome::NoFile;
+    return LoadOutcome::kNoFile;
   }
   return LoadFrom(filePath);
 }
@@ -85,8 +87,8 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
     // A missing or empty file is simply not there yet; anything else that
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
-    return entry == PathEntry::None || entry == PathEntry::EmptyFile ? LoadOutcome::NoFile
-                                                                     : LoadOutcome::Unusable;
+    return entry == PathEntry::kNone || entry == PathEntry::kEmptyFile ? LoadOutcome::kNoFile
+                                                                     : LoadOutcome::kUnusable;
   }
   return LoadFromText(text, filePath);
 }
@@ -95,18 +97,18 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
   RegistryLists lists;
   std::string report;
   switch (ParseRegistryText(text, &lists, &report)) {
-    case RegistryTextOutcome::Unparsable:
+    case RegistryTextOutcome::kUnparsable:
       std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
-      return LoadOutcome::Unusable;
+      return LoadOutcome::kUnusable;
     // Any top-level value but an object or null is reported as unparsable,
     // so that an edit leaves such a file alone.
-    case RegistryTextOutcome::NotAnObject:
+    case RegistryTextOutcome::kNotAnObject:
       std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
                    "the top-level value is not an object\n");
-      return LoadOutcome::Unusable;
+      return LoadOutcome::kUnusable;
     // A file holding just null loads with the lists as they are.
-    case RegistryTextOutcome::Null: return LoadOutcome::Loaded;
-    case RegistryTextOutcome::Parsed: break;
+    case RegistryTextOutcome::kNull: return LoadOutcome::kLoaded;
+    case RegistryTextOutcome::kParsed: break;
   }
   for (const std::string& name : lists.notArrays) {
     std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
@@ -116,7 +118,7 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
   TakeList(configPaths_, lists.config);
   TakeList(logPaths_, lists.log);
   TakeList(driverPaths_, lists.externalDrivers);
-  return LoadOutcome::Loaded;
+  return LoadOutcome::kLoaded;
 }
 
 std::string PathRegistry::ToText() const {

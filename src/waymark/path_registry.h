@@ -23,12 +23,12 @@ std::string RegistryFilePath();
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name);
 
 // Why a load ended as it did. Edits may overwrite the file only after
-// Loaded or NoFile: Unusable means the file holds something we could not
+// kLoaded or kNoFile: kUnusable means the file holds something we could not
 // take in, and replacing it would lose the user's data.
 enum class LoadOutcome {
-  Loaded,    // read and parsed
-  NoFile,    // no file name, or the file is missing or empty
-  Unusable,  // present and not empty, but unreadable, unparsable or no object
+  kLoaded,    // read and parsed
+  kNoFile,    // no file name, or the file is missing or empty
+  kUnusable,  // present and not empty, but unreadable, unparsable or no object
 };
 
 class PathRegistry {

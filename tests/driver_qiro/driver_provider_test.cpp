@@ -4,6 +4,7 @@
 
 #include "driver_entry.h"
 #include "driver_test_support.h"
+#include "host_context.h"
 #include "provider.h"
 #include "qiro_standin.h"
 

@@ -39,7 +39,7 @@ if [ $check -eq 1 ]; then
   exit $status
 fi
 
-ours="^$root/(src|driver_qiro/src|qiro_runtime|testhost|simulator|tests|bench|fuzz)/"
+ours="^$root/(src|driver_qiro/src|qiro_runtime|vr_host|simulator|tests|bench|fuzz)/"
 braces=(-checks='-*,readability-braces-around-statements' -header-filter="$ours" -fix -quiet -j 4)
 
 # Native translation units (fuzzers and benchmarks included).

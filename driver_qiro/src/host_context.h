@@ -1,5 +1,12 @@
 // What the providers, the controllers and the watchdog share: the cache of the
-// host's interfaces, the host log and the file log.
+// host's interfaces, Init's answers and the host log.
+//
+// Error contract of the driver: the host learns of a failure only through
+// Init's answer (vr::kInitOk, vr::kInitInterfaceNotFound or
+// kInitResourceFailure) and the error a property write hands back. Anything
+// else that cannot be done (a host interface withdrawn, no log sink) is
+// passed over where it happens, without a call into the host; nothing is
+// thrown and nothing ends the process.
 #pragma once
 
 #include <cstdint>

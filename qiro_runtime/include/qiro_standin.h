@@ -3,6 +3,11 @@
 // The driver never calls these; tests and the simulated host do, either
 // linked directly or through GetProcAddress/dlsym on the loaded library.
 //
+// Error contract of the stand-in: a C interface; a call that can fail answers
+// 0 or -1; the six runtime functions answer 0. The one line it prints (on
+// standard error) is an unusable QIRO_STANDIN_SOURCE, which falls back to
+// "synthetic".
+//
 // Frame sources (chosen before open_Qiro_ZeroMQ; default from the environment
 // variable QIRO_STANDIN_SOURCE, else "synthetic"):
 //   "synthetic"      built-in motion: both hands in front of the head, buttons

@@ -98,7 +98,7 @@ RegistryFault RegisteredDriverFolders(const std::string& registryPath,
 }
 
 std::vector<std::string> LibraryCandidates(const std::string& folder) {
-  const std::string layout = testhost::DriverLibraryPath(folder, kDriverName);
+  const std::string layout = vr_host::DriverLibraryPath(folder, kDriverName);
   std::string beside = folder;
   const char separator = layout.find('\\') != std::string::npos ? '\\' : '/';
   if (!beside.empty() && beside.back() != '\\' && beside.back() != '/') {

@@ -94,11 +94,11 @@ class CallsFile {
     file_ = os::OpenFile(path, "wb");
     return file_ != nullptr;
   }
-  void Write(const std::vector<testhost::HostCall>& calls) {
+  void Write(const std::vector<vr_host::HostCall>& calls) {
     if (file_ == nullptr) {
       return;
     }
-    for (const testhost::HostCall& call : calls) {
+    for (const vr_host::HostCall& call : calls) {
       if (call.kind == "WakeUp") {
         continue;
       }
@@ -129,7 +129,7 @@ struct Providers {
   vr::IVRWatchdogProvider* watchdog = nullptr;
 };
 
-bool GetProviders(const testhost::DriverLibrary& library, Providers* providers,
+bool GetProviders(const vr_host::DriverLibrary& library, Providers* providers,
                   std::string* error) {
   const auto create = [&library, error](const char* version) -> void* {
     int32_t code = 0;
@@ -194,7 +194,7 @@ class Session {
   void RunFrames();
   int ShutDownAndReport();
   void Drain() {
-    const std::vector<testhost::HostCall> calls = host_.TakeCalls();
+    const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
     callsFile_.Write(calls);
   }
@@ -202,8 +202,8 @@ class Session {
   const Options& options_;
   std::vector<TraceRecord> trace_;
   DriverChoice choice_;
-  testhost::RecordingHost host_;
-  testhost::DriverLibrary library_;
+  vr_host::RecordingHost host_;
+  vr_host::DriverLibrary library_;
   StandinControl standin_;
   std::string source_;
   CallsFile callsFile_;
@@ -323,7 +323,7 @@ bool Session::Activate(std::string* error) {
   report_.plotPath = options_.plotPath;
   report_.recordPath = options_.recordPath;
   report_.callsPath = options_.callsPath;
-  for (const testhost::HostCall& call : host_.Calls()) {
+  for (const vr_host::HostCall& call : host_.Calls()) {
     if (call.kind != "AnnounceDevice") {
       continue;
     }
@@ -349,7 +349,7 @@ bool Session::Activate(std::string* error) {
   observer_.Watch(devices_[kLeft], devices_[kRight]);
   for (int hand = 0; hand < 2; ++hand) {
     loops_[hand].reset(
-        new HandLoop(devices_[hand], testhost::ControllerComponentOf(devices_[hand])));
+        new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
   return true;

@@ -1,6 +1,12 @@
 // The VR runtime's path registry: four ordered lists of folders, kept in the
 // JSON file "ambryxpaths.vrpath" in the folder "ambryx" of the user's local
 // application-data folder.
+//
+// Error contract of the registry layer: a load or save that fails prints
+// what went wrong on standard error itself (waymark's messages, by design)
+// and answers a LoadOutcome or false; it never ends the program, and a failed
+// save leaves the file as it was. The commands (commands.h) turn the answer
+// into the exit status and a line on standard output.
 #pragma once
 
 #include <cstdint>

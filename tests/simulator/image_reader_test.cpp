@@ -24,9 +24,9 @@ using waymark::CreateDirectories;
 using waymark::TempFolder;
 using Bytes = std::vector<uint8_t>;
 
-std::string StandinPath() { return testhost::ProgramFolder() + "\\qiroRuntime.dll"; }
+std::string StandinPath() { return vr_host::ProgramFolder() + "\\qiroRuntime.dll"; }
 std::string FixturePath(const std::string& kind) {
-  return testhost::ProgramFolder() + "\\..\\fixtures\\runtime\\" + kind + "\\qiroRuntime.dll";
+  return vr_host::ProgramFolder() + "\\..\\fixtures\\runtime\\" + kind + "\\qiroRuntime.dll";
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -131,7 +131,7 @@ TEST_F(ImageReaderTest, ReadsTheStandinsExportsAndImports) {
 TEST_F(ImageReaderTest, ReadsTheDriversImportOfTheSixFunctions) {
   sim::ImageFacts facts;
   std::string why;
-  const std::string driver = testhost::ProgramFolder() + "\\driver_qiro.dll";
+  const std::string driver = vr_host::ProgramFolder() + "\\driver_qiro.dll";
   ASSERT_EQ(sim::ReadImage(driver, &facts, &why), sim::ImageRead::kOk) << why;
   const sim::ImageImport* runtime = nullptr;
   for (const sim::ImageImport& import : facts.imports) {
@@ -152,7 +152,7 @@ TEST_F(ImageReaderTest, TellsA32BitDllAndAProgramApart) {
   EXPECT_FALSE(facts.is64);
   EXPECT_TRUE(facts.isDll);
   EXPECT_EQ(facts.machine, "x86 (32-bit)");
-  ASSERT_EQ(sim::ReadImage(testhost::ProgramFolder() + "\\qiro_sim.exe", &facts, &why),
+  ASSERT_EQ(sim::ReadImage(vr_host::ProgramFolder() + "\\qiro_sim.exe", &facts, &why),
             sim::ImageRead::kOk);
   EXPECT_TRUE(facts.is64);
   EXPECT_FALSE(facts.isDll);
@@ -317,7 +317,7 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
     std::string runtime;   // file to use as qiroRuntime.dll ("" none)
     std::string expected;  // "@" stands for the folder; "" no cause found
   };
-  const std::string driver = testhost::ProgramFolder() + "\\driver_qiro.dll";
+  const std::string driver = vr_host::ProgramFolder() + "\\driver_qiro.dll";
   const std::string advice = " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
   const std::vector<Case> cases = {
       {"lacking", driver, FixturePath("lacking"),

@@ -316,8 +316,8 @@ TEST(Options, RejectsWhatItCannotUse) {
 
 // ------------------------------------------------------------ call counting
 
-testhost::HostCall Call(const std::string& kind, uint32_t objectId) {
-  testhost::HostCall call;
+vr_host::HostCall Call(const std::string& kind, uint32_t objectId) {
+  vr_host::HostCall call;
   call.kind = kind;
   call.objectId = objectId;
   call.line = kind;

@@ -4,7 +4,7 @@
 
 #include "driver_library.h"
 
-namespace testhost {
+namespace vr_host {
 namespace {
 
 const char* FunctionName(int32_t kind) {
@@ -48,4 +48,4 @@ bool ObserveRuntime(const DriverLibrary& library, RecordingHost* host) {
   return true;
 }
 
-}  // namespace testhost
+}  // namespace vr_host

@@ -19,8 +19,10 @@ struct ButtonMapping {
 };
 constexpr uint32_t kKitTriggerBit = 0x02u;
 constexpr ButtonMapping kButtonMap[] = {
-    {0x01u, vr::kButtonTrackPad},       {kKitTriggerBit, vr::kButtonTrigger},
-    {0x04u, vr::kButtonApplicationMenu}, {0x08u, vr::kButtonSystem},
+    {0x01u, vr::kButtonTrackPad},
+    {kKitTriggerBit, vr::kButtonTrigger},
+    {0x04u, vr::kButtonApplicationMenu},
+    {0x08u, vr::kButtonSystem},
     {0x10u, vr::kButtonGrip},
 };
 
@@ -264,8 +266,7 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
     }
   }
   next.pressedButtons = pressed;
-  next.touchedButtons =
-      pressed | (update.padTouched != 0 ? uint64_t{1} << vr::kButtonTrackPad : 0);
+  next.touchedButtons = pressed | (update.padTouched != 0 ? uint64_t{1} << vr::kButtonTrackPad : 0);
 
   next.axes[0].x = update.pad[0];
   next.axes[0].y = update.pad[1];

@@ -18,12 +18,12 @@
 namespace sim {
 namespace {
 
-using waymark::ReadTextFile;
-using waymark::RegistryFilePath;
 using os::FileNameOf;
 using os::FolderOf;
 using os::JoinList;
 using os::WriteStandardOutput;
+using waymark::ReadTextFile;
+using waymark::RegistryFilePath;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 constexpr const char* kFactoryName = "HmdDriverFactory";

@@ -76,7 +76,8 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
     }
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.
-    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) && seen->insert(found).second) {
+    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) &&
+        seen->insert(found).second) {
       const std::string cause =
           Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
       if (!cause.empty()) {
@@ -119,10 +120,10 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
   if (!verdict.line.empty()) {
     return verdict;
   }
-  const std::vector<std::string> lacking = Lacking(
-      std::vector<std::string>(kQiroRuntimeFunctions,
-                               kQiroRuntimeFunctions + kQiroRuntimeFunctionCount),
-      facts.exports);
+  const std::vector<std::string> lacking =
+      Lacking(std::vector<std::string>(kQiroRuntimeFunctions,
+                                       kQiroRuntimeFunctions + kQiroRuntimeFunctionCount),
+              facts.exports);
   if (!lacking.empty()) {
     verdict.line = path + " lacks " + Functions(lacking) + " of the six qiroRuntime functions";
     return verdict;

@@ -56,9 +56,9 @@ class ReplayFeeder {
           break;
         }
         if (speed > 0.0) {
-          timer.SleepUntil(start +
-                     std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
+          timer.SleepUntil(
+              start + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
         }
         if (stop_ || !control->Push(record.frame)) {
           break;
@@ -129,8 +129,7 @@ struct Providers {
   vr::IVRWatchdogProvider* watchdog = nullptr;
 };
 
-bool GetProviders(const vr_host::DriverLibrary& library, Providers* providers,
-                  std::string* error) {
+bool GetProviders(const vr_host::DriverLibrary& library, Providers* providers, std::string* error) {
   const auto create = [&library, error](const char* version) -> void* {
     int32_t code = 0;
     void* provider = library.Create(version, &code);

@@ -88,7 +88,7 @@ LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
     return entry == PathEntry::kNone || entry == PathEntry::kEmptyFile ? LoadOutcome::kNoFile
-                                                                     : LoadOutcome::kUnusable;
+                                                                       : LoadOutcome::kUnusable;
   }
   return LoadFromText(text, filePath);
 }

@@ -62,8 +62,8 @@ TEST(TextCompare, AsciiLettersInEitherCaseOtherBytesExactly) {
       {"qiroRuntime.dll", "qiroRuntime.dl", false},  // a prefix is not the name
       {"qiroRuntime.dl", "qiroRuntime.dll", false},
       {"a_1", "a_2", false},
-      {"[", "{", false},      // 0x5B and 0x7B differ by the case bit but are no letters
-      {"@", "`", false},      // likewise 0x40 and 0x60
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit but are no letters
+      {"@", "`", false},  // likewise 0x40 and 0x60
       {"J\xC3\xB6rg", "J\xC3\x96rg", false},  // non-ASCII letters are bytes
       {"J\xC3\xB6rg", "j\xC3\xB6RG", true},
   };

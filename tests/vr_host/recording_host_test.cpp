@@ -19,8 +19,8 @@
 
 namespace {
 
-using vr_host::RecordingHost;
 using ::testing::ElementsAre;
+using vr_host::RecordingHost;
 
 template <typename Interface>
 Interface* Get(RecordingHost& host, const char* version) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver_library.h"
+#include "file_utils.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
 #include "temp_folder.h"

@@ -158,7 +158,11 @@ TEST_F(WaymarkFaultTest, StepsRefusedForAMomentAreTriedAgainForAtMostTwoSeconds)
       {"temporary file refused for good", kForGood, 0, 0, false, kAllPauses},
       {"one budget for the edit: the file refused 3 times, the replace for good", 3, kForGood, 0,
        false, kAllPauses},
-      {"replace refused for good, the removal of the temporary file twice", 0, kForGood, 2, false,
+      {"replace refused for good, the removal of the temporary file twice",
+       0,
+       kForGood,
+       2,
+       false,
        {10, 20, 40, 80, 160, 320, 640, 730, 10, 20}},
   };
   for (const auto& c : cases) {
@@ -176,8 +180,7 @@ TEST_F(WaymarkFaultTest, StepsRefusedForAMomentAreTriedAgainForAtMostTwoSeconds)
     EXPECT_EQ(saved, c.saved) << c.name;
     if (c.saved) {
       EXPECT_EQ(message, "") << c.name;
-      EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos)
-          << c.name;
+      EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos) << c.name;
       EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"}) << c.name;
       ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
     } else {
@@ -409,10 +412,10 @@ TEST_F(WaymarkFaultTest, RegistryHeldByAnotherProcessForAMomentAndForGood) {
 TEST_F(WaymarkFaultTest, ASuccessfulEditRemovesTheTemporaryFilesOfEndedWritersOnly) {
   // A process that has ended: hold_file on a file that does not exist.
   const std::wstring holderProgram = ProgramBesideThis(L"hold_file.exe");
-  Child ended = StartChild(holderProgram,
-                           QuoteArgument(holderProgram) + L" " +
-                               QuoteArgument(Widen(folder.Path("no such file"))),
-                           ChildOptions());
+  Child ended = StartChild(
+      holderProgram,
+      QuoteArgument(holderProgram) + L" " + QuoteArgument(Widen(folder.Path("no such file"))),
+      ChildOptions());
   ASSERT_TRUE(ended.started) << "error " << ended.startError;
   ReadToEnd(ended.out);
   ASSERT_EQ(WaitForSingleObject(ended.process.hProcess, INFINITE), WAIT_OBJECT_0);

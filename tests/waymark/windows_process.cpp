@@ -126,9 +126,8 @@ Child StartChild(const std::wstring& program, std::wstring commandLine,
         SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
       }
     }
-    child.started = CreateWithHandles(program, commandLine, options.creationFlags, inRead,
-                                      outWrite, options.errorsToOutput ? outWrite : errWrite,
-                                      &child.process);
+    child.started = CreateWithHandles(program, commandLine, options.creationFlags, inRead, outWrite,
+                                      options.errorsToOutput ? outWrite : errWrite, &child.process);
   }
   if (!child.started) {
     child.startError = GetLastError();

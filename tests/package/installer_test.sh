@@ -25,8 +25,10 @@ UNINSTALL_ROOT='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 KEY="$UNINSTALL_ROOT\\QIRO"
 run cmd /c echo %LOCALAPPDATA%
 LOCALAPPDATA_WIN=$OUT
+[ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "cmd /c echo %LOCALAPPDATA%: exit status $STATUS"; finish; }
 run winepath -u "$LOCALAPPDATA_WIN"
 LOCALAPPDATA_UNIX=$OUT
+[ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "winepath -u $LOCALAPPDATA_WIN: exit status $STATUS"; finish; }
 REGISTRY=$LOCALAPPDATA_UNIX/ambryx/ambryxpaths.vrpath
 DEFAULT_WIN="$LOCALAPPDATA_WIN\\Programs\\QIRO"
 DEFAULT_UNIX=$LOCALAPPDATA_UNIX/Programs/QIRO
@@ -40,9 +42,24 @@ KITS_UNIX=$DRIVE_C/qiro-test-kits
 # scenario must leave as they are.
 BASELINE=$'{\r\n   "config" : [ "C:\\\\VR\\\\config" ],\r\n   "external_drivers" : [ "C:\\\\Other\\\\driver" ],\r\n   "jsonid" : "waymark",\r\n   "log" : [ "C:\\\\VR\\\\logs" ],\r\n   "runtime" : [ "C:\\\\VR\\\\runtime" ],\r\n   "version" : 1\r\n}\r\n'
 
+# Whether the Add/Remove entry exists: 0 yes, 1 no; a reg query that fails
+# for another reason fails the test (2), so that a lost status never passes
+# for "no entry". Leaves $OUT, $ERR and $STATUS as they were.
+key_exists() {
+  local status=0 err
+  wine reg query "$KEY" </dev/null >/dev/null 2>"$QIRO_WORK/reg-err.txt" || status=$?
+  err=$(tr -d '\r' <"$QIRO_WORK/reg-err.txt")
+  [ $status = 0 ] && return 0
+  [ $status = 1 ] && grep -q 'Unable to find' <<<"$err" && return 1
+  echo "FAIL: reg query $KEY: exit status $status: $err"
+  FAILURES=$((FAILURES + 1))
+  return 2
+}
+
 reset_state() {
   rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX"
-  wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+  wine reg delete "$KEY" /f </dev/null >/dev/null 2>&1 || true
+  if key_exists; then fail "reset: the Add/Remove entry cannot be removed"; fi
   mkdir -p "$(dirname "$REGISTRY")"
   printf '%s' "$BASELINE" >"$REGISTRY"
   cp "$REGISTRY" "$QIRO_WORK/baseline.vrpath"
@@ -84,7 +101,9 @@ registry_drivers() { # the external drivers, one a line, as waymark shows them
 read_key() {
   rm -f "$QIRO_WORK/key.reg"
   KEY_TEXT=
-  wine reg export "$KEY" "$(winpath "$QIRO_WORK/key.reg")" /y >/dev/null 2>&1 || return 0
+  local status=0
+  wine reg export "$KEY" "$(winpath "$QIRO_WORK/key.reg")" /y </dev/null >/dev/null 2>&1 || status=$?
+  [ $status = 0 ] || { fail "reg export $KEY: exit status $status"; return 0; }
   KEY_TEXT=$(iconv -f UTF-16 -t UTF-8 "$QIRO_WORK/key.reg" | tr -d '\r')
 }
 key_value() { # name
@@ -99,8 +118,12 @@ key_value() { # name
   printf '%s' "$line"
 }
 
-count_entries() { # Add/Remove entries named like ours
+count_entries() { # Add/Remove entries named like ours (else why reg failed)
   run reg query "$UNINSTALL_ROOT" /s
+  if [ "$STATUS" != 0 ] && ! { [ "$STATUS" = 1 ] && grep -q 'Unable to find' <<<"$ERR"; }; then
+    echo "no count: reg query exit status $STATUS"
+    return
+  fi
   grep -c 'DisplayName.*QIRO for PC VR' <<<"$OUT" || true
 }
 
@@ -117,7 +140,7 @@ expect_same_registry() { # file-to-compare-with what
 }
 expect_nothing_installed() { # folder (unix) what
   [ ! -e "$1" ] || fail "$2: $1 was left: $(cd "$1" && find . | tr '\n' ' ')"
-  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$2: an Add/Remove entry was left"; fi
+  if key_exists; then fail "$2: an Add/Remove entry was left"; fi
   [ -e "$1" ] || ok "$2: no files, no Add/Remove entry"
 }
 
@@ -171,7 +194,7 @@ expect_clean_uninstall() { # folder (Windows) folder (unix) what
   uninstall "$1" "$2"
   expect_status 0 "$3: uninstall"
   [ ! -e "$2" ] || fail "$3: left after uninstalling: $(cd "$2" && find . | tr '\n' ' ')"
-  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$3: the Add/Remove entry is left"; fi
+  if key_exists; then fail "$3: the Add/Remove entry is left"; fi
   expect_same_registry "$QIRO_WORK/baseline.vrpath" "$3: uninstalled"
 }
 
@@ -276,7 +299,7 @@ in_use_upgrade)
   expect_status 13 "uninstall while driver_qiro.dll is in use"
   snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while in use: files changed"
   expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while in use"
-  wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall while in use: Add/Remove entry removed"
+  key_exists || fail "uninstall while in use: Add/Remove entry removed"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "upgraded"
   ;;
 
@@ -319,7 +342,7 @@ registry_faults)
     expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with a $fault registry"
     snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||
       fail "uninstall with a $fault registry: files changed"
-    wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall with a $fault registry: Add/Remove entry removed"
+    key_exists || fail "uninstall with a $fault registry: Add/Remove entry removed"
   done
   cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "registry repaired"

@@ -454,6 +454,19 @@ TEST_F(StandinRuntime, SyntheticMotionHandsOverEveryFrameAndUsesEverything) {
       EXPECT_NE(std::memcmp(f.leftAngularVelocity, p.leftAngularVelocity, 12), 0) << i;
       EXPECT_NE(std::memcmp(f.rightAngularVelocity, p.rightAngularVelocity, 12), 0) << i;
     }
+    // Each hand's velocity is the rate of change of its position: the
+    // difference of the neighbouring frames' positions over their 2/90 s.
+    if (i > 0 && i + 1 < frames.size()) {
+      const TrackingFrame &p = frames[i - 1], &n = frames[i + 1];
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(f.leftVelocity[axis], (n.left.position[axis] - p.left.position[axis]) * 45.0f,
+                    1e-3f)
+            << "frame " << i << ", axis " << axis;
+        EXPECT_NEAR(f.rightVelocity[axis],
+                    (n.right.position[axis] - p.right.position[axis]) * 45.0f, 1e-3f)
+            << "frame " << i << ", axis " << axis;
+      }
+    }
   }
   // A turn-around phase of a few seconds in every cycle.
   EXPECT_GE(turned, 2u * 90u);

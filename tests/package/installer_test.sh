@@ -46,12 +46,13 @@ BASELINE=$'{\r\n   "config" : [ "C:\\\\VR\\\\config" ],\r\n   "external_drivers"
 # for another reason fails the test (2), so that a lost status never passes
 # for "no entry". Leaves $OUT, $ERR and $STATUS as they were.
 key_exists() {
-  local status=0 err
-  wine reg query "$KEY" </dev/null >/dev/null 2>"$QIRO_WORK/reg-err.txt" || status=$?
-  err=$(tr -d '\r' <"$QIRO_WORK/reg-err.txt")
+  local status=0 said
+  # reg says why on standard output.
+  wine reg query "$KEY" </dev/null >"$QIRO_WORK/reg-said.txt" 2>&1 || status=$?
+  said=$(tr -d '\r' <"$QIRO_WORK/reg-said.txt")
   [ $status = 0 ] && return 0
-  [ $status = 1 ] && grep -q 'Unable to find' <<<"$err" && return 1
-  echo "FAIL: reg query $KEY: exit status $status: $err"
+  [ $status = 1 ] && grep -q 'Unable to find' <<<"$said" && return 1
+  echo "FAIL: reg query $KEY: exit status $status: $said"
   FAILURES=$((FAILURES + 1))
   return 2
 }
@@ -120,7 +121,7 @@ key_value() { # name
 
 count_entries() { # Add/Remove entries named like ours (else why reg failed)
   run reg query "$UNINSTALL_ROOT" /s
-  if [ "$STATUS" != 0 ] && ! { [ "$STATUS" = 1 ] && grep -q 'Unable to find' <<<"$ERR"; }; then
+  if [ "$STATUS" != 0 ] && ! { [ "$STATUS" = 1 ] && grep -q 'Unable to find' <<<"$OUT$ERR"; }; then
     echo "no count: reg query exit status $STATUS"
     return
   fi

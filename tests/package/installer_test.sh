@@ -9,10 +9,12 @@
 #                          a function, a damaged one and a missing one
 #   in_use_upgrade         an older version with the kit's library, an upgrade
 #                          while the driver DLL is in use (taken back), then
-#                          a real upgrade that keeps the kit's library
+#                          a real upgrade that keeps the kit's library, and an
+#                          uninstall while either DLL is in use
 #   registry_faults        an unparsable and a held registry, for the
 #                          installer and the uninstaller
-#   unicode_folder         an install folder with spaces and non-ASCII letters
+#   unicode_folder         an install folder with spaces and non-ASCII letters,
+#                          uninstalled through its name in other letter case
 #   installer_test.sh <scenario>
 set -eu
 . "$(dirname "$0")/package_test_lib.sh"
@@ -291,16 +293,19 @@ in_use_upgrade)
   expect_status 0 "upgrade"
   expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "upgraded, kit library kept"
 
-  # The uninstaller changes nothing while the driver is in use.
+  # The uninstaller changes nothing while the driver or the kit's library is
+  # in use.
   snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/new-files.txt"
   cp "$REGISTRY" "$QIRO_WORK/new.vrpath"
-  start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
-  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
-  stop_holder
-  expect_status 13 "uninstall while driver_qiro.dll is in use"
-  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while in use: files changed"
-  expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while in use"
-  key_exists || fail "uninstall while in use: Add/Remove entry removed"
+  for held in driver_qiro.dll qiroRuntime.dll; do
+    start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\$held"
+    uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+    stop_holder
+    expect_status 13 "uninstall while $held is in use"
+    snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while $held is in use: files changed"
+    expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while $held is in use"
+    key_exists || fail "uninstall while $held is in use: Add/Remove entry removed"
+  done
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "upgraded"
   ;;
 
@@ -366,7 +371,9 @@ unicode_folder)
   run "$SETUP" /S '/KIT=C:\Jörg Müller\Kit Dateien\qiroRuntime.dll' "${split[@]}"
   expect_status 0 "install again with the kit's library from a folder with spaces"
   expect_installed "$win" "$unix" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$win, with the kit's library"
-  expect_clean_uninstall "$win" "$unix" "$win"
+  # Uninstalled through the folder spelt in other letter case: the registry
+  # entry goes all the same (the uninstaller removes the text it recorded).
+  expect_clean_uninstall "$(tr a-z A-Z <<<"$win")" "$unix" "$win, uninstalled as $(tr a-z A-Z <<<"$win")"
   ;;
 
 *)

@@ -38,15 +38,6 @@ std::string GetLocalAppDataPath() {
   return std::string();
 }
 
-std::string GetExecutablePath() {
-  char buffer[PATH_MAX + 1];
-  const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (length <= 0) {
-    return std::string();
-  }
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {

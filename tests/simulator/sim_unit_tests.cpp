@@ -12,6 +12,7 @@
 
 #include "call_stats.h"
 #include "driver_discovery.h"
+#include "path_split.h"
 #include "path_utils.h"
 #include "sim_options.h"
 #include "svg_plot.h"
@@ -282,7 +283,8 @@ TEST(DriverDiscovery, PassesOverAnEmptyFileOrAFolderNamedLikeTheLibrary) {
   const std::string empty = temp.Path("empty"), named = temp.Path("folder"),
                     good = temp.Path("good");
   for (const std::string& folder : {empty, named, good}) {
-    const std::string bin = waymark::NormalizeSeparators(FolderOf(LibraryCandidates(folder)[0]));
+    const std::string bin =
+        waymark::NormalizeSeparators(os::FolderOf(LibraryCandidates(folder)[0]));
     ASSERT_TRUE(waymark::CreateDirectories(bin.c_str())) << bin;
   }
   ASSERT_TRUE(waymark::WriteTextFile(LibraryCandidates(empty)[0], ""));

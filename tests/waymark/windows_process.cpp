@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_path.h"
+
 namespace waymark {
 
 std::wstring QuoteArgument(const std::wstring& argument) {

@@ -1,11 +1,11 @@
-// What waymark hands a Windows console (console_output_windows.cpp), kept
-// apart from the system call so that it can be checked in every build.
+// What the programs hand a Windows console (console_output_windows.cpp),
+// kept apart from the system call so that it can be checked in every build.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace waymark {
+namespace os {
 
 // The text as UTF-16, each "\n" as "\r\n" (CR first, as the C runtime's text
 // mode writes it); ill-formed UTF-8 becomes U+FFFD.
@@ -16,4 +16,4 @@ std::u16string ConsoleText(const std::string& text);
 // U+FFFF), which the console would show as two broken characters.
 size_t ConsolePiece(const char16_t* text, size_t left, size_t limit);
 
-}  // namespace waymark
+}  // namespace os

@@ -1,4 +1,4 @@
-// What waymark hands a Windows console: line ends and the pieces of a long
+// What the programs hand a Windows console: line ends and the pieces of a long
 // text. (wine's console shows neither a CR after the LF nor a split pair, so
 // they are checked here, in both builds.)
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include "console_text.h"
 
-namespace waymark {
+namespace os {
 namespace {
 
 TEST(ConsoleText, EachLineEndIsCrThenLfAndTheTextIsUtf16) {
@@ -39,4 +39,4 @@ TEST(ConsoleText, APieceNeverEndsInsideASurrogatePair) {
 }
 
 }  // namespace
-}  // namespace waymark
+}  // namespace os

@@ -9,7 +9,7 @@
 #include "console_output.h"
 #include "console_text.h"
 
-namespace waymark {
+namespace os {
 
 void WriteStandardOutput(const std::string& text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -36,4 +36,4 @@ void WriteStandardOutput(const std::string& text) {
   }
 }
 
-}  // namespace waymark
+}  // namespace os

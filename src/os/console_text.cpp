@@ -2,10 +2,10 @@
 
 #include "utf.h"
 
-namespace waymark {
+namespace os {
 
 std::u16string ConsoleText(const std::string& text) {
-  const std::u16string converted = os::Utf8ToUtf16(text.c_str());
+  const std::u16string converted = Utf8ToUtf16(text.c_str());
   std::u16string wide;
   wide.reserve(converted.size() + 16);
   for (char16_t c : converted) {
@@ -25,4 +25,4 @@ size_t ConsolePiece(const char16_t* text, size_t left, size_t limit) {
   return piece;
 }
 
-}  // namespace waymark
+}  // namespace os

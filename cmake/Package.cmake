@@ -47,8 +47,11 @@ foreach(entry
   get_filename_component(dir ${file} DIRECTORY)
   add_custom_command(OUTPUT ${app}/${file} ${symbols}/${file}.debug
     COMMAND ${CMAKE_COMMAND} -E make_directory ${app}/${dir} ${symbols}/${dir}
-    COMMAND ${QIRO_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}/${file}.debug
-    COMMAND ${QIRO_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/${file}.debug
+    # objcopy writes the time into the PE header of what it writes, as ld does.
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QIRO_SOURCE_DATE_EPOCH}
+            ${QIRO_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}/${file}.debug
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QIRO_SOURCE_DATE_EPOCH}
+            ${QIRO_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/${file}.debug
             $<TARGET_FILE:${target}> ${app}/${file}
     DEPENDS ${target}
     COMMENT "Splitting the debug information off ${file}"

@@ -79,6 +79,9 @@ run_tests() { # dir [ctest args]
 }
 
 cmd_test() {
+  # The test command tests the unsigned release; signing has a test of its
+  # own (tests/package/signing_test.sh, with a certificate it makes).
+  unset QIRO_SIGN_PKCS12 QIRO_SIGN_PASSWORD_FILE QIRO_SIGN_TIMESTAMP_URL
   ensure_packages
   # Warnings are errors here, so that they stay clean.
   log "native build, AddressSanitizer + UBSan"

@@ -76,12 +76,13 @@ expected=$(printf '%s\n' "${FILES[@]:0:3}" | sort | tr '\n' ' ')
 [ "$listed" = "$expected" ] || fail "SHA256SUMS lists $listed"
 ok "SHA256SUMS: sha256sum -c passes for $listed"
 
-# Time stamps: the commit's. Zip entries hold even seconds.
+# Time stamps: the commit's. Zip entries hold even seconds (zip rounds up).
 unpacked=$CLONES/unpacked
 rm -rf "$unpacked" && mkdir -p "$unpacked"
 unzip -q "$B/$NAME-win64.zip" -d "$unpacked/app"
 unzip -q "$B/$NAME-symbols.zip" -d "$unpacked/symbols"
-zip_time=$(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S)
+zip_time=$(TZ=UTC date -d "@$((epoch + epoch % 2))" +%Y%m%d.%H%M%S)
+before=$FAILURES
 for zip in "$B/$NAME-win64.zip" "$B/$NAME-symbols.zip"; do
   others=$(TZ=UTC unzip -Z -T "$zip" | awk -v t="$zip_time" '/^-/ && $7 != t {print $NF, $7}')
   [ -z "$others" ] || fail "$(basename "$zip"): entries not dated $zip_time: $others"
@@ -91,14 +92,15 @@ for binary in waymark.exe qiro_sim.exe qiro/bin/win64/driver_qiro.dll qiro/bin/w
   stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$unpacked/app/$binary" | sed -n 's/^Time\/Date[[:space:]]*//p' | head -n 1)
   [ "$stamp" = "$pe_time" ] || fail "$binary: PE time stamp '$stamp', not the commit's ($pe_time)"
 done
-ok "time stamps: the commit's ($pe_time UTC) in the PE headers and the zip entries"
+[ "$FAILURES" != "$before" ] || ok "time stamps: the commit's ($pe_time UTC) in the PE headers and the zip entries"
 
 # No build folder's name in any shipped file or debug file.
+before=$FAILURES
 for needle in "Jörg Müller" "$CLONES"; do
   found=$(grep -rlaF "$needle" "$unpacked" || true)
   [ -z "$found" ] || fail "'$needle' is written in: $found"
 done
-ok "no build folder's name in the binaries or their debug information"
+[ "$FAILURES" != "$before" ] || ok "no build folder's name in the binaries or their debug information"
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "$FAILURES failure(s)"

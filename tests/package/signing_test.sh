@@ -118,7 +118,8 @@ for binary in "${binaries[@]}" uninstall.exe; do
 done
 ok "installed; the installed binaries and the uninstaller it wrote are signed"
 stamp=$(stat -c %Y "$FOLDER/waymark.exe")
-[ "$stamp" = "$epoch" ] || fail "installed waymark.exe dated $stamp, not the commit's $epoch"
+# NSIS keeps file times to even seconds.
+[ "$stamp" = "$epoch" ] || [ "$stamp" = $((epoch - epoch % 2)) ] || fail "installed waymark.exe dated $stamp, not the commit's $epoch"
 run "$FOLDER/qiro_sim.exe" --frames 100 --duration 120 --no-live
 [ "$STATUS" = 0 ] && grep -qF 'C:\qiro-signed-test\qiro\bin\win64\driver_qiro.dll' <<<"$OUT" ||
   fail "qiro_sim did not run the signed driver through the user's registry (status $STATUS)"

@@ -108,8 +108,13 @@ run() {
 }
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QIRO'
 FOLDER=$WINEPREFIX/drive_c/qiro-signed-test
+# A clean start in the shared prefix: no installation, no path registry (the
+# installer's waymark makes a new one).
 wine reg delete "$KEY" /f >/dev/null 2>&1 || true
 rm -rf "$FOLDER"
+run cmd /c echo %LOCALAPPDATA%
+run winepath -u "$OUT"
+rm -f "$OUT/ambryx/ambryxpaths.vrpath"
 run "$SIGNED/$NAME-setup-x64.exe" /S '/D=C:\qiro-signed-test'
 [ "$STATUS" = 0 ] || fail "silent install of the signed installer: status $STATUS"
 for binary in "${binaries[@]}" uninstall.exe; do

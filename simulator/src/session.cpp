@@ -11,18 +11,20 @@
 #include "call_stats.h"
 #include "driver_discovery.h"
 #include "driver_library.h"
+#include "file_open.h"
 #include "format.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
 #include "library_diagnosis.h"
 #include "live_view.h"
-#include "platform.h"
 #include "reader_threads.h"
 #include "recording_host.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
+#include "terminal.h"
 #include "trace_reader.h"
+#include "wait_timer.h"
 
 namespace sim {
 namespace {
@@ -48,12 +50,13 @@ class ReplayFeeder {
   void Start(const std::vector<TraceRecord>* records, double speed, const StandinControl* control) {
     thread_ = std::thread([this, records, speed, control] {
       const Clock::time_point start = Clock::now();
+      os::WaitTimer timer;
       for (const TraceRecord& record : *records) {
         if (stop_) {
           break;
         }
         if (speed > 0.0) {
-          SleepUntil(start +
+          timer.SleepUntil(start +
                      std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
         }
@@ -88,7 +91,7 @@ class CallsFile {
  public:
   ~CallsFile() { Close(); }
   bool Open(const std::string& path) {
-    file_ = OpenFile(path, "wb");
+    file_ = os::OpenFile(path, "wb");
     return file_ != nullptr;
   }
   void Write(const std::vector<testhost::HostCall>& calls) {
@@ -275,7 +278,7 @@ bool Session::ChooseSource(std::string* error) {
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
   if (!options_.recordPath.empty() &&
-      !standin_.RecordTrace(CRuntimePath(options_.recordPath).c_str())) {
+      !standin_.RecordTrace(os::CRuntimePath(options_.recordPath).c_str())) {
     *error = "cannot create the trace file " + options_.recordPath;
     return false;
   }
@@ -368,8 +371,9 @@ void Session::RunFrames() {
       duration = DefaultSyntheticSeconds(options_.speed);
     }
   }
-  LiveView view(stdout, StdoutIsTerminal(), options_.live);
+  LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
   const Clock::time_point start = Clock::now();
+  os::WaitTimer timer;
   const auto elapsed = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
@@ -396,7 +400,7 @@ void Session::RunFrames() {
     if (replay && feeder_.Done()) {
       break;
     }
-    SleepUntil(Clock::now() + std::chrono::milliseconds(250));
+    timer.SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }
   report_.seconds = elapsed();
   view.Finish();

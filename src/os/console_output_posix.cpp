@@ -2,8 +2,8 @@
 
 #include "console_output.h"
 
-namespace waymark {
+namespace os {
 
 void WriteStandardOutput(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
-}  // namespace waymark
+}  // namespace os

@@ -1,14 +1,14 @@
-// Standard output of the waymark program. One file per system
+// Standard output of the programs (waymark, qiro_sim). One file per system
 // (console_output_windows.cpp, console_output_posix.cpp).
 #pragma once
 
 #include <string>
 
+namespace os {
+
 // Writes UTF-8 text to standard output. A console shows it as the characters
 // it holds, whatever the console's code page; a file or pipe receives the
 // same bytes as printf would write.
-namespace waymark {
-
 void WriteStandardOutput(const std::string& text);
 
-}  // namespace waymark
+}  // namespace os

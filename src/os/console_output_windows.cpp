@@ -9,7 +9,7 @@
 #include "console_output.h"
 #include "windows_text.h"
 
-namespace waymark {
+namespace os {
 namespace {
 
 // The text as UTF-16, each "\n" written as "\r\n" as the C runtime's text
@@ -56,4 +56,4 @@ void WriteStandardOutput(const std::string& text) {
   }
 }
 
-}  // namespace waymark
+}  // namespace os

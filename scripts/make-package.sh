@@ -13,9 +13,10 @@
 # Reproducible: every file and folder gets the time SOURCE_DATE_EPOCH and
 # fixed permissions, the zips list their entries in a fixed order without
 # extra attributes, and the installer stores those times. With
-# QIRO_SIGN_PKCS12 set, every .exe and .dll, the uninstaller and the
-# installer are signed first (scripts/sign.sh). Environment: SOURCE_DATE_EPOCH,
-# QIRO_MAKENSIS, QIRO_ZIP, and scripts/sign.sh's.
+# QIRO_SIGN_PKCS12 set (scripts/sign.sh), every .exe and .dll is signed before
+# it is packed, the uninstaller as makensis makes it and the installer once
+# it is written. Environment: SOURCE_DATE_EPOCH, QIRO_MAKENSIS, QIRO_ZIP, and
+# scripts/sign.sh's.
 set -euo pipefail
 [ $# -eq 6 ] || { echo "usage: $0 <version> <app> <symbols> <nsi> <package dir> <work dir>" >&2; exit 2; }
 version=$1 app=$2 symbols=$3 nsi=$4 package_dir=$5 work=$6

@@ -58,7 +58,7 @@ package() { # clone p12 password-file
 }
 no_package_left() { # clone what
   local left
-  left=$(cd "$1/build/package" && ls qiro-* SHA256SUMS 2>/dev/null || true)
+  left=$(cd "$1/build/package" && ls qiro-* SHA256SUMS 2>/dev/null | tr '\n' ' ' || true)
   if [ -n "$left" ]; then fail "$2: left in build/package: $left"; else ok "$2: no package left"; fi
 }
 verify() { # file what
@@ -78,16 +78,18 @@ for clone in "$A" "$B"; do
 done
 ok "signed packages written"
 SIGNED=$B/build/package
+before=$FAILURES
 for f in "$NAME-win64.zip" "$NAME-setup-x64.exe" "$NAME-symbols.zip" SHA256SUMS; do
   cmp -s "$A/build/package/$f" "$SIGNED/$f" || fail "signed $f differs between the clones"
 done
-ok "the signed packages of the two clones are identical (signing time: the commit's)"
+[ "$FAILURES" != "$before" ] || ok "the signed packages of the two clones are identical (signing time: the commit's)"
 (cd "$SIGNED" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c fails on the signed package"
 [ "$(grep symbols.zip "$SIGNED/SHA256SUMS")" = "$(grep symbols.zip "$WORK/unsigned.sums")" ] ||
   fail "the symbols zip changed with signing"
 grep -q "win64.zip" "$WORK/unsigned.sums" && ! grep -qxF "$(grep win64.zip "$SIGNED/SHA256SUMS")" "$WORK/unsigned.sums" ||
   fail "the signed zip is the unsigned one"
 
+before=$FAILURES
 verify "$SIGNED/$NAME-setup-x64.exe" "the installer"
 rm -rf "$WORK/zip" && unzip -q "$SIGNED/$NAME-win64.zip" -d "$WORK/zip"
 binaries=(waymark.exe qiro_sim.exe qiro/bin/win64/driver_qiro.dll qiro/bin/win64/qiroRuntime.dll)
@@ -96,7 +98,7 @@ for binary in "${binaries[@]}"; do
 done
 [ "$(cd "$WORK/zip" && find . -name '*.exe' -o -name '*.dll' | wc -l)" = "${#binaries[@]}" ] ||
   fail "other binaries in the zip: $(cd "$WORK/zip" && find . -name '*.exe' -o -name '*.dll' | tr '\n' ' ')"
-ok "signatures verified: the installer and ${binaries[*]}"
+[ "$FAILURES" != "$before" ] || ok "signatures verified: the installer and ${binaries[*]}"
 
 # Install, run and uninstall the signed package under wine.
 run() {
@@ -115,13 +117,14 @@ rm -rf "$FOLDER"
 run cmd /c echo %LOCALAPPDATA%
 run winepath -u "$OUT"
 rm -f "$OUT/ambryx/ambryxpaths.vrpath"
+before=$FAILURES
 run "$SIGNED/$NAME-setup-x64.exe" /S '/D=C:\qiro-signed-test'
 [ "$STATUS" = 0 ] || fail "silent install of the signed installer: status $STATUS"
 for binary in "${binaries[@]}" uninstall.exe; do
   [ -f "$FOLDER/$binary" ] || { fail "$binary was not installed"; continue; }
   verify "$FOLDER/$binary" "installed $binary"
 done
-ok "installed; the installed binaries and the uninstaller it wrote are signed"
+[ "$FAILURES" != "$before" ] || ok "installed; the installed binaries and the uninstaller it wrote are signed"
 stamp=$(stat -c %Y "$FOLDER/waymark.exe")
 # NSIS keeps file times to even seconds.
 [ "$stamp" = "$epoch" ] || [ "$stamp" = $((epoch - epoch % 2)) ] || fail "installed waymark.exe dated $stamp, not the commit's $epoch"

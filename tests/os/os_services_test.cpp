@@ -62,8 +62,8 @@ TEST(TextCompare, AsciiLettersInEitherCaseOtherBytesExactly) {
       {"qiroRuntime.dll", "qiroRuntime.dl", false},  // a prefix is not the name
       {"qiroRuntime.dl", "qiroRuntime.dll", false},
       {"a_1", "a_2", false},
-      {"[", "{", false},      // 0x5B and 0x7B differ by the case bit but are no letters
-      {"@", "`", false},      // likewise 0x40 and 0x60
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit but are no letters
+      {"@", "`", false},  // likewise 0x40 and 0x60
       {"J\xC3\xB6rg", "J\xC3\x96rg", false},  // non-ASCII letters are bytes
       {"J\xC3\xB6rg", "j\xC3\xB6RG", true},
   };
@@ -145,6 +145,28 @@ TEST(WaitTimer, PastAndZeroWaitsReturnAndShortOnesEnd) {
   for (int i = 0; i < 20; ++i) {
     timer.Sleep100ns(5000);
     timer.SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(500));
+  }
+}
+
+// Whichever timer the system gives (a high-resolution one, a plain one, none;
+// on Windows, where they differ), a wait lasts at least as long as asked by
+// the steady clock, which the timer does not use. Only the lower bound: how
+// much longer a busy machine takes is no fault.
+TEST(WaitTimer, EveryKindWaitsAtLeastAsLongAsAsked) {
+  const struct {
+    const char* name;
+    WaitTimer::Kind kind;
+  } cases[] = {
+      {"high-resolution timer", WaitTimer::Kind::kBest},
+      {"plain timer", WaitTimer::Kind::kPlain},
+      {"no timer", WaitTimer::Kind::kNone},
+  };
+  for (const auto& c : cases) {
+    WaitTimer timer(c.kind);
+    const auto start = std::chrono::steady_clock::now();
+    timer.Sleep100ns(200000);  // 20 ms
+    // 1 ms of leeway for the two clocks' granularity.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19)) << c.name;
   }
 }
 

@@ -70,18 +70,24 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
   // and its list taken with waymark's own registry reader instead.
   const std::string text = ReadTextFile(file);
   if (text.empty()) {
-    *error = "cannot read the path registry " + file + " (unreadable or empty)";
+    *error = "cannot read the path registry " + file +
+             " (unreadable or empty); close the program that holds it, or register the driver "
+             "again: waymark adddriver <driver folder>";
     return false;
   }
   RegistryLists lists;
   std::string report;
   const RegistryTextOutcome outcome = ParseRegistryText(text, &lists, &report);
   if (outcome == RegistryTextOutcome::Unparsable) {
-    *error = "cannot parse the path registry " + file + ": " + OneLine(report);
+    *error = "cannot parse the path registry " + file + ": " + OneLine(report) +
+             "; correct the file in a text editor (the VR runtime and waymark cannot use it as it "
+             "is) or start the VR runtime once";
     return false;
   }
   if (outcome != RegistryTextOutcome::Parsed) {
-    *error = "the path registry " + file + " is not a JSON object";
+    *error = "the path registry " + file +
+             " is not a JSON object; correct the file in a text editor or start the VR runtime "
+             "once";
     return false;
   }
   folders->clear();

@@ -1,4 +1,4 @@
-// Standard output of the waymark program. One file per system
+// Standard output and standard error of the waymark program (and qiro_sim). One file per system
 // (console_output_windows.cpp, console_output_posix.cpp).
 #pragma once
 
@@ -10,5 +10,10 @@
 namespace waymark {
 
 void WriteStandardOutput(const std::string& text);
+
+// The same for standard error: an error message naming a folder like
+// C:\Users\Jörg shows it as it is on a console; redirected, the bytes are
+// those fprintf(stderr, ...) would write.
+void WriteStandardError(const std::string& text);
 
 }  // namespace waymark

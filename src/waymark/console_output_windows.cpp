@@ -27,17 +27,17 @@ std::wstring ConsoleText(const std::string& text) {
   return wide;
 }
 
-}  // namespace
-
-void WriteStandardOutput(const std::string& text) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteTo(DWORD handle, std::FILE* stream, const std::string& text) {
+  HANDLE out = GetStdHandle(handle);
   DWORD mode = 0;
   if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) {
-    std::fputs(text.c_str(), stdout);
+    std::fputs(text.c_str(), stream);
     return;
   }
-  // Whatever the C runtime still holds goes first, in order.
+  // Whatever the C runtime still holds goes first, in order (standard
+  // output too before an error, as they share the console).
   std::fflush(stdout);
+  std::fflush(stream);
   const std::wstring wide = ConsoleText(text);
   const wchar_t* next = wide.data();
   size_t left = wide.size();
@@ -55,5 +55,11 @@ void WriteStandardOutput(const std::string& text) {
     left -= written;
   }
 }
+
+}  // namespace
+
+void WriteStandardOutput(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, stdout, text); }
+
+void WriteStandardError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, stderr, text); }
 
 }  // namespace waymark

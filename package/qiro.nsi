@@ -290,6 +290,9 @@ Function .onInit
   ; qiro_sim checks a kit library without loading it into this process.
   SetOutPath "$PLUGINSDIR"
   File "${STAGE}/qiro_sim.exe"
+  ; Out of it again: a folder that is the current one cannot be removed,
+  ; and $PLUGINSDIR goes when the installer ends.
+  SetOutPath "$StartFolder"
   ${GetParameters} $0
   ; "/KIT=C:\a b\x.dll" (the whole switch quoted, as cmd users and wine
   ; write it) becomes /KIT="C:\a b\x.dll", the form GetOptions reads.
@@ -573,7 +576,9 @@ Section "QIRO"
     DeleteRegValue HKCU "${UNINST_KEY}" "KitFiles"
   ${EndIf}
 
-  ; The Start menu: the check, the README, the uninstaller.
+  ; The Start menu: the check (working in the install folder), the README,
+  ; the uninstaller.
+  SetOutPath "$INSTDIR"
   CreateDirectory "${MENU}"
   CreateShortCut "${MENU}\${CHECK_LINK}" "$SYSDIR\cmd.exe" '${CHECK_ARGS}'
   CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"

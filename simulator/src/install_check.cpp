@@ -117,8 +117,7 @@ void WarnOtherDrivers(const std::vector<std::string>& folders, const DriverChoic
             ? "the same folder as " + choice.folder + ", written another way"
             : "another copy of the driver; the VR runtime loads the one in " + choice.folder;
     report->Warn("the registered folder " + folder + " also holds driver_qiro.dll (" + what +
-                 "); if it is not needed, unregister it: waymark removedriver \"" + folder +
-                 "\"");
+                 "); if it is not needed, unregister it: waymark removedriver \"" + folder + "\"");
   }
 }
 

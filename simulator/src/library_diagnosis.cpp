@@ -143,8 +143,7 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
   return verdict;
 }
 
-bool KitCompanions(const std::string& path, std::vector<std::string>* names,
-                   std::string* problem) {
+bool KitCompanions(const std::string& path, std::vector<std::string>* names, std::string* problem) {
   names->clear();
   problem->clear();
   const std::string folder = FolderOf(path);
@@ -169,9 +168,8 @@ bool KitCompanions(const std::string& path, std::vector<std::string>* names,
         return false;
       }
       const bool beside = SameName(FolderOf(found), folder);
-      const bool known = std::any_of(queue.begin(), queue.end(), [&found](const std::string& q) {
-        return SameName(q, found);
-      });
+      const bool known = std::any_of(queue.begin(), queue.end(),
+                                     [&found](const std::string& q) { return SameName(q, found); });
       if (beside && !known) {
         queue.push_back(found);
         names->push_back(FileNameOf(found));

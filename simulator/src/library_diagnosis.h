@@ -33,8 +33,7 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path);
 // `problem` set (one line naming the file, and the folder for a missing one)
 // when one is missing or unusable; a library that is itself unusable is
 // CheckRuntimeLibrary's to say.
-bool KitCompanions(const std::string& path, std::vector<std::string>* names,
-                   std::string* problem);
+bool KitCompanions(const std::string& path, std::vector<std::string>* names, std::string* problem);
 
 // Why the library at `path` does not load: the first fault found in it or in
 // the DLLs it imports from its own folder (missing, 32-bit, damaged, lacking

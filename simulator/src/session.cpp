@@ -187,11 +187,10 @@ class Session {
     const bool framesCame = RunFrames();
     const int status = ShutDownAndReport();
     if (!framesCame) {
-      return Fail(
-          "no tracking frames came from qiroRuntime.dll within " +
-          os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
-          " s; check that the QIRO kit's tracking service is running (and its hardware "
-          "connected), then run this again");
+      return Fail("no tracking frames came from qiroRuntime.dll within " +
+                  os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
+                  " s; check that the QIRO kit's tracking service is running (and its hardware "
+                  "connected), then run this again");
     }
     return status;
   }

@@ -104,7 +104,7 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
     // so that an edit leaves such a file alone.
     case RegistryTextOutcome::NotAnObject:
       WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(),
-                   "the top-level value is not an object\n"));
+                                    "the top-level value is not an object\n"));
       return LoadOutcome::Unusable;
     // A file holding just null loads with the lists as they are.
     case RegistryTextOutcome::Null: return LoadOutcome::Loaded;

@@ -390,12 +390,14 @@ registry_faults)
   # damaged: waymark.exe is gone from the installation (15: reinstall).
   for fault in unparsable held locked damaged; do
     cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
+    what="a $fault registry"
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ ' >"$REGISTRY"
       expected=11
     elif [ $fault = damaged ]; then
       mv "$DEFAULT_UNIX/waymark.exe" "$QIRO_WORK/waymark.exe"
       snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
+      what="waymark.exe gone from the installation"
       expected=15
     else
       start_holder "$([ $fault = held ] && echo read || echo deny)" "$(winpath "$REGISTRY")"
@@ -404,11 +406,11 @@ registry_faults)
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
     uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
     [ $fault = unparsable ] || [ $fault = damaged ] || stop_holder
-    expect_status $expected "uninstall with a $fault registry"
-    expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with a $fault registry"
+    expect_status $expected "uninstall with $what"
+    expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with $what"
     snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||
-      fail "uninstall with a $fault registry: files changed"
-    wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall with a $fault registry: Add/Remove entry removed"
+      fail "uninstall with $what: files changed"
+    wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall with $what: Add/Remove entry removed"
   done
   mv "$QIRO_WORK/waymark.exe" "$DEFAULT_UNIX/waymark.exe"
   cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"

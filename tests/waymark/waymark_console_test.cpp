@@ -95,7 +95,8 @@ TEST(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters
                          ProgramBesideThis(L"qiro_sim.exe")),
             1u);
   const std::wstring screen = ScreenText(console);
-  EXPECT_NE(screen.find(L"qiro_sim: error: no path registry at C:\\J\u00f6rg\\\u65e5\u672c\\absent.vrpath"),
+  EXPECT_NE(screen.find(
+                L"qiro_sim: error: no path registry at C:\\J\u00f6rg\\\u65e5\u672c\\absent.vrpath"),
             std::wstring::npos)
       << Narrow(screen);
   CloseHandle(console);

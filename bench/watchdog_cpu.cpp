@@ -18,6 +18,7 @@
 
 #include "null_host.h"
 #include "platform.h"
+#include "wait_timer.h"
 #include "watchdog.h"
 
 #if defined(_WIN32)
@@ -85,12 +86,11 @@ int main(int argc, char** argv) {
   if (pauseOnly) {
     std::atomic<bool> stop{false};
     std::thread bare([&] {
-      qiro::platform::PauseTimer* timer = qiro::platform::CreatePauseTimer();
+      os::WaitTimer timer;
       while (!stop.load(std::memory_order_acquire)) {
         g_passes.fetch_add(1, std::memory_order_relaxed);
-        qiro::platform::PauseFor100nsTicks(timer, qiro::kPollPauseTicks);
+        timer.Sleep100ns(qiro::kPollPauseTicks);
       }
-      qiro::platform::DestroyPauseTimer(timer);
     });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop.store(true, std::memory_order_release);

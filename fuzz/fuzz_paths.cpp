@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "path_utils.h"
+#include "utf.h"
 #include "utf8_check.h"
 
 using namespace waymark;  // the tool exercises waymark throughout
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The converters read up to the terminator.
   const std::string text(bytes.c_str());
-  const std::u16string wide = Utf8ToUtf16(text.c_str());
-  const std::string back = Utf16ToUtf8(wide.c_str());
+  const std::u16string wide = os::Utf8ToUtf16(text.c_str());
+  const std::string back = os::Utf16ToUtf8(wide.c_str());
   if (IsValidUtf8(text)) {
     Check(back == text, "valid UTF-8 changed in the round trip through UTF-16");
   }
@@ -87,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     units.push_back(unit);
   }
-  const std::string utf8 = Utf16ToUtf8(units.c_str());
-  const std::u16string again = Utf8ToUtf16(utf8.c_str());
+  const std::string utf8 = os::Utf16ToUtf8(units.c_str());
+  const std::u16string again = os::Utf8ToUtf16(utf8.c_str());
   if (IsValidUtf16(units)) {
     Check(again == units, "valid UTF-16 changed in the round trip through UTF-8");
     Check(IsValidUtf8(utf8), "valid UTF-16 gave invalid UTF-8");
   }
-  Check(Utf8ToUtf16(nullptr).empty() && Utf16ToUtf8(nullptr).empty(), "null is not empty");
+  Check(os::Utf8ToUtf16(nullptr).empty() && os::Utf16ToUtf8(nullptr).empty(), "null is not empty");
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "host_context.h"
 #include "qiro_runtime.h"
+#include "text_compare.h"
 
 namespace qiro {
 namespace {
@@ -110,22 +111,7 @@ void* QIROTrackedDevice::FindComponent(const char* version) {
   if (version == nullptr) {
     return nullptr;
   }
-  const char* wanted = vr::kControllerComponentVersion;
-  size_t i = 0;
-  for (; wanted[i] != '\0'; ++i) {
-    char c = version[i];
-    char w = wanted[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (w >= 'A' && w <= 'Z') {
-      w = static_cast<char>(w - 'A' + 'a');
-    }
-    if (c != w) {
-      return nullptr;
-    }
-  }
-  if (version[i] != '\0') {
+  if (!os::EqualIgnoringAsciiCase(version, vr::kControllerComponentVersion)) {
     return nullptr;
   }
   return static_cast<vr::IVRControllerComponent*>(this);

@@ -1,6 +1,7 @@
-// The few operating-system services the driver needs, each behind a narrow
-// function implemented once per platform (platform_windows.cpp,
-// platform_posix.cpp).
+// The operating-system services that only the driver needs, each behind a
+// narrow function implemented once per platform (platform_windows.cpp,
+// platform_posix.cpp): the file log, the key poll and the watchdog's thread.
+// The services it shares with the other components are in src/os.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +25,6 @@ using ThreadEntry = void (*)(void* argument);
 Thread* StartThread(ThreadEntry entry, void* argument);
 // Waits for the thread to end and releases it.
 void JoinThread(Thread* thread);
-
-// The watchdog's pause: sleeps until the system clock has passed the current
-// system time, counted in 100 ns ticks, plus `ticks`. A timer made once per
-// thread; null is allowed and still pauses (less precisely on some platforms).
-struct PauseTimer;
-PauseTimer* CreatePauseTimer();
-void PauseFor100nsTicks(PauseTimer* timer, int64_t ticks);
-void DestroyPauseTimer(PauseTimer* timer);
 
 }  // namespace platform
 }  // namespace qiro

@@ -2,9 +2,7 @@
 // and no file log to keep.
 #include <pthread.h>
 
-#include <chrono>
 #include <new>
-#include <thread>
 
 #include "platform.h"
 
@@ -50,18 +48,6 @@ void JoinThread(Thread* thread) {
   pthread_join(thread->handle, nullptr);
   delete thread;
 }
-
-struct PauseTimer {};
-
-PauseTimer* CreatePauseTimer() { return nullptr; }
-
-void PauseFor100nsTicks(PauseTimer*, int64_t ticks) {
-  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
-  const auto now = std::chrono::time_point_cast<Ticks>(std::chrono::system_clock::now());
-  std::this_thread::sleep_until(now + Ticks(ticks));
-}
-
-void DestroyPauseTimer(PauseTimer*) {}
 
 }  // namespace platform
 }  // namespace qiro

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "platform.h"
-#include "wait_timer.h"
 
 namespace qiro {
 namespace platform {
@@ -53,26 +52,6 @@ void JoinThread(Thread* thread) {
   CloseHandle(thread->handle);
   delete thread;
 }
-
-struct PauseTimer {
-  os::WaitTimer timer;
-};
-
-PauseTimer* CreatePauseTimer() {
-  // The timer wakes within the 500 us pause; the thread library's
-  // sleep_until would spin for waits under a millisecond.
-  return new (std::nothrow) PauseTimer;
-}
-
-void PauseFor100nsTicks(PauseTimer* timer, int64_t ticks) {
-  if (timer != nullptr) {
-    timer->timer.Sleep100ns(ticks);
-  } else {
-    Sleep(1);  // out of memory: the shortest sleep the system offers
-  }
-}
-
-void DestroyPauseTimer(PauseTimer* timer) { delete timer; }
 
 }  // namespace platform
 }  // namespace qiro

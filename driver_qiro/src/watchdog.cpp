@@ -4,6 +4,7 @@
 
 #include "host_context.h"
 #include "provider.h"
+#include "wait_timer.h"
 
 namespace qiro {
 namespace {
@@ -13,7 +14,9 @@ std::atomic<KeyStateSource> g_keyState{&platform::AsyncKeyState};
 std::atomic<ThreadStarter> g_threadStarter{&platform::StartThread};
 
 void WatchdogLoop(void*) {
-  platform::PauseTimer* timer = platform::CreatePauseTimer();
+  // Wakes within the 500 us pause; the thread library's sleep_until would
+  // spin for waits under a millisecond on Windows.
+  os::WaitTimer timer;
   while (!stopWatchdog.load(std::memory_order_acquire)) {
     const KeyStateSource keyState = g_keyState.load(std::memory_order_acquire);
     // Bit 0: pressed since the previous query. The other bits are not looked at.
@@ -22,9 +25,8 @@ void WatchdogLoop(void*) {
         host->WakeUp();
       }
     }
-    platform::PauseFor100nsTicks(timer, kPollPauseTicks);
+    timer.Sleep100ns(kPollPauseTicks);
   }
-  platform::DestroyPauseTimer(timer);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "driver_discovery.h"
 
 #include "driver_library.h"
+#include "format.h"
 #include "path_registry.h"
+#include "path_split.h"
 #include "path_utils.h"
 #include "registry_text.h"
 
 namespace sim {
 
+using os::FileNameOf;
+using os::JoinList;
 using waymark::ParseRegistryText;
 using waymark::PathEntry;
 using waymark::QueryPathEntry;
@@ -156,27 +160,6 @@ bool ChooseDriver(const std::vector<std::string>& folders,
     choice->notes.push_back("registered driver folder without driver_qiro, passed over: " + folder);
   }
   return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinList(const std::vector<std::string>& items) {
-  std::string joined;
-  for (const std::string& item : items) {
-    if (!joined.empty()) {
-      joined += ", ";
-    }
-    joined += item;
-  }
-  return joined;
 }
 
 bool IsExistingFile(const std::string& path) {

@@ -39,12 +39,4 @@ bool ChooseDriver(const std::vector<std::string>& folders,
 // True when the path names an existing, non-empty file.
 bool IsExistingFile(const std::string& path);
 
-// The folder part of `path` (without the last separator; "." when there is
-// none) and the last part, for either separator.
-std::string FolderOf(const std::string& path);
-std::string FileNameOf(const std::string& path);
-
-// The items separated by ", ".
-std::string JoinList(const std::vector<std::string>& items);
-
 }  // namespace sim

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform.h"
+#include "wait_timer.h"
 
 namespace sim {
 
@@ -36,6 +36,7 @@ void HandLoop::Run(double hertz) {
   Clock::time_point next = Clock::now();
   uint64_t previousPressed = 0;
   HandSnapshot local;
+  os::WaitTimer timer;
   while (!stop_) {
     const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
     local.poseValid = pose.poseValid != 0;
@@ -67,7 +68,7 @@ void HandLoop::Run(double hertz) {
     if (next < now) {
       next = now;
     }
-    SleepUntil(next);
+    timer.SleepUntil(next);
   }
 }
 

@@ -7,17 +7,22 @@
 
 #include "console_output.h"
 #include "driver_discovery.h"
+#include "format.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
 #include "path_registry.h"
+#include "path_split.h"
 #include "path_utils.h"
 
 namespace sim {
 namespace {
 
+using os::FileNameOf;
+using os::FolderOf;
+using os::JoinList;
+using os::WriteStandardOutput;
 using waymark::ReadTextFile;
 using waymark::RegistryFilePath;
-using waymark::WriteStandardOutput;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 constexpr const char* kFactoryName = "HmdDriverFactory";

@@ -4,21 +4,22 @@
 #include <set>
 #include <vector>
 
+#include "format.h"
+#include "path_split.h"
+#include "text_compare.h"
+
 namespace sim {
 namespace {
+
+using os::FileNameOf;
+using os::FolderOf;
+using os::JoinList;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 // One of the stand-in's steering exports; the kit's library has none.
 constexpr const char* kStandinExport = "qiro_standin_configure";
 // Deep enough for a runtime that brings libraries of its own.
 constexpr int kMaxDepth = 4;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 std::string Functions(const std::vector<std::string>& names) {
   return (names.size() == 1 ? "the function " : "the functions ") + JoinList(names);
@@ -79,7 +80,8 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
     }
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.
-    if (depth < kMaxDepth && SameName(FolderOf(found), folder) && seen->insert(found).second) {
+    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) &&
+        seen->insert(found).second) {
       const std::string cause =
           Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
       if (!cause.empty()) {
@@ -167,9 +169,10 @@ bool KitCompanions(const std::string& path, std::vector<std::string>* names, std
                    " (it comes with the QIRO kit: put it beside its qiroRuntime.dll)";
         return false;
       }
-      const bool beside = SameName(FolderOf(found), folder);
-      const bool known = std::any_of(queue.begin(), queue.end(),
-                                     [&found](const std::string& q) { return SameName(q, found); });
+      const bool beside = os::EqualIgnoringAsciiCase(FolderOf(found), folder);
+      const bool known = std::any_of(queue.begin(), queue.end(), [&found](const std::string& q) {
+        return os::EqualIgnoringAsciiCase(q, found);
+      });
       if (beside && !known) {
         queue.push_back(found);
         names->push_back(FileNameOf(found));
@@ -185,7 +188,7 @@ std::string DiagnoseLoadFailure(const std::string& path) {
 }
 
 bool IsNamed(const std::string& path, const std::string& name) {
-  return SameName(FileNameOf(path), name);
+  return os::EqualIgnoringAsciiCase(FileNameOf(path), name);
 }
 
 }  // namespace sim

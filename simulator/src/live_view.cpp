@@ -1,6 +1,7 @@
 #include "live_view.h"
 
 #include "hands.h"
+#include "terminal.h"
 
 namespace sim {
 namespace {
@@ -45,7 +46,7 @@ std::string ButtonText(uint64_t pressed, uint64_t touched) {
 LiveView::LiveView(std::FILE* out, bool terminal, LiveMode mode)
     : out_(out), terminal_(terminal && mode == LiveMode::kAuto), mode_(mode) {
   if (terminal_) {
-    width_ = TerminalWidth();
+    width_ = os::TerminalWidth();
   }
 }
 
@@ -117,7 +118,7 @@ void LiveView::Update(const LiveStatus& status) {
     // Three lines redrawn in place, each cut to the terminal's width (a
     // wrapped line would throw the redraw off) and padded over the old text.
     if (drawn_) {
-      CursorUp(out_, 3);
+      os::CursorUp(out_, 3);
     }
     const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
     const std::string lines[3] = {head, "  " + HandLine(kLeft, status),

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "hand_loop.h"
-#include "platform.h"
 #include "sim_options.h"
 
 namespace sim {

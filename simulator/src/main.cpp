@@ -12,12 +12,12 @@
 int main(int argc, char** argv) {
   // As UTF-8 from the wide command line: a path a user names (a kit library
   // in C:\Users\Jörg\Downloads) arrives intact whatever the code page.
-  const std::vector<std::string> all = waymark::CommandLineArguments(argc, argv);
+  const std::vector<std::string> all = os::CommandLineArguments(argc, argv);
   std::vector<std::string> arguments(all.begin() + (all.empty() ? 0 : 1), all.end());
   sim::Options options;
   std::string error;
   if (!sim::ParseOptions(arguments, &options, &error)) {
-    waymark::WriteStandardError("qiro_sim: error: " + error + "\n" + sim::UsageText());
+    os::WriteStandardError("qiro_sim: error: " + error + "\n" + sim::UsageText());
     return 2;
   }
   if (options.version) {

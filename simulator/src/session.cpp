@@ -14,18 +14,20 @@
 #include "console_output.h"
 #include "driver_discovery.h"
 #include "driver_library.h"
+#include "file_open.h"
 #include "format.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
 #include "library_diagnosis.h"
 #include "live_view.h"
-#include "platform.h"
 #include "reader_threads.h"
 #include "recording_host.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
+#include "terminal.h"
 #include "trace_reader.h"
+#include "wait_timer.h"
 
 namespace sim {
 namespace {
@@ -41,7 +43,7 @@ const char* const kSerials[2] = {"QIRO_Tracking_controller_Left", "QIRO_Tracking
 
 int Fail(const std::string& message) {
   std::fflush(stdout);
-  waymark::WriteStandardError("qiro_sim: error: " + message + "\n");
+  os::WriteStandardError("qiro_sim: error: " + message + "\n");
   return 1;
 }
 
@@ -53,14 +55,15 @@ class ReplayFeeder {
   void Start(const std::vector<TraceRecord>* records, double speed, const StandinControl* control) {
     thread_ = std::thread([this, records, speed, control] {
       const Clock::time_point start = Clock::now();
+      os::WaitTimer timer;
       for (const TraceRecord& record : *records) {
         if (stop_) {
           break;
         }
         if (speed > 0.0) {
-          SleepUntil(start +
-                     std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
+          timer.SleepUntil(
+              start + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
         }
         if (stop_ || !control->Push(record.frame)) {
           break;
@@ -93,7 +96,7 @@ class CallsFile {
  public:
   ~CallsFile() { Close(); }
   bool Open(const std::string& path) {
-    file_ = OpenFile(path, "wb");
+    file_ = os::OpenFile(path, "wb");
     return file_ != nullptr;
   }
   void Write(const std::vector<testhost::HostCall>& calls) {
@@ -292,7 +295,7 @@ bool Session::ChooseSource(std::string* error) {
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
   if (!options_.recordPath.empty() &&
-      !standin_.RecordTrace(CRuntimePath(options_.recordPath).c_str())) {
+      !standin_.RecordTrace(os::CRuntimePath(options_.recordPath).c_str())) {
     *error = "cannot create the trace file " + options_.recordPath;
     return false;
   }
@@ -390,8 +393,9 @@ bool Session::RunFrames() {
   }
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
-  LiveView view(stdout, StdoutIsTerminal(), options_.live);
+  LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
   const Clock::time_point start = Clock::now();
+  os::WaitTimer timer;
   const auto elapsed = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
@@ -423,7 +427,7 @@ bool Session::RunFrames() {
     if (replay && feeder_.Done()) {
       break;
     }
-    SleepUntil(Clock::now() + std::chrono::milliseconds(250));
+    timer.SleepUntil(Clock::now() + std::chrono::milliseconds(250));
   }
   report_.seconds = elapsed();
   view.Finish();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform.h"
+#include "file_open.h"
 
 namespace sim {
 namespace {
@@ -306,7 +306,7 @@ std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport&
 }
 
 bool WriteSvg(const std::string& path, const std::string& svg) {
-  std::FILE* file = OpenFile(path, "wb");
+  std::FILE* file = os::OpenFile(path, "wb");
   if (file == nullptr) {
     return false;
   }

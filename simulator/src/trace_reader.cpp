@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform.h"
+#include "file_open.h"
 #include "qiro_trace_format.h"
 
 namespace sim {
@@ -38,7 +38,7 @@ bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord
 }
 
 bool ReadTrace(const std::string& path, std::vector<TraceRecord>* records, std::string* error) {
-  std::FILE* file = OpenFile(path, "rb");
+  std::FILE* file = os::OpenFile(path, "rb");
   if (file == nullptr) {
     *error = "cannot open " + path;
     return false;

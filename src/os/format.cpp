@@ -25,4 +25,15 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) {
+      joined += ", ";
+    }
+    joined += item;
+  }
+  return joined;
+}
+
 }  // namespace os

@@ -1,9 +1,11 @@
-// printf into a string, for the hosts' transcript and summary lines and
-// waymark's console output.
+// Text put together: printf into a string, for the hosts' transcript and
+// summary lines and the programs' console output, and lists joined into one
+// line. Pure functions, no system calls.
 #pragma once
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -16,5 +18,8 @@ std::string Format(const char* format, ...)
 
 // The same for a caller's own argument list (left for the caller to end).
 std::string FormatList(const char* format, va_list arguments);
+
+// The items separated by ", ".
+std::string JoinList(const std::vector<std::string>& items);
 
 }  // namespace os

@@ -59,4 +59,14 @@ void WaitTimer::Sleep100ns(int64_t ticks) {
   Sleep(static_cast<DWORD>((left + 9999) / 10000));
 }
 
+void WaitTimer::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto remaining = deadline - std::chrono::steady_clock::now();
+  const long long ticks =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count() / 100;
+  if (ticks <= 0) {
+    return;
+  }
+  Sleep100ns(ticks);
+}
+
 }  // namespace os

@@ -9,6 +9,7 @@
 #include "format.h"
 #include "path_registry.h"
 #include "path_utils.h"
+#include "program_path.h"
 
 namespace waymark {
 
@@ -23,7 +24,7 @@ void PrintOut(const char* format, ...) {
   va_start(arguments, format);
   const std::string text = os::FormatList(format, arguments);
   va_end(arguments);
-  WriteStandardOutput(text);
+  os::WriteStandardOutput(text);
 }
 
 int RunEdit(Edit edit, const char* path) {
@@ -50,7 +51,7 @@ int RunEdit(Edit edit, const char* path) {
 }
 
 int RunSetThis() {
-  const std::string folder = ParentFolder(GetExecutablePath());
+  const std::string folder = ParentFolder(os::ThisProgramPath());
   // Two levels above the program's folder: <runtime>\bin\<platform>\waymark.exe.
   const std::string runtime = ResolvePath("../..", folder);
   return RunSetRuntime(runtime.c_str());

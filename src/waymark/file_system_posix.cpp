@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "file_system.h"
@@ -32,15 +31,6 @@ std::string SystemPath(const std::string& path) {
 std::string GetLocalAppDataPath() {
   // No such folder here, and no environment variable may stand in for it.
   return std::string();
-}
-
-std::string GetExecutablePath() {
-  char buffer[PATH_MAX + 1];
-  const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (length <= 0) {
-    return std::string();
-  }
-  return std::string(buffer, static_cast<size_t>(length));
 }
 
 namespace fs_system {

@@ -39,8 +39,6 @@ std::string GetLocalAppDataPath() {
   return os::Narrow(folder);
 }
 
-std::string GetExecutablePath() { return os::ThisProgramPath(); }
-
 namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {

@@ -5,7 +5,7 @@
 #include "commands.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments = waymark::CommandLineArguments(argc, argv);
+  std::vector<std::string> arguments = os::CommandLineArguments(argc, argv);
   std::vector<char*> pointers;
   pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {

@@ -74,7 +74,7 @@ bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::Loaded; }
 LoadOutcome PathRegistry::LoadWithOutcome() {
   const std::string filePath = RegistryFilePath();
   if (filePath.empty()) {
-    WriteStandardError("Unable to determine VR Path Registry filename\n");
+    os::WriteStandardError("Unable to determine VR Path Registry filename\n");
     return LoadOutcome::NoFile;
   }
   return LoadFrom(filePath);
@@ -83,7 +83,8 @@ LoadOutcome PathRegistry::LoadWithOutcome() {
 LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
   const std::string text = ReadTextFile(filePath);
   if (text.empty()) {
-    WriteStandardError(os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
+    os::WriteStandardError(
+        os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
     // A missing or empty file is simply not there yet; anything else that
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
@@ -98,20 +99,21 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
   std::string report;
   switch (ParseRegistryText(text, &lists, &report)) {
     case RegistryTextOutcome::Unparsable:
-      WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(), report.c_str()));
+      os::WriteStandardError(
+          os::Format("Unable to parse %s: %s\n", filePath.c_str(), report.c_str()));
       return LoadOutcome::Unusable;
     // Any top-level value but an object or null is reported as unparsable,
     // so that an edit leaves such a file alone.
     case RegistryTextOutcome::NotAnObject:
-      WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(),
-                                    "the top-level value is not an object\n"));
+      os::WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(),
+                                        "the top-level value is not an object\n"));
       return LoadOutcome::Unusable;
     // A file holding just null loads with the lists as they are.
     case RegistryTextOutcome::Null: return LoadOutcome::Loaded;
     case RegistryTextOutcome::Parsed: break;
   }
   for (const std::string& name : lists.notArrays) {
-    WriteStandardError(os::Format("VR Path Registry node %s is not an array\n", name.c_str()));
+    os::WriteStandardError(os::Format("VR Path Registry node %s is not an array\n", name.c_str()));
   }
   // A missing list (or one that is no array) leaves what the registry held.
   TakeList(runtimePaths_, lists.runtime);
@@ -145,11 +147,13 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   const std::string text = ToText();
   const std::string folder = ParentFolder(filePath);
   if (!CreateDirectories(folder.c_str())) {
-    WriteStandardError(os::Format("Unable to create path registry directory %s\n", folder.c_str()));
+    os::WriteStandardError(
+        os::Format("Unable to create path registry directory %s\n", folder.c_str()));
     return false;
   }
   if (!ReplaceTextFile(filePath, text.c_str())) {
-    WriteStandardError(os::Format("Unable to write VR path registry to %s\n", filePath.c_str()));
+    os::WriteStandardError(
+        os::Format("Unable to write VR path registry to %s\n", filePath.c_str()));
     return false;
   }
   return true;

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "utf.h"
-
 namespace waymark {
 
 // --- Folders the system reports -------------------------------------------
@@ -18,13 +16,6 @@ namespace waymark {
 // The user's local application-data folder, or "" when it cannot be found.
 // (Windows only; the POSIX build has no such folder and answers "".)
 std::string GetLocalAppDataPath();
-
-// Full path of the running program file.
-std::string GetExecutablePath();
-
-// The UTF converters are the shared ones of src/os/utf.h.
-using os::Utf16ToUtf8;
-using os::Utf8ToUtf16;
 
 // --- Path string operations -----------------------------------------------
 

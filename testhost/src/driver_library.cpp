@@ -1,6 +1,8 @@
 #include "driver_library.h"
 
 #include "library_loader.h"
+#include "path_split.h"
+#include "program_path.h"
 
 namespace testhost {
 
@@ -55,6 +57,9 @@ std::string DriverLibraryPath(const std::string& driverFolder, const std::string
   return path + detail::DriverLibraryRelativePath(driverName);
 }
 
-std::string ProgramFolder() { return detail::ProgramFolder(); }
+std::string ProgramFolder() {
+  const std::string path = os::ThisProgramPath();
+  return path.empty() ? path : os::FolderOf(path);
+}
 
 }  // namespace testhost

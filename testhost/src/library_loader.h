@@ -16,7 +16,6 @@ void CloseLibrary(void* library);
 // The driver folder's platform subfolder and library file name.
 std::string DriverLibraryRelativePath(const std::string& driverName);
 char PathSeparator();
-std::string ProgramFolder();
 
 }  // namespace detail
 }  // namespace testhost

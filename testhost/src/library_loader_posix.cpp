@@ -1,6 +1,5 @@
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -49,20 +48,6 @@ std::string DriverLibraryRelativePath(const std::string& driverName) {
 }
 
 char PathSeparator() { return '/'; }
-
-std::string ProgramFolder() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) {
-    return std::string();
-  }
-  std::string path(buffer, static_cast<size_t>(length));
-  const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos) {
-    path.resize(slash);
-  }
-  return path;
-}
 
 }  // namespace detail
 }  // namespace testhost

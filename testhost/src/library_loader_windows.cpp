@@ -51,14 +51,5 @@ std::string DriverLibraryRelativePath(const std::string& driverName) {
 
 char PathSeparator() { return '\\'; }
 
-std::string ProgramFolder() {
-  std::string path = os::ThisProgramPath();
-  const size_t slash = path.find_last_of("\\/");
-  if (slash != std::string::npos) {
-    path.resize(slash);
-  }
-  return path;
-}
-
 }  // namespace detail
 }  // namespace testhost

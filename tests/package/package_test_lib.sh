@@ -62,7 +62,13 @@ start_holder() { # mode path
   mkfifo "$QIRO_WORK/hold.in"
   wine "$QIRO_HOLD_FILE" "$2" "$1" <"$QIRO_WORK/hold.in" >"$QIRO_WORK/hold.out" 2>&1 &
   HOLDER=$!
-  exec 7>"$QIRO_WORK/hold.in"
+  # The FIFO's write end is held by a `sleep` of its own, never this shell:
+  # every wine command run meanwhile would inherit the shell's descriptor, and
+  # a wine process it brings up that outlives it (the prefix's desktop) would
+  # keep the FIFO open, so that the holder never saw its input end.
+  sleep infinity </dev/null >"$QIRO_WORK/hold.in" 2>/dev/null &
+  HOLD_INPUT=$!
+  trap 'kill "$HOLD_INPUT" 2>/dev/null || true' EXIT
   while ! grep -q '^held' "$QIRO_WORK/hold.out" 2>/dev/null; do
     if ! kill -0 "$HOLDER" 2>/dev/null; then
       echo "FAIL: hold_file $1 $2: $(cat "$QIRO_WORK/hold.out")"
@@ -72,7 +78,9 @@ start_holder() { # mode path
   done
 }
 stop_holder() {
-  exec 7>&-
+  kill "$HOLD_INPUT"
+  wait "$HOLD_INPUT" 2>/dev/null || true
+  trap - EXIT
   wait "$HOLDER" || true
   rm -f "$QIRO_WORK/hold.in"
 }

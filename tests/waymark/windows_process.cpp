@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "program_path.h"
+
 namespace waymark {
 
 std::wstring QuoteArgument(const std::wstring& argument) {

@@ -2,9 +2,9 @@
 #include <shellapi.h>
 
 #include "command_line.h"
-#include "path_utils.h"
+#include "utf.h"
 
-namespace waymark {
+namespace os {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
@@ -22,4 +22,4 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return arguments;
 }
 
-}  // namespace waymark
+}  // namespace os

@@ -2,10 +2,10 @@
 
 #include "console_output.h"
 
-namespace waymark {
+namespace os {
 
 void WriteStandardOutput(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
 void WriteStandardError(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-}  // namespace waymark
+}  // namespace os

@@ -1,14 +1,14 @@
-// Standard output and standard error of the waymark program (and qiro_sim). One file per system
-// (console_output_windows.cpp, console_output_posix.cpp).
+// Standard output and standard error of the programs (waymark, qiro_sim).
+// One file per system (console_output_windows.cpp, console_output_posix.cpp).
 #pragma once
 
 #include <string>
 
+namespace os {
+
 // Writes UTF-8 text to standard output. A console shows it as the characters
 // it holds, whatever the console's code page; a file or pipe receives the
 // same bytes as printf would write.
-namespace waymark {
-
 void WriteStandardOutput(const std::string& text);
 
 // The same for standard error: an error message naming a folder like
@@ -16,4 +16,4 @@ void WriteStandardOutput(const std::string& text);
 // those fprintf(stderr, ...) would write.
 void WriteStandardError(const std::string& text);
 
-}  // namespace waymark
+}  // namespace os

@@ -1,9 +1,9 @@
 #include "command_line.h"
 
-namespace waymark {
+namespace os {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-}  // namespace waymark
+}  // namespace os

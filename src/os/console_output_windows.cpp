@@ -9,7 +9,7 @@
 #include "console_output.h"
 #include "windows_text.h"
 
-namespace waymark {
+namespace os {
 namespace {
 
 // The text as UTF-16, each "\n" written as "\r\n" as the C runtime's text
@@ -62,4 +62,4 @@ void WriteStandardOutput(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, s
 
 void WriteStandardError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, stderr, text); }
 
-}  // namespace waymark
+}  // namespace os

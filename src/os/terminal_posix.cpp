@@ -1,11 +1,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <thread>
+#include "terminal.h"
 
-#include "platform.h"
-
-namespace sim {
+namespace os {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
@@ -23,14 +21,4 @@ void CursorUp(std::FILE* out, int lines) {
   }
 }
 
-void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-  std::this_thread::sleep_until(deadline);
-}
-
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
-}
-
-std::string CRuntimePath(const std::string& path) { return path; }
-
-}  // namespace sim
+}  // namespace os

@@ -1,0 +1,18 @@
+// Opening a file named in UTF-8, the form the programs' paths take. One file
+// per system (file_open_windows.cpp, file_open_posix.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace os {
+
+// std::fopen for a path in UTF-8; null when it cannot be opened.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// A UTF-8 path as the C runtime's own fopen takes it (on Windows: in the
+// ANSI code page), for a library that opens files so (the stand-in runtime's
+// trace file).
+std::string CRuntimePath(const std::string& path);
+
+}  // namespace os

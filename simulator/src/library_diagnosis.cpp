@@ -39,10 +39,13 @@ std::vector<std::string> Lacking(const std::vector<std::string>& wanted,
   return lacking;
 }
 
-// What to do when the runtime library, or a library it brought along, is at
-// fault.
-std::string RuntimeAdvice(const std::string& library, bool missing) {
+// What to do when the runtime library, or a library it brought along (one
+// `depth` 2 or more below the driver), is at fault.
+std::string RuntimeAdvice(const std::string& library, bool missing, int depth) {
   if (!IsNamed(library, kRuntimeName)) {
+    if (depth < 2) {
+      return std::string();
+    }
     return missing ? " (copy it there from the QIRO kit: it lies beside the kit's "
                      "qiroRuntime.dll; the installer, given the kit's qiroRuntime.dll, "
                      "copies both)"
@@ -64,19 +67,19 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
   }
   const std::string problem = ImageProblem(path, read, facts, why);
   if (!problem.empty()) {
-    return problem + RuntimeAdvice(path, false);
+    return problem + RuntimeAdvice(path, false, depth);
   }
   const std::vector<std::string> lacking = Lacking(needed, facts.exports);
   if (!lacking.empty()) {
     return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" +
-           RuntimeAdvice(path, false);
+           RuntimeAdvice(path, false, depth);
   }
   const std::string folder = FolderOf(path);
   for (const ImageImport& import : facts.imports) {
     const std::string found = FindImportedLibrary(folder, import.library);
     if (found.empty()) {
       return import.library + ", which " + FileNameOf(path) + " needs, is missing from " + folder +
-             RuntimeAdvice(import.library, true);
+             RuntimeAdvice(import.library, true, depth + 1);
     }
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.

@@ -76,11 +76,9 @@ cmd_test() {
   log "threaded tests (TSan)"
   run_tests build/tsan -L threads || failed=1
   log "Windows tests under wine"
-  # A test that fails here runs once more before it fails the run: wine
-  # itself has been seen, about once in ten full runs on a loaded machine,
-  # to fail a process start or a file replace that our code cannot cause
-  # (see the README). The first failure stays in the log above the rerun.
-  run_tests build/win --repeat until-pass:2 || failed=1
+  # Once, like the others: a test that fails or hangs on its first run is a
+  # fault to find, never a reason to run it again.
+  run_tests build/win || failed=1
   if [ $failed -ne 0 ]; then
     log "some tests failed"
     exit 1

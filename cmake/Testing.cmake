@@ -4,7 +4,8 @@
 # the build tree (never the user's own). A CTest fixture starts a persistent
 # wine server and warms it before the first test and stops it after the last:
 # without it each test takes ~3 s, because wine's helpers keep CTest's output
-# pipe open until they exit.
+# pipe open until they exit. It also brings the prefix's desktop up and keeps
+# it up, so that no test's process starts it (scripts/wine-server.sh).
 
 if(CMAKE_CROSSCOMPILING)
   set(QIRO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Private wine prefix for the tests")
@@ -14,8 +15,11 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX})
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${QIRO_WINE_ENV} wine)
 
+  # The desktop is kept up for the whole run (tests/support/keep_desktop.cpp),
+  # so that no test's process starts it and leaves its descriptors open in it.
   add_test(NAME wine.start
-           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh start ${QIRO_WINEPREFIX})
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh start ${QIRO_WINEPREFIX}
+                   $<TARGET_FILE:keep_desktop>)
   add_test(NAME wine.stop
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-server.sh stop ${QIRO_WINEPREFIX})
   set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)

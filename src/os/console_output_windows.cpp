@@ -7,26 +7,12 @@
 #include <cstdio>
 
 #include "console_output.h"
-#include "windows_text.h"
+#include "console_text.h"
 
 namespace os {
 namespace {
 
-// The text as UTF-16, each "\n" written as "\r\n" as the C runtime's text
-// mode does; invalid UTF-8 becomes U+FFFD.
-std::wstring ConsoleText(const std::string& text) {
-  const std::wstring converted = os::Widen(text);
-  std::wstring wide;
-  wide.reserve(converted.size() + 16);
-  for (wchar_t c : converted) {
-    if (c == L'\n') {
-      wide.push_back(L'\r');
-    }
-    wide.push_back(c);
-  }
-  return wide;
-}
-
+// To the standard handle `handle`, whose C runtime stream is `stream`.
 void WriteTo(DWORD handle, std::FILE* stream, const std::string& text) {
   HANDLE out = GetStdHandle(handle);
   DWORD mode = 0;
@@ -38,17 +24,15 @@ void WriteTo(DWORD handle, std::FILE* stream, const std::string& text) {
   // output too before an error, as they share the console).
   std::fflush(stdout);
   std::fflush(stream);
-  const std::wstring wide = ConsoleText(text);
-  const wchar_t* next = wide.data();
+  const std::u16string wide = ConsoleText(text);
+  const char16_t* next = wide.data();
   size_t left = wide.size();
   while (left > 0) {
     // Pieces of a bounded size, never splitting a surrogate pair.
-    DWORD piece = static_cast<DWORD>(left < 8192 ? left : 8192);
-    if (piece < left && piece > 1 && next[piece - 1] >= 0xD800 && next[piece - 1] <= 0xDBFF) {
-      --piece;
-    }
+    const DWORD piece = static_cast<DWORD>(ConsolePiece(next, left, 8192));
     DWORD written = 0;
-    if (!WriteConsoleW(out, next, piece, &written, nullptr) || written == 0) {
+    if (!WriteConsoleW(out, reinterpret_cast<const wchar_t*>(next), piece, &written, nullptr) ||
+        written == 0) {
       return;
     }
     next += written;

@@ -13,7 +13,12 @@ namespace os {
 
 class WaitTimer {
  public:
-  WaitTimer();
+  // kBest: a high-resolution timer, else a plain one; kPlain: a plain timer
+  // (what a system without high-resolution timers gives); kNone: no timer,
+  // as when the system gives none at all.
+  enum class Kind { kBest, kPlain, kNone };
+
+  explicit WaitTimer(Kind kind = Kind::kBest);
   ~WaitTimer();
   WaitTimer(const WaitTimer&) = delete;
   WaitTimer& operator=(const WaitTimer&) = delete;

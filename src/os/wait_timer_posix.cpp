@@ -5,7 +5,7 @@
 
 namespace os {
 
-WaitTimer::WaitTimer() : handle_(nullptr) {}
+WaitTimer::WaitTimer(Kind) : handle_(nullptr) {}  // the thread library sleeps finely here
 
 WaitTimer::~WaitTimer() = default;
 

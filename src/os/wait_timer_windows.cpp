@@ -28,11 +28,13 @@ bool SetAndWait(HANDLE timer, int64_t due) {
 
 }  // namespace
 
-WaitTimer::WaitTimer()
-    : handle_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                     TIMER_ALL_ACCESS)) {
+WaitTimer::WaitTimer(Kind kind) : handle_(nullptr) {
+  if (kind == Kind::kBest) {
+    handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                     TIMER_ALL_ACCESS);
+  }
   // Systems that refuse the flag get a plain waitable timer.
-  if (handle_ == nullptr) {
+  if (handle_ == nullptr && kind != Kind::kNone) {
     handle_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
   }
 }

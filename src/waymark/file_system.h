@@ -10,8 +10,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace waymark {
+
+// How a step on a file ended. kBusy: refused because another program has the
+// file open (on Windows ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION or
+// ERROR_LOCK_VIOLATION), as a virus scanner, the search indexer or a backup
+// tool has a file that was just written, for a moment: trying again may help.
+enum class FileStep { kDone, kBusy, kFailed };
 
 namespace fs_system {
 
@@ -19,8 +26,9 @@ namespace fs_system {
 std::FILE* OpenSharedForReading(const std::string& path);
 
 // Opens in text mode "w" through the runtime's secure open (shares the file
-// with nobody while it is open).
-std::FILE* OpenTextForWriting(const std::string& path);
+// with nobody while it is open). On failure *step (if given) says kBusy or
+// kFailed.
+std::FILE* OpenTextForWriting(const std::string& path, FileStep* step);
 
 // Pushes everything written so far to the disk.
 bool FlushToDisk(std::FILE* file);
@@ -36,25 +44,38 @@ bool StatEntry(const std::string& path, bool* isFile, long long* size);
 bool CreateOneDirectory(const std::string& path, bool* alreadyExists);
 
 // Moves `from` onto `to`, replacing `to`, in one step, written through.
-bool MoveReplacing(const std::string& from, const std::string& to);
+FileStep MoveReplacing(const std::string& from, const std::string& to);
 
-bool RemoveFile(const std::string& path);
+FileStep RemoveFile(const std::string& path);
+
+// The names of the regular files in a folder; false when it cannot be listed.
+bool ListFiles(const std::string& folder, std::vector<std::string>* names);
 
 unsigned long CurrentProcessId();
+
+// False only when no process with this id runs; a process that exists but
+// cannot be looked at (for lack of rights) counts as running.
+bool ProcessMayRun(unsigned long id);
+
+// Waits this long before trying a refused step again.
+void Pause(unsigned milliseconds);
 
 }  // namespace fs_system
 
 // The same calls as waymark's code makes them (see above).
 namespace fs_detail {
 std::FILE* OpenSharedForReading(const std::string& path);
-std::FILE* OpenTextForWriting(const std::string& path);
+std::FILE* OpenTextForWriting(const std::string& path, FileStep* step);
 bool FlushToDisk(std::FILE* file);
 bool StatIsDirectory(const std::string& path);
 bool StatEntry(const std::string& path, bool* isFile, long long* size);
 bool CreateOneDirectory(const std::string& path, bool* alreadyExists);
-bool MoveReplacing(const std::string& from, const std::string& to);
-bool RemoveFile(const std::string& path);
+FileStep MoveReplacing(const std::string& from, const std::string& to);
+FileStep RemoveFile(const std::string& path);
+bool ListFiles(const std::string& folder, std::vector<std::string>* names);
 unsigned long CurrentProcessId();
+bool ProcessMayRun(unsigned long id);
+void Pause(unsigned milliseconds);
 }  // namespace fs_detail
 
 }  // namespace waymark

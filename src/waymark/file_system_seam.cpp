@@ -9,8 +9,8 @@ namespace fs_detail {
 std::FILE* OpenSharedForReading(const std::string& path) {
   return fs_system::OpenSharedForReading(path);
 }
-std::FILE* OpenTextForWriting(const std::string& path) {
-  return fs_system::OpenTextForWriting(path);
+std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
+  return fs_system::OpenTextForWriting(path, step);
 }
 bool FlushToDisk(std::FILE* file) { return fs_system::FlushToDisk(file); }
 bool StatIsDirectory(const std::string& path) { return fs_system::StatIsDirectory(path); }
@@ -20,11 +20,16 @@ bool StatEntry(const std::string& path, bool* isFile, long long* size) {
 bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
   return fs_system::CreateOneDirectory(path, alreadyExists);
 }
-bool MoveReplacing(const std::string& from, const std::string& to) {
+FileStep MoveReplacing(const std::string& from, const std::string& to) {
   return fs_system::MoveReplacing(from, to);
 }
-bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
+FileStep RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
+bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
+  return fs_system::ListFiles(folder, names);
+}
 unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
+bool ProcessMayRun(unsigned long id) { return fs_system::ProcessMayRun(id); }
+void Pause(unsigned milliseconds) { fs_system::Pause(milliseconds); }
 
 }  // namespace fs_detail
 

@@ -26,6 +26,17 @@ class WidePath {
   std::wstring text_;
 };
 
+// The refusal in GetLastError(): kBusy for the three errors with which a
+// file that another program has open refuses a step (see FileStep).
+FileStep Refusal(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileStep::kBusy;
+    default: return FileStep::kFailed;
+  }
+}
+
 }  // namespace
 
 std::string GetLocalAppDataPath() {
@@ -45,10 +56,16 @@ std::FILE* OpenSharedForReading(const std::string& path) {
   return _wfsopen(WidePath(path).get(), L"rb", _SH_DENYNO);
 }
 
-std::FILE* OpenTextForWriting(const std::string& path) {
+std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
   std::FILE* file = nullptr;
-  if (_wfopen_s(&file, WidePath(path).get(), L"w") != 0) {
+  if (_wfopen_s(&file, WidePath(path).get(), L"w") != 0 || file == nullptr) {
+    if (step != nullptr) {
+      *step = Refusal(static_cast<DWORD>(_doserrno));  // the system's error behind errno
+    }
     return nullptr;
+  }
+  if (step != nullptr) {
+    *step = FileStep::kDone;
   }
   return file;
 }
@@ -78,14 +95,47 @@ bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
   return false;
 }
 
-bool MoveReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExW(WidePath(from).get(), WidePath(to).get(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+FileStep MoveReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExW(WidePath(from).get(), WidePath(to).get(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return FileStep::kDone;
+  }
+  return Refusal(GetLastError());
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(WidePath(path).get()) != 0; }
+FileStep RemoveFile(const std::string& path) {
+  return DeleteFileW(WidePath(path).get()) ? FileStep::kDone : Refusal(GetLastError());
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(folder + "\\*").get(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      names->push_back(os::Narrow(found.cFileName));
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessMayRun(unsigned long id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) {
+    // No process has this id; any other refusal (access denied) means one does.
+    return GetLastError() != ERROR_INVALID_PARAMETER;
+  }
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return !ended;
+}
+
+void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 }  // namespace fs_system
 

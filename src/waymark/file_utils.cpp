@@ -1,10 +1,12 @@
 // Whole-file reading and writing and folder creation, on top of the narrow
 // system layer in file_system_*.cpp.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 #include "path_utils.h"
@@ -73,7 +75,7 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 bool WriteTextFile(const std::string& path, const char* text) {
-  std::FILE* file = fs_detail::OpenTextForWriting(path);
+  std::FILE* file = fs_detail::OpenTextForWriting(path, nullptr);
   if (file == nullptr) {
     return false;
   }
@@ -82,25 +84,128 @@ bool WriteTextFile(const std::string& path, const char* text) {
   return written;
 }
 
+namespace {
+
+// Steps that another program refuses for a moment (FileStep::kBusy) are tried
+// again after pauses that double from 10 ms, the last one cut so that the
+// pauses add up to 2 s: 10, 20, 40, 80, 160, 320, 640 and 730 ms, nine
+// attempts in all. Why: a virus scanner, the search indexer or a backup tool
+// opens a file that was just written for a few milliseconds, and the first
+// retries get past it without anyone noticing; a program that holds the file
+// for good costs the user (or the installer that runs waymark) 2 s more before
+// the same failure as without retrying. Any other failure is final at once.
+class BusyRetry {
+ public:
+  // After a refused step: pauses and answers true when it may be tried again.
+  bool PausedAfter(FileStep step) {
+    if (step != FileStep::kBusy || paused_ >= kBudgetMs) {
+      return false;
+    }
+    const unsigned pause = std::min(next_, kBudgetMs - paused_);
+    fs_detail::Pause(pause);
+    paused_ += pause;
+    next_ *= 2;
+    return true;
+  }
+
+ private:
+  static constexpr unsigned kBudgetMs = 2000;
+  unsigned next_ = 10;
+  unsigned paused_ = 0;
+};
+
+// The temporary file of `path` that the process with this id writes.
+std::string TemporaryFileOf(const std::string& path, unsigned long processId) {
+  return path + "." + std::to_string(processId) + ".tmp";
+}
+
+// The id in "<file name>.<id>.tmp", written as TemporaryFileOf writes it; 0
+// for every other name.
+unsigned long WriterOf(const std::string& name, const std::string& fileName) {
+  const std::string prefix = fileName + ".";
+  const std::string suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return 0;
+  }
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  unsigned long long id = 0;
+  for (char digit : digits) {
+    id = id * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (id > 0xFFFFFFFFull || std::to_string(id) != digits) {
+    return 0;  // not a process id, or not as we write one (leading zeros)
+  }
+  return static_cast<unsigned long>(id);
+}
+
+// Removes the temporary files beside `path` that edits left when their
+// process ended before its replace (a crash, a kill, a power cut): those
+// named as TemporaryFileOf names them whose process no longer runs. Any
+// other file stays, and so does the file of a process that may still run
+// (one that cannot be looked at counts as running). One attempt each: what
+// cannot be removed now goes with a later edit.
+void RemoveEndedWritersFiles(const std::string& path) {
+  const size_t cut = path.rfind(PathSeparator());
+  if (cut == std::string::npos) {
+    return;
+  }
+  const std::string folder = path.substr(0, cut);
+  const std::string fileName = path.substr(cut + 1);
+  std::vector<std::string> names;
+  if (!fs_detail::ListFiles(folder, &names)) {
+    return;
+  }
+  const unsigned long self = fs_detail::CurrentProcessId();
+  for (const std::string& name : names) {
+    const unsigned long writer = WriterOf(name, fileName);
+    if (writer != 0 && writer != self && !fs_detail::ProcessMayRun(writer)) {
+      fs_detail::RemoveFile(folder + PathSeparator() + name);
+    }
+  }
+}
+
+}  // namespace
+
 bool ReplaceTextFile(const std::string& path, const char* text) {
   // Beside the target, so that the move stays on one volume; the process id
   // keeps two concurrent writers apart.
-  const std::string temporary = path + "." + std::to_string(fs_detail::CurrentProcessId()) + ".tmp";
-  bool ok = false;
-  std::FILE* file = fs_detail::OpenTextForWriting(temporary);
-  if (file != nullptr) {
-    // Unlike WriteTextFile, every step counts here: a full disk may only show
-    // when the buffer is flushed or the file closed.
-    ok = std::fputs(text != nullptr ? text : "", file) >= 0;
-    ok = std::fflush(file) == 0 && ok;
-    ok = fs_detail::FlushToDisk(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    ok = ok && fs_detail::MoveReplacing(temporary, path);
-    if (!ok) {
-      fs_detail::RemoveFile(temporary);
+  const std::string temporary = TemporaryFileOf(path, fs_detail::CurrentProcessId());
+  BusyRetry retry;  // one budget for the whole edit
+  FileStep step = FileStep::kFailed;
+  std::FILE* file = nullptr;
+  while ((file = fs_detail::OpenTextForWriting(temporary, &step)) == nullptr &&
+         retry.PausedAfter(step)) {
+  }
+  if (file == nullptr) {
+    return false;
+  }
+  // Unlike WriteTextFile, every step counts here: a full disk may only show
+  // when the buffer is flushed or the file closed.
+  bool ok = std::fputs(text != nullptr ? text : "", file) >= 0;
+  ok = std::fflush(file) == 0 && ok;
+  ok = fs_detail::FlushToDisk(file) && ok;
+  ok = std::fclose(file) == 0 && ok;
+  step = FileStep::kFailed;
+  if (ok) {
+    while ((step = fs_detail::MoveReplacing(temporary, path)) != FileStep::kDone &&
+           retry.PausedAfter(step)) {
     }
   }
-  return ok;
+  if (step != FileStep::kDone) {
+    // A budget of its own, so that no temporary file is left behind even
+    // when the replace used up the edit's.
+    BusyRetry removal;
+    while (removal.PausedAfter(fs_detail::RemoveFile(temporary))) {
+    }
+    return false;
+  }
+  RemoveEndedWritersFiles(path);
+  return true;
 }
 
 PathEntry QueryPathEntry(const std::string& path) {

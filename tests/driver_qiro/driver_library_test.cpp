@@ -3,6 +3,7 @@
 // profile.
 #include <json/json.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -89,6 +90,37 @@ TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
             (std::vector<std::string>{initText, cleanupText, initText, cleanupText, cleanupText}))
       << "the first log stays the sink; the unload repeats the cleanup line";
   EXPECT_TRUE(secondLog.texts.empty());
+}
+
+// A host that withholds its log from the first Init: the library has no log
+// sink, Init refuses with 105, and Cleanup and the unload, which log, log
+// nothing and end normally. A process of its own, where the library is loaded
+// for the first time.
+TEST(DriverLibraryTest, WithoutALogSinkCleanupAndUnloadLogNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testhost::RecordingHost host;
+        host.Withhold(vr::kDriverLogVersion);
+        testhost::DriverLibrary library;
+        if (!library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")) ||
+            !testhost::ObserveRuntime(library, &host)) {
+          std::exit(3);
+        }
+        using Configure = int32_t (*)(const char*);
+        auto configure =
+            reinterpret_cast<Configure>(library.RuntimeSymbol("qiro_standin_configure"));
+        auto* provider = static_cast<vr::IServerTrackedDeviceProvider*>(
+            library.Create("IServerTrackedDeviceProvider_004", nullptr));
+        if (configure == nullptr || configure("push") != 0 || provider == nullptr) {
+          std::exit(4);
+        }
+        const int32_t code = provider->Init(host.Context());
+        provider->Cleanup();
+        library.Unload();
+        std::exit(code == 105 ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The profile names the inputs the controller reports, with the host button

@@ -148,5 +148,27 @@ TEST(WaitTimer, PastAndZeroWaitsReturnAndShortOnesEnd) {
   }
 }
 
+// Whichever timer the system gives (a high-resolution one, a plain one, none;
+// on Windows, where they differ), a wait lasts at least as long as asked by
+// the steady clock, which the timer does not use. Only the lower bound: how
+// much longer a busy machine takes is no fault.
+TEST(WaitTimer, EveryKindWaitsAtLeastAsLongAsAsked) {
+  const struct {
+    const char* name;
+    WaitTimer::Kind kind;
+  } cases[] = {
+      {"high-resolution timer", WaitTimer::Kind::kBest},
+      {"plain timer", WaitTimer::Kind::kPlain},
+      {"no timer", WaitTimer::Kind::kNone},
+  };
+  for (const auto& c : cases) {
+    WaitTimer timer(c.kind);
+    const auto start = std::chrono::steady_clock::now();
+    timer.Sleep100ns(200000);  // 20 ms
+    // 1 ms of leeway for the two clocks' granularity.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace os

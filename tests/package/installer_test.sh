@@ -16,11 +16,13 @@
 #   in_use_upgrade         an older version with the kit's library and its
 #                          companion, an upgrade while the driver DLL is in
 #                          use (taken back), then a real upgrade that keeps
-#                          the kit's files
+#                          the kit's files, and an uninstall while either DLL
+#                          is in use
 #   registry_faults        an unparsable, a held and a locked registry, for
 #                          the installer and the uninstaller; an uninstaller
 #                          whose waymark.exe is gone (a damaged installation)
-#   unicode_folder         an install folder with spaces and non-ASCII letters
+#   unicode_folder         an install folder with spaces and non-ASCII letters,
+#                          uninstalled through its name in other letter case
 #   installer_test.sh <scenario>
 set -eu
 . "$(dirname "$0")/package_test_lib.sh"
@@ -33,17 +35,23 @@ UNINSTALL_ROOT='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 KEY="$UNINSTALL_ROOT\\QIRO"
 run cmd /c echo %LOCALAPPDATA%
 LOCALAPPDATA_WIN=$OUT
+[ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "cmd /c echo %LOCALAPPDATA%: exit status $STATUS"; finish; }
 run winepath -u "$LOCALAPPDATA_WIN"
 LOCALAPPDATA_UNIX=$OUT
+[ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "winepath -u $LOCALAPPDATA_WIN: exit status $STATUS"; finish; }
 REGISTRY=$LOCALAPPDATA_UNIX/ambryx/ambryxpaths.vrpath
 DEFAULT_WIN="$LOCALAPPDATA_WIN\\Programs\\QIRO"
 DEFAULT_UNIX=$LOCALAPPDATA_UNIX/Programs/QIRO
 DRIVE_C=$WINEPREFIX/drive_c
-run cmd /c echo %TEMP%
-run winepath -u "$OUT"
+unix_folder() { # %NAME%: the folder as a unix path in $OUT
+  run cmd /c echo "$1"
+  [ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "cmd /c echo $1: exit status $STATUS"; finish; }
+  run winepath -u "$OUT"
+  [ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "winepath -u for $1: exit status $STATUS"; finish; }
+}
+unix_folder %TEMP%
 TEMP_UNIX=$OUT
-run cmd /c echo %APPDATA%
-run winepath -u "$OUT"
+unix_folder %APPDATA%
 MENU_UNIX="$OUT/Microsoft/Windows/Start Menu/Programs/QIRO"
 MENU_LINKS=$'Check the QIRO installation.lnk\nREADME.lnk\nUninstall QIRO.lnk'
 START_DATE=$(date +%Y%m%d)
@@ -56,9 +64,25 @@ KITS_UNIX=$DRIVE_C/qiro-test-kits
 # scenario must leave as they are.
 BASELINE=$'{\r\n   "config" : [ "C:\\\\VR\\\\config" ],\r\n   "external_drivers" : [ "C:\\\\Other\\\\driver" ],\r\n   "jsonid" : "waymark",\r\n   "log" : [ "C:\\\\VR\\\\logs" ],\r\n   "runtime" : [ "C:\\\\VR\\\\runtime" ],\r\n   "version" : 1\r\n}\r\n'
 
+# Whether the Add/Remove entry exists: 0 yes, 1 no; a reg query that fails
+# for another reason fails the test (2), so that a lost status never passes
+# for "no entry". Leaves $OUT, $ERR and $STATUS as they were.
+key_exists() {
+  local status=0 said
+  # reg says why on standard output.
+  wine reg query "$KEY" </dev/null >"$QIRO_WORK/reg-said.txt" 2>&1 || status=$?
+  said=$(tr -d '\r' <"$QIRO_WORK/reg-said.txt")
+  [ $status = 0 ] && return 0
+  [ $status = 1 ] && grep -q 'Unable to find' <<<"$said" && return 1
+  echo "FAIL: reg query $KEY: exit status $status: $said"
+  FAILURES=$((FAILURES + 1))
+  return 2
+}
+
 reset_state() {
   rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX"
-  wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+  wine reg delete "$KEY" /f </dev/null >/dev/null 2>&1 || true
+  if key_exists; then fail "reset: the Add/Remove entry cannot be removed"; fi
   mkdir -p "$(dirname "$REGISTRY")"
   printf '%s' "$BASELINE" >"$REGISTRY"
   cp "$REGISTRY" "$QIRO_WORK/baseline.vrpath"
@@ -120,7 +144,9 @@ registry_drivers() { # the external drivers, one a line, as waymark shows them
 read_key() {
   rm -f "$QIRO_WORK/key.reg"
   KEY_TEXT=
-  wine reg export "$KEY" "$(winpath "$QIRO_WORK/key.reg")" /y >/dev/null 2>&1 || return 0
+  local status=0
+  wine reg export "$KEY" "$(winpath "$QIRO_WORK/key.reg")" /y </dev/null >/dev/null 2>&1 || status=$?
+  [ $status = 0 ] || { fail "reg export $KEY: exit status $status"; return 0; }
   KEY_TEXT=$(iconv -f UTF-16 -t UTF-8 "$QIRO_WORK/key.reg" | tr -d '\r')
 }
 key_value() { # name
@@ -135,8 +161,12 @@ key_value() { # name
   printf '%s' "$line"
 }
 
-count_entries() { # Add/Remove entries named like ours
+count_entries() { # Add/Remove entries named like ours (else why reg failed)
   run reg query "$UNINSTALL_ROOT" /s
+  if [ "$STATUS" != 0 ] && ! { [ "$STATUS" = 1 ] && grep -q 'Unable to find' <<<"$OUT$ERR"; }; then
+    echo "no count: reg query exit status $STATUS"
+    return
+  fi
   grep -c 'DisplayName.*QIRO for PC VR' <<<"$OUT" || true
 }
 
@@ -153,7 +183,7 @@ expect_same_registry() { # file-to-compare-with what
 }
 expect_nothing_installed() { # folder (unix) what
   [ ! -e "$1" ] || fail "$2: $1 was left: $(cd "$1" && find . | tr '\n' ' ')"
-  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$2: an Add/Remove entry was left"; fi
+  if key_exists; then fail "$2: an Add/Remove entry was left"; fi
   [ -e "$1" ] || ok "$2: no files, no Add/Remove entry"
 }
 
@@ -227,7 +257,7 @@ expect_clean_uninstall() { # folder (Windows) folder (unix) what
   expect_status 0 "$3: uninstall"
   [ ! -e "$2" ] || fail "$3: left after uninstalling: $(cd "$2" && find . | tr '\n' ' ')"
   [ ! -e "$MENU_UNIX" ] || fail "$3: the Start menu folder QIRO is left"
-  if wine reg query "$KEY" >/dev/null 2>&1; then fail "$3: the Add/Remove entry is left"; fi
+  if key_exists; then fail "$3: the Add/Remove entry is left"; fi
   expect_same_registry "$QIRO_WORK/baseline.vrpath" "$3: uninstalled"
 }
 
@@ -349,16 +379,19 @@ in_use_upgrade)
   expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/needs-helper/qiroRuntime.dll" \
     "upgraded, the kit's files kept" "$QIRO_FIXTURES/helper/qiroKitHelper.dll"
 
-  # The uninstaller changes nothing while the driver is in use.
+  # The uninstaller changes nothing while the driver or the kit's library is
+  # in use.
   snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/new-files.txt"
   cp "$REGISTRY" "$QIRO_WORK/new.vrpath"
-  start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\driver_qiro.dll"
-  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
-  stop_holder
-  expect_status 13 "uninstall while driver_qiro.dll is in use"
-  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while in use: files changed"
-  expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while in use"
-  wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall while in use: Add/Remove entry removed"
+  for held in driver_qiro.dll qiroRuntime.dll; do
+    start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\$held"
+    uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+    stop_holder
+    expect_status 13 "uninstall while $held is in use"
+    snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/new-files.txt" || fail "uninstall while $held is in use: files changed"
+    expect_same_registry "$QIRO_WORK/new.vrpath" "uninstall while $held is in use"
+    key_exists || fail "uninstall while $held is in use: Add/Remove entry removed"
+  done
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "upgraded"
   ;;
 
@@ -410,7 +443,7 @@ registry_faults)
     expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with $what"
     snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||
       fail "uninstall with $what: files changed"
-    wine reg query "$KEY" >/dev/null 2>&1 || fail "uninstall with $what: Add/Remove entry removed"
+    key_exists || fail "uninstall with $what: Add/Remove entry removed"
   done
   mv "$QIRO_WORK/waymark.exe" "$DEFAULT_UNIX/waymark.exe"
   cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
@@ -434,7 +467,9 @@ unicode_folder)
   run "$SETUP" /S '/KIT=C:\Jörg Müller\Kit Dateien\qiroRuntime.dll' "${split[@]}"
   expect_status 0 "install again with the kit's library from a folder with spaces"
   expect_installed "$win" "$unix" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "$win, with the kit's library"
-  expect_clean_uninstall "$win" "$unix" "$win"
+  # Uninstalled through the folder spelt in other letter case: the registry
+  # entry goes all the same (the uninstaller removes the text it recorded).
+  expect_clean_uninstall "$(tr a-z A-Z <<<"$win")" "$unix" "$win, uninstalled as $(tr a-z A-Z <<<"$win")"
   ;;
 
 *)

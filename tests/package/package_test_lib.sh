@@ -56,31 +56,45 @@ run() {
 
 # Another process (tests/support/hold_file) that holds a file until
 # stop_holder: "read" (open, sharing read only) or "load" (a DLL loaded).
-# Returns once the helper says it has it.
+# Returns once the helper says it has it. Its standard input is a FIFO whose
+# write end only a `sleep` of its own holds, never this shell: every wine
+# command run meanwhile would inherit a descriptor of the shell's, and a wine
+# process it brings up that outlives it (the prefix's desktop, services) would
+# keep the FIFO open, so that the holder never saw its input end.
 start_holder() { # mode path
   rm -f "$QIRO_WORK/hold.in" "$QIRO_WORK/hold.out"
   mkfifo "$QIRO_WORK/hold.in"
   wine "$QIRO_HOLD_FILE" "$2" "$1" <"$QIRO_WORK/hold.in" >"$QIRO_WORK/hold.out" 2>&1 &
   HOLDER=$!
-  # The FIFO's write end is held by a `sleep` of its own, never this shell:
-  # every wine command run meanwhile would inherit the shell's descriptor, and
-  # a wine process it brings up that outlives it (the prefix's desktop) would
-  # keep the FIFO open, so that the holder never saw its input end.
-  sleep infinity </dev/null >"$QIRO_WORK/hold.in" 2>/dev/null &
+  sleep infinity </dev/null 2>/dev/null >"$QIRO_WORK/hold.in" &
   HOLD_INPUT=$!
+  disown "$HOLD_INPUT"  # ended by stop_holder (or on exit); no job report
   trap 'kill "$HOLD_INPUT" 2>/dev/null || true' EXIT
-  while ! grep -q '^held' "$QIRO_WORK/hold.out" 2>/dev/null; do
+  HOLDING="$1 $2"
+  wait_for_holder '^held' || {
+    kill "$HOLD_INPUT"
+    echo "FAIL: hold_file $HOLDING: $(cat "$QIRO_WORK/hold.out")"
+    exit 1
+  }
+}
+# Ends the holder's input and returns once it says it has let the file go
+# (then nothing holds it, even before wine notices that the process ended)
+# and it has ended with status 0.
+stop_holder() {
+  kill "$HOLD_INPUT"
+  trap - EXIT
+  wait_for_holder '^released' || fail "hold_file $HOLDING did not let go: $(cat "$QIRO_WORK/hold.out")"
+  local status=0
+  wait "$HOLDER" || status=$?
+  [ $status = 0 ] || fail "hold_file $HOLDING: exit status $status"
+  rm -f "$QIRO_WORK/hold.in"
+}
+wait_for_holder() { # pattern: 0 once hold.out has a line matching it, 1 if the holder ended first
+  while ! grep -q "$1" "$QIRO_WORK/hold.out" 2>/dev/null; do
     if ! kill -0 "$HOLDER" 2>/dev/null; then
-      echo "FAIL: hold_file $1 $2: $(cat "$QIRO_WORK/hold.out")"
-      exit 1
+      grep -q "$1" "$QIRO_WORK/hold.out" 2>/dev/null
+      return
     fi
     sleep 0.1
   done
-}
-stop_holder() {
-  kill "$HOLD_INPUT"
-  wait "$HOLD_INPUT" 2>/dev/null || true
-  trap - EXIT
-  wait "$HOLDER" || true
-  rm -f "$QIRO_WORK/hold.in"
 }

@@ -317,6 +317,47 @@ TEST_F(StandinRuntime, RecordedTraceReplaysFrameForFrame) {
   std::remove(path.c_str());
 }
 
+// Two recordings one after the other: each is a file of its own whose times
+// count from its own first frame, and each is closed when it ends (Windows
+// removes no file that is still open).
+TEST_F(StandinRuntime, EachRecordingStartsAtTimeZeroAndIsClosedWhenItEnds) {
+  const std::string first = TempPath("first.trace"), second = TempPath("second.trace");
+  ASSERT_EQ(qiro_standin_configure("push"), 0);
+  ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
+  ASSERT_EQ(qiro_standin_record_trace(first.c_str()), 0);
+  for (int n = 0; n < 3; ++n) {
+    const TrackingFrame frame = NumberedFrame(n);
+    ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
+  }
+  // The clock moves on (by at least 2 ms) before the second recording starts.
+  const auto moved = std::chrono::steady_clock::now() + 2ms;
+  while (std::chrono::steady_clock::now() < moved) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(qiro_standin_record_trace(second.c_str()), 0);
+  for (int n = 3; n < 5; ++n) {
+    const TrackingFrame frame = NumberedFrame(n);
+    ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
+  }
+  ASSERT_EQ(qiro_standin_record_trace(nullptr), 0);
+  close_Qiro_ZeroMQ();
+
+  for (const std::string& path : {first, second}) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << path;
+    unsigned char bytes[24] = {};
+    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    ASSERT_EQ(got, sizeof bytes) << path;
+    uint64_t firstTime = 0;
+    for (int i = 7; i >= 0; --i) {
+      firstTime = firstTime << 8 | bytes[16 + i];  // the first record's time, little-endian
+    }
+    EXPECT_EQ(firstTime, 0u) << path;
+    EXPECT_EQ(std::remove(path.c_str()), 0) << path << " is still open";
+  }
+}
+
 // A trace file written by hand, so the format itself is pinned down: frames
 // 1 ms apart.
 std::vector<unsigned char> HandMadeTrace(int frames, bool cutLastRecord) {
@@ -412,6 +453,19 @@ TEST_F(StandinRuntime, SyntheticMotionHandsOverEveryFrameAndUsesEverything) {
       const TrackingFrame& p = frames[i - 1];
       EXPECT_NE(std::memcmp(f.leftAngularVelocity, p.leftAngularVelocity, 12), 0) << i;
       EXPECT_NE(std::memcmp(f.rightAngularVelocity, p.rightAngularVelocity, 12), 0) << i;
+    }
+    // Each hand's velocity is the rate of change of its position: the
+    // difference of the neighbouring frames' positions over their 2/90 s.
+    if (i > 0 && i + 1 < frames.size()) {
+      const TrackingFrame &p = frames[i - 1], &n = frames[i + 1];
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(f.leftVelocity[axis], (n.left.position[axis] - p.left.position[axis]) * 45.0f,
+                    1e-3f)
+            << "frame " << i << ", axis " << axis;
+        EXPECT_NEAR(f.rightVelocity[axis],
+                    (n.right.position[axis] - p.right.position[axis]) * 45.0f, 1e-3f)
+            << "frame " << i << ", axis " << axis;
+      }
     }
   }
   // A turn-around phase of a few seconds in every cycle.

@@ -4,6 +4,8 @@
 // past the file.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "image_reader.h"
 #include "library_diagnosis.h"
 #include "temp_folder.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -260,6 +263,23 @@ TEST_F(ImageReaderTest, ChangedHeaderFieldsAreReadAsWritten) {
   EXPECT_TRUE(Has(facts.exports, "open_Qiro_ZeroMQ"));
 }
 
+// A DLL that another program holds open for writing (sharing read, write and
+// delete, as an editor or a copy in progress may) is read as usual.
+TEST_F(ImageReaderTest, ADllOpenForWritingElsewhereIsRead) {
+  const std::string path = folder_.Path("held.dll");
+  folder_.PutBytes("held.dll", std::string(good_.begin(), good_.end()));
+  HANDLE held = CreateFileW(os::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  sim::ImageFacts facts;
+  std::string why;
+  const sim::ImageRead read = sim::ReadImage(path, &facts, &why);
+  CloseHandle(held);
+  EXPECT_EQ(read, sim::ImageRead::kOk) << why;
+  EXPECT_TRUE(Has(facts.exports, "open_Qiro_ZeroMQ"));
+}
+
 // Every length the file can be cut to before its last section ends.
 TEST_F(ImageReaderTest, AFileCutShortAnywhereIsDamaged) {
   std::vector<size_t> lengths;
@@ -269,6 +289,13 @@ TEST_F(ImageReaderTest, AFileCutShortAnywhereIsDamaged) {
   for (size_t k = 1; k < 32; ++k) {
     lengths.push_back(good_.size() * k / 64);
   }
+  // Inside the last section, and its last byte missing.
+  const Layout layout(good_);
+  const size_t last = layout.Section(static_cast<int>(layout.sectionCount) - 1);
+  const size_t lastStart = layout.U32(last + 20), lastEnd = lastStart + layout.U32(last + 16);
+  ASSERT_LE(lastEnd, good_.size());
+  lengths.push_back(lastStart + 1);
+  lengths.push_back(lastEnd - 1);
   for (size_t length : lengths) {
     const Bytes bytes(good_.begin(), good_.begin() + static_cast<std::ptrdiff_t>(length));
     sim::ImageFacts facts;

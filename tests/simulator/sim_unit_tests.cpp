@@ -12,8 +12,11 @@
 
 #include "call_stats.h"
 #include "driver_discovery.h"
+#include "path_split.h"
+#include "path_utils.h"
 #include "sim_options.h"
 #include "svg_plot.h"
+#include "temp_folder.h"
 #include "trace_reader.h"
 #include "trace_bytes.h"
 #include "track.h"
@@ -269,6 +272,32 @@ TEST(DriverDiscovery, TakesTheFirstFolderThatHoldsTheLibrary) {
   ChooseDriver({"F1"}, isFile, &choice, &error);
   EXPECT_NE(error.find(LibraryCandidates("F1")[0]), std::string::npos) << error;
   EXPECT_NE(error.find(LibraryCandidates("F1")[1]), std::string::npos) << error;
+}
+
+// On disk, through the check the simulator uses: only a file with content is
+// the driver library; an empty file or a folder with its name is passed over
+// for a good driver in a later registered folder.
+TEST(DriverDiscovery, PassesOverAnEmptyFileOrAFolderNamedLikeTheLibrary) {
+  waymark::TempFolder temp;
+  ASSERT_TRUE(temp.ok());
+  const std::string empty = temp.Path("empty"), named = temp.Path("folder"),
+                    good = temp.Path("good");
+  for (const std::string& folder : {empty, named, good}) {
+    const std::string bin =
+        waymark::NormalizeSeparators(os::FolderOf(LibraryCandidates(folder)[0]));
+    ASSERT_TRUE(waymark::CreateDirectories(bin.c_str())) << bin;
+  }
+  ASSERT_TRUE(waymark::WriteTextFile(LibraryCandidates(empty)[0], ""));
+  ASSERT_TRUE(waymark::MakeDirectory(LibraryCandidates(named)[0].c_str()));
+  ASSERT_TRUE(waymark::MakeDirectory(LibraryCandidates(named)[1].c_str()));
+  ASSERT_TRUE(waymark::WriteTextFile(LibraryCandidates(good)[0], "MZ"));
+
+  DriverChoice choice;
+  std::string error;
+  ASSERT_TRUE(ChooseDriver({empty, named, good}, IsExistingFile, &choice, &error)) << error;
+  EXPECT_EQ(choice.folder, good);
+  EXPECT_EQ(choice.libraryPath, LibraryCandidates(good)[0]);
+  EXPECT_FALSE(ChooseDriver({empty, named}, IsExistingFile, &choice, &error));
 }
 
 TEST(DriverDiscovery, LooksInTheDriverFolderLayoutThenTheFolderItself) {

@@ -8,7 +8,9 @@
 //   load    the file is a DLL, loaded (its imports searched for from its own
 //           folder), as the VR runtime or qiro_sim has the driver while it runs
 // Prints "held" once it has the file ("failed <error>" and exit 1 if it
-// cannot), then keeps it until its standard input closes.
+// cannot), then keeps it until its standard input closes, lets it go and
+// prints "released": from then on nothing of this process holds the file, even
+// if the system has not yet noticed that the process ended.
 //   hold_file <path> [read|write|deny|load]
 #include <windows.h>
 
@@ -30,8 +32,8 @@ int Failed() {
   return 1;
 }
 
-void SayHeld() {
-  std::printf("held\n");
+void Say(const char* what) {
+  std::printf("%s\n", what);
   std::fflush(stdout);
 }
 
@@ -40,9 +42,10 @@ int HoldLoaded(const wchar_t* path) {
   if (library == nullptr) {
     return Failed();
   }
-  SayHeld();
+  Say("held");
   WaitForInputToClose();
   FreeLibrary(library);
+  Say("released");
   return 0;
 }
 
@@ -56,9 +59,10 @@ int HoldOpen(const wchar_t* path, bool write, bool deny) {
   if (file == INVALID_HANDLE_VALUE) {
     return Failed();
   }
-  SayHeld();
+  Say("held");
   WaitForInputToClose();
   CloseHandle(file);
+  Say("released");
   return 0;
 }
 

@@ -3,7 +3,9 @@
 // root (root ignores permissions; no disk fills on demand).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace faults {
 
@@ -21,6 +23,25 @@ constexpr unsigned kCrashExitCode = 70;
 
 // Armed until set back to kNone; applies to every file opened for writing.
 void Inject(Fault fault);
+
+// Steps of a save that another program can refuse for a moment.
+enum class Step { kOpen, kMove, kRemove };
+constexpr int kForGood = -1;
+
+// The step (on any file) is refused as busy, as when another program has the
+// file open, `times` times (kForGood: every time), and then handed to the
+// real layer. Armed until Reset().
+void RefuseAsBusy(Step step, int times);
+
+// How often the step was asked for since the last Reset().
+int Attempts(Step step);
+
+// The pauses between attempts: instead of waiting, each is added to *pauses,
+// and `atPause` (if given) runs in its place. Until Reset().
+void RecordPauses(std::vector<unsigned>* pauses, std::function<void()> atPause = nullptr);
+
+// Everything back to the real layer, counts to zero.
+void Reset();
 
 // Not a fault: while `seen` is set, each commit to disk first reads the file
 // being committed, by its name, into *seen (files opened for writing then

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fault_injection.h"
 #include "file_system.h"
@@ -18,23 +20,67 @@ namespace {
 std::atomic<Fault> g_fault{Fault::kNone};
 std::atomic<std::string*> g_commits{nullptr};
 std::string g_writing;  // the file last opened for writing while watching
+// Per Step: refusals still to come (kForGood: no end), attempts seen.
+int g_busy[3] = {0, 0, 0};
+int g_attempts[3] = {0, 0, 0};
+std::vector<unsigned>* g_pauses = nullptr;
+std::function<void()> g_atPause;
+
+// Counts an attempt at the step; true when it is to be refused as busy.
+bool RefusedAsBusy(Step step) {
+  const int i = static_cast<int>(step);
+  ++g_attempts[i];
+  if (g_busy[i] == 0) {
+    return false;
+  }
+  if (g_busy[i] > 0) {
+    --g_busy[i];
+  }
+  return true;
+}
 }  // namespace
 void Inject(Fault fault) { g_fault.store(fault); }
 void WatchCommits(std::string* seen) { g_commits.store(seen); }
+void RefuseAsBusy(Step step, int times) { g_busy[static_cast<int>(step)] = times; }
+int Attempts(Step step) { return g_attempts[static_cast<int>(step)]; }
+void RecordPauses(std::vector<unsigned>* pauses, std::function<void()> atPause) {
+  g_pauses = pauses;
+  g_atPause = std::move(atPause);
+}
+void Reset() {
+  g_fault.store(Fault::kNone);
+  g_commits.store(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    g_busy[i] = 0;
+    g_attempts[i] = 0;
+  }
+  g_pauses = nullptr;
+  g_atPause = nullptr;
+}
 }  // namespace faults
 
 namespace waymark {
 namespace fs_detail {
 
 using faults::Fault;
+using faults::Step;
 
 std::FILE* OpenSharedForReading(const std::string& path) {
   return fs_system::OpenSharedForReading(path);
 }
 
-std::FILE* OpenTextForWriting(const std::string& path) {
+std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
+  FileStep unasked;
+  if (step == nullptr) {
+    step = &unasked;
+  }
   const Fault fault = faults::g_fault.load();
+  if (faults::RefusedAsBusy(Step::kOpen)) {
+    *step = FileStep::kBusy;
+    return nullptr;
+  }
   if (fault == Fault::kOpenFails) {
+    *step = FileStep::kFailed;
     return nullptr;
   }
   std::FILE* file = nullptr;
@@ -42,8 +88,9 @@ std::FILE* OpenTextForWriting(const std::string& path) {
     faults::g_writing = path;
     const std::u16string wide = os::Utf8ToUtf16(path.c_str());
     file = _wfsopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"w", _SH_DENYWR);
+    *step = file != nullptr ? FileStep::kDone : FileStep::kFailed;
   } else {
-    file = fs_system::OpenTextForWriting(path);
+    file = fs_system::OpenTextForWriting(path, step);
   }
   if (file != nullptr && fault == Fault::kWriteFails) {
     // The file now exists (as a full disk leaves it); the stream handed back
@@ -80,9 +127,12 @@ bool CreateOneDirectory(const std::string& path, bool* alreadyExists) {
   return fs_system::CreateOneDirectory(path, alreadyExists);
 }
 
-bool MoveReplacing(const std::string& from, const std::string& to) {
+FileStep MoveReplacing(const std::string& from, const std::string& to) {
+  if (faults::RefusedAsBusy(Step::kMove)) {
+    return FileStep::kBusy;
+  }
   if (faults::g_fault.load() == Fault::kMoveFails) {
-    return false;
+    return FileStep::kFailed;
   }
   if (faults::g_fault.load() == Fault::kCrashBeforeMove) {
     // As a crash or a kill would: no clean-up, no handler, nothing flushed.
@@ -91,8 +141,28 @@ bool MoveReplacing(const std::string& from, const std::string& to) {
   return fs_system::MoveReplacing(from, to);
 }
 
-bool RemoveFile(const std::string& path) { return fs_system::RemoveFile(path); }
+FileStep RemoveFile(const std::string& path) {
+  if (faults::RefusedAsBusy(Step::kRemove)) {
+    return FileStep::kBusy;
+  }
+  return fs_system::RemoveFile(path);
+}
+bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
+  return fs_system::ListFiles(folder, names);
+}
 unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
+bool ProcessMayRun(unsigned long id) { return fs_system::ProcessMayRun(id); }
+
+void Pause(unsigned milliseconds) {
+  if (faults::g_pauses == nullptr) {
+    fs_system::Pause(milliseconds);
+    return;
+  }
+  faults::g_pauses->push_back(milliseconds);
+  if (faults::g_atPause) {
+    faults::g_atPause();
+  }
+}
 
 }  // namespace fs_detail
 }  // namespace waymark

@@ -77,10 +77,7 @@ class WaymarkFaultTest : public ::testing::Test {
     file = folder.Path("ambryx\\ambryxpaths.vrpath");
     ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
   }
-  void TearDown() override {
-    faults::Inject(Fault::kNone);
-    faults::WatchCommits(nullptr);
-  }
+  void TearDown() override { faults::Reset(); }
 
   // The registry as loaded, with one edit.
   PathRegistry Edited() const {
@@ -117,18 +114,80 @@ TEST_F(WaymarkFaultTest, InjectedFaultsLeaveTheOldRegistryAlone) {
   for (const auto& c : cases) {
     const PathRegistry registry = Edited();
     faults::Inject(c.fault);
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
     CapturedStderr err;
     const bool saved = registry.SaveTo(file);
     const std::string message = err.Text();
-    faults::Inject(Fault::kNone);
+    const int opens = faults::Attempts(faults::Step::kOpen);
+    const int moves = faults::Attempts(faults::Step::kMove);
+    faults::Reset();
     EXPECT_FALSE(saved) << c.name;
     EXPECT_EQ(message, WriteMessage()) << c.name;
     ExpectOldRegistryAlone(c.name);
+    // None of these is another program's hold: failed at once, never again.
+    EXPECT_TRUE(pauses.empty()) << c.name;
+    EXPECT_EQ(opens, 1) << c.name;
+    EXPECT_LE(moves, 1) << c.name;
   }
   // Without a fault the same edit goes through: the seam itself changes nothing.
   ASSERT_TRUE(Edited().SaveTo(file));
   EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
   EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+}
+
+// A step that another program refuses for a moment (a virus scanner, the
+// indexer, a backup tool that has the file open) is tried again after pauses
+// of 10, 20, 40 ms..., all together at most 2 s in one edit; then the save
+// fails as any other (old registry byte for byte, no temporary file). The
+// pauses are recorded, not waited for.
+TEST_F(WaymarkFaultTest, StepsRefusedForAMomentAreTriedAgainForAtMostTwoSeconds) {
+  using faults::kForGood;
+  const std::vector<unsigned> kAllPauses = {10, 20, 40, 80, 160, 320, 640, 730};
+  const struct {
+    const char* name;
+    int openRefusals, moveRefusals, removeRefusals;
+    bool saved;
+    std::vector<unsigned> pauses;
+  } cases[] = {
+      {"replace refused 3 times, then allowed", 0, 3, 0, true, {10, 20, 40}},
+      {"temporary file refused twice, then allowed", 2, 0, 0, true, {10, 20}},
+      {"replace refused 8 times: the ninth and last attempt goes through", 0, 8, 0, true,
+       kAllPauses},
+      {"replace refused for good", 0, kForGood, 0, false, kAllPauses},
+      {"temporary file refused for good", kForGood, 0, 0, false, kAllPauses},
+      {"one budget for the edit: the file refused 3 times, the replace for good", 3, kForGood, 0,
+       false, kAllPauses},
+      {"replace refused for good, the removal of the temporary file twice",
+       0,
+       kForGood,
+       2,
+       false,
+       {10, 20, 40, 80, 160, 320, 640, 730, 10, 20}},
+  };
+  for (const auto& c : cases) {
+    const PathRegistry registry = Edited();
+    faults::RefuseAsBusy(faults::Step::kOpen, c.openRefusals);
+    faults::RefuseAsBusy(faults::Step::kMove, c.moveRefusals);
+    faults::RefuseAsBusy(faults::Step::kRemove, c.removeRefusals);
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
+    CapturedStderr err;
+    const bool saved = registry.SaveTo(file);
+    const std::string message = err.Text();
+    faults::Reset();
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+    EXPECT_EQ(saved, c.saved) << c.name;
+    if (c.saved) {
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos) << c.name;
+      EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"}) << c.name;
+      ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+    } else {
+      EXPECT_EQ(message, WriteMessage()) << c.name;
+      ExpectOldRegistryAlone(c.name);
+    }
+  }
 }
 
 // "Flushed, then replaced": when the temporary file is committed to disk it
@@ -148,7 +207,7 @@ TEST_F(WaymarkFaultTest, TheWholeTextIsCommittedToDiskBeforeTheReplace) {
 // The process ends (as in a crash or a kill) after the temporary file was
 // written and committed, right where the replace would start. The registry
 // is byte for byte the old one, the temporary file with the whole new text
-// is left beside it, and the next edit goes through. A fixed folder: the
+// is left beside it, and the next edit goes through and removes it. A fixed folder: the
 // death test's child runs this test again from the top and must meet the
 // same registry.
 TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWorks) {
@@ -188,10 +247,8 @@ TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWo
   ASSERT_TRUE(next.SaveTo(file)) << "the next edit after the crash";
   EXPECT_EQ(FileBytes(Widen(file)), leftText);
   EXPECT_NE(leftText.find("C:\\\\drivers\\\\new"), std::string::npos) << leftText;
-  // The ended process's temporary file stays: nothing owns it any more.
-  left = FolderEntries(Widen(folder));
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::wstring>{L"ambryxpaths.vrpath", temporary}));
+  // It also removed the ended process's temporary file.
+  EXPECT_EQ(FolderEntries(Widen(folder)), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
   std::filesystem::remove_all(native);
 }
 
@@ -283,23 +340,141 @@ class HeldByAnotherProcess {
     }
   }
   ~HeldByAnotherProcess() {
-    CloseHandle(child_.in);  // the holder lets go
-    child_.in = nullptr;
-    if (child_.started) {
-      WaitForSingleObject(child_.process.hProcess, INFINITE);
-    }
+    Release();
     CloseChild(child_);
   }
   HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
   HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
 
-  // What the holder said: "held" once it has the file.
+  // Ends the holder's input and returns once it has let the file go and ended.
+  void Release() {
+    if (child_.in == nullptr) {
+      return;
+    }
+    CloseHandle(child_.in);
+    child_.in = nullptr;
+    said_ += ReadToEnd(child_.out);  // "released", once the file is let go
+    if (child_.started) {
+      WaitForSingleObject(child_.process.hProcess, INFINITE);
+    }
+  }
+
+  // What the holder said: "held" once it has the file, then "released".
   std::string Said() const { return said_; }
+  DWORD ProcessId() const { return child_.process.dwProcessId; }
 
  private:
   Child child_;
   std::string said_;
 };
+
+// For real: another process holds the registry (read access, sharing read
+// only, as a virus scanner does) and lets it go when the save's first replace
+// has been refused, before the first pause would end: the next attempt puts
+// the new registry in place. Held for good, the same save gives up after all
+// its pauses (recorded here, not waited for) as it did before it retried.
+TEST_F(WaymarkFaultTest, RegistryHeldByAnotherProcessForAMomentAndForGood) {
+  {
+    HeldByAnotherProcess holder(Widen(file), L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses, [&] { holder.Release(); });
+    const bool saved = Edited().SaveTo(file);
+    const int moves = faults::Attempts(faults::Step::kMove);
+    faults::Reset();
+    EXPECT_NE(holder.Said().find("released"), std::string::npos) << holder.Said();
+    ASSERT_FALSE(pauses.empty()) << "the first replace went through: nothing held the file";
+    EXPECT_EQ(pauses[0], 10u);
+    EXPECT_EQ(moves, static_cast<int>(pauses.size()) + 1);
+    EXPECT_TRUE(saved);
+    EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
+    EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+  }
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  HeldByAnotherProcess holder(Widen(file), L"read");
+  ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+  std::vector<unsigned> pauses;
+  faults::RecordPauses(&pauses);
+  const PathRegistry registry = Edited();
+  CapturedStderr err;
+  const bool saved = registry.SaveTo(file);
+  const std::string message = err.Text();
+  faults::Reset();
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 730}));
+  EXPECT_EQ(message, WriteMessage());
+  ExpectOldRegistryAlone("held for good by another process");
+}
+
+// The temporary files that edits left when their process ended before the
+// replace (a crash, a kill) go with the next successful edit; nothing else
+// does: not the file of a writer that still runs, not a name only like one.
+TEST_F(WaymarkFaultTest, ASuccessfulEditRemovesTheTemporaryFilesOfEndedWritersOnly) {
+  // A process that has ended: hold_file on a file that does not exist.
+  const std::wstring holderProgram = ProgramBesideThis(L"hold_file.exe");
+  Child ended = StartChild(
+      holderProgram,
+      QuoteArgument(holderProgram) + L" " + QuoteArgument(Widen(folder.Path("no such file"))),
+      ChildOptions());
+  ASSERT_TRUE(ended.started) << "error " << ended.startError;
+  ReadToEnd(ended.out);
+  ASSERT_EQ(WaitForSingleObject(ended.process.hProcess, INFINITE), WAIT_OBJECT_0);
+  const std::string dead = std::to_string(ended.process.dwProcessId);
+  CloseChild(ended);
+  // A process that runs.
+  ASSERT_TRUE(PutFileBytes(Widen(folder.Path("busy")), "x"));
+  HeldByAnotherProcess running(Widen(folder.Path("busy")), L"read");
+  ASSERT_EQ(running.Said().substr(0, 4), "held") << running.Said();
+  const std::string alive = std::to_string(running.ProcessId());
+
+  const std::string name = "ambryxpaths.vrpath";
+  const std::vector<std::string> removed = {name + "." + dead + ".tmp"};
+  const std::vector<std::string> kept = {
+      name + "." + alive + ".tmp",  // its writer still runs
+      name + ".tmp",
+      name + "..tmp",
+      name + "." + dead,
+      name + "." + dead + ".tmp.bak",
+      name + ".0" + dead + ".tmp",
+      name + ".+" + dead + ".tmp",
+      name + "." + dead + "x.tmp",
+      name + "." + dead + "." + dead + ".tmp",
+      name + ".4294967296.tmp",  // no process id: above 32 bits
+      name + ".0.tmp",
+      "x" + name + "." + dead + ".tmp",
+      "other.vrpath." + dead + ".tmp",
+  };
+  const std::string folderNamedLikeOne = name + "." + dead + "0.tmp";
+  for (const std::string& other : removed) {
+    ASSERT_TRUE(PutFileBytes(Widen(folder.Path("ambryx\\" + other)), "left"));
+  }
+  for (const std::string& other : kept) {
+    ASSERT_TRUE(PutFileBytes(Widen(folder.Path("ambryx\\" + other)), "left"));
+  }
+  ASSERT_TRUE(MakeDirectory(folder.Path("ambryx\\" + folderNamedLikeOne).c_str()));
+  std::vector<std::string> all = kept;
+  all.push_back(folderNamedLikeOne);
+  all.push_back(name);
+  std::sort(all.begin(), all.end());
+
+  // A failed edit removes nothing.
+  faults::Inject(Fault::kMoveFails);
+  {
+    CapturedStderr err;
+    EXPECT_FALSE(Edited().SaveTo(file));
+  }
+  faults::Reset();
+  std::vector<std::string> before = all;
+  before.insert(before.end(), removed.begin(), removed.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(folder.List("ambryx"), before);
+
+  ASSERT_TRUE(Edited().SaveTo(file));
+  EXPECT_EQ(folder.List("ambryx"), all);
+  for (const std::string& other : kept) {
+    EXPECT_EQ(FileBytes(Widen(folder.Path("ambryx\\" + other))), "left") << other;
+  }
+}
 
 // The real program against the real registry (kOldRegistry), put back
 // afterwards.

@@ -2,7 +2,9 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "program_path.h"
 
@@ -64,6 +66,47 @@ void CloseIfOpen(HANDLE& handle) {
   }
 }
 
+// Starts the program with these standard handles, which are all it inherits:
+// whatever else of ours is inheritable at that moment (another thread's
+// pipes, handles this program was given) stays here, so that no pipe a test
+// means to close lives on in a child, or in a wine process that child brings
+// up and that outlives it.
+bool CreateWithHandles(const std::wstring& program, std::wstring& commandLine, DWORD flags,
+                       HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION* process) {
+  HANDLE handles[3];
+  size_t count = 0;
+  for (HANDLE handle : {input, output, error}) {
+    if (handle != nullptr && std::find(handles, handles + count, handle) == handles + count) {
+      handles[count++] = handle;
+    }
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+    return false;
+  }
+  bool started = false;
+  if (count == 0 || UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                              handles, count * sizeof(HANDLE), nullptr, nullptr)) {
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = error;
+    startup.lpAttributeList = attributes;
+    started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, count != 0,
+                             flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                             &startup.StartupInfo, process) != 0;
+  }
+  const DWORD lastError = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  SetLastError(lastError);
+  return started;
+}
+
 }  // namespace
 
 Child StartChild(const std::wstring& program, std::wstring commandLine,
@@ -85,15 +128,8 @@ Child StartChild(const std::wstring& program, std::wstring commandLine,
         SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
       }
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = options.errorsToOutput ? outWrite : errWrite;
-    child.started =
-        CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                       options.creationFlags, nullptr, nullptr, &startup, &child.process) != 0;
+    child.started = CreateWithHandles(program, commandLine, options.creationFlags, inRead, outWrite,
+                                      options.errorsToOutput ? outWrite : errWrite, &child.process);
   }
   if (!child.started) {
     child.startError = GetLastError();
@@ -124,8 +160,10 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::str
     std::thread errReader([&] { result.err = ReadToEnd(child.err); });
     result.out = ReadToEnd(child.out);
     errReader.join();
-    WaitForSingleObject(child.process.hProcess, INFINITE);
-    GetExitCodeProcess(child.process.hProcess, &result.exitCode);
+    if (WaitForSingleObject(child.process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(child.process.hProcess, &result.exitCode)) {
+      result.exitCode = kNoExitCode;
+    }
   }
   CloseChild(child);
   return result;

@@ -50,6 +50,10 @@ Child StartChild(const std::wstring& program, std::wstring commandLine,
 // Closes every handle of the child still open (it is not waited for).
 void CloseChild(Child& child);
 
+// The exit code of a process whose end could not be seen (no program of
+// ours exits with it), so that a lost status never passes for a real one.
+constexpr DWORD kNoExitCode = 0xDEADC0DE;
+
 struct ProcessResult {
   bool started = false;
   DWORD startError = 0;  // why it did not start

@@ -19,6 +19,13 @@
 
 Unicode true
 Target amd64-unicode
+; A signed release (scripts/make-package.sh defines SIGN as scripts/sign.sh):
+; the uninstaller the installer writes is signed as it is made, the
+; installer once it is written.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 SetCompressor /SOLID lzma
 ; Per user: the path registry belongs to the user, so the install must run
 ; as the user, never elevated.

@@ -63,12 +63,12 @@ check_code() { # doc line text
     [ -n "${names[$text]:-}" ] || fault "$doc" "$line" "no such file in the tree: $text"
     return 0
   fi
-  # A code name: an identifier with a capital letter after its first
-  # character or an underscore inside, optionally qualified, optionally a
-  # call ("Init" or "threads" alone are prose).
+  # A code name: an identifier in mixed case with a capital letter after its
+  # first character, or with an underscore inside, optionally qualified,
+  # optionally a call ("Init", "threads" or "YYYYMMDD" alone are prose).
   name=${text%'()'}
   [[ $name =~ ^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$ ]] || return 0
-  [[ $name =~ ^.+[A-Z] || $name =~ ^.+_. ]] || return 0
+  [[ ($name =~ ^.+[A-Z] && $name =~ [a-z]) || $name =~ ^.+_. ]] || return 0
   if [[ $name == *::* ]]; then
     check_member "$doc" "$line" "$text" "${name%::*}" "${name##*::}"
   elif [[ $text == *'()' ]]; then

@@ -67,18 +67,24 @@ RegistryFault RegisteredDriverFolders(const std::string& registryPath,
   // and its list taken with waymark's own registry reader instead.
   const std::string text = ReadTextFile(file);
   if (text.empty()) {
-    *error = "cannot read the path registry " + file + " (unreadable or empty)";
+    *error = "cannot read the path registry " + file +
+             " (unreadable or empty); close the program that holds it, or register the driver "
+             "again: waymark adddriver <driver folder>";
     return RegistryFault::kFile;
   }
   RegistryLists lists;
   std::string report;
   const RegistryTextOutcome outcome = ParseRegistryText(text, &lists, &report);
   if (outcome == RegistryTextOutcome::kUnparsable) {
-    *error = "cannot parse the path registry " + file + ": " + OneLine(report);
+    *error = "cannot parse the path registry " + file + ": " + OneLine(report) +
+             "; correct the file in a text editor (the VR runtime and waymark cannot use it as it "
+             "is) or start the VR runtime once";
     return RegistryFault::kFile;
   }
   if (outcome != RegistryTextOutcome::kParsed) {
-    *error = "the path registry " + file + " is not a JSON object";
+    *error = "the path registry " + file +
+             " is not a JSON object; correct the file in a text editor or start the VR runtime "
+             "once";
     return RegistryFault::kFile;
   }
   folders->clear();

@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "console_output.h"
 #include "file_system.h"
 #include "file_utils.h"
+#include "format.h"
 #include "path_utils.h"
 #include "registry_text.h"
 
@@ -74,7 +76,7 @@ bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::kLoaded; }
 LoadOutcome PathRegistry::LoadWithOutcome() {
   const std::string filePath = RegistryFilePath();
   if (filePath.empty()) {
-    std::fprintf(stderr, "Unable to determine VR Path Registry filename\n");
+    os::WriteStandardError("Unable to determine VR Path Registry filename\n");
     return LoadOutcome::kNoFile;
   }
   return LoadFrom(filePath);
@@ -83,7 +85,8 @@ LoadOutcome PathRegistry::LoadWithOutcome() {
 LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
   const std::string text = ReadTextFile(filePath);
   if (text.empty()) {
-    std::fprintf(stderr, "Unable to read VR Path Registry from %s\n", filePath.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
     // A missing or empty file is simply not there yet; anything else that
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
@@ -98,20 +101,21 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
   std::string report;
   switch (ParseRegistryText(text, &lists, &report)) {
     case RegistryTextOutcome::kUnparsable:
-      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
+      os::WriteStandardError(
+          os::Format("Unable to parse %s: %s\n", filePath.c_str(), report.c_str()));
       return LoadOutcome::kUnusable;
     // Any top-level value but an object or null is reported as unparsable,
     // so that an edit leaves such a file alone.
     case RegistryTextOutcome::kNotAnObject:
-      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
-                   "the top-level value is not an object\n");
+      os::WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(),
+                                        "the top-level value is not an object\n"));
       return LoadOutcome::kUnusable;
     // A file holding just null loads with the lists as they are.
     case RegistryTextOutcome::kNull: return LoadOutcome::kLoaded;
     case RegistryTextOutcome::kParsed: break;
   }
   for (const std::string& name : lists.notArrays) {
-    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
+    os::WriteStandardError(os::Format("VR Path Registry node %s is not an array\n", name.c_str()));
   }
   // A missing list (or one that is no array) leaves what the registry held.
   TakeList(runtimePaths_, lists.runtime);
@@ -145,11 +149,13 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   const std::string text = ToText();
   const std::string folder = ParentFolder(filePath);
   if (!CreateDirectories(folder.c_str())) {
-    std::fprintf(stderr, "Unable to create path registry directory %s\n", folder.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to create path registry directory %s\n", folder.c_str()));
     return false;
   }
   if (!ReplaceTextFile(filePath, text.c_str())) {
-    std::fprintf(stderr, "Unable to write VR path registry to %s\n", filePath.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to write VR path registry to %s\n", filePath.c_str()));
     return false;
   }
   return true;

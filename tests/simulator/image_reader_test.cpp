@@ -360,7 +360,9 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
        "qiroRuntime.dll, which driver_qiro.dll needs, is missing from @ (copy the QIRO kit's "
        "64-bit qiroRuntime.dll there)"},
       {"needs-helper", driver, FixturePath("needs-helper"),
-       "qiroKitHelper.dll, which qiroRuntime.dll needs, is missing from @"},
+       "qiroKitHelper.dll, which qiroRuntime.dll needs, is missing from @ (copy it there from the "
+       "QIRO kit: it lies beside the kit's qiroRuntime.dll; the installer, given the kit's "
+       "qiroRuntime.dll, copies both)"},
       {"32-bit driver", FixturePath("x86"), StandinPath(),
        "@\\driver_qiro.dll is a 32-bit DLL; a 64-bit (x64) one is needed"},
       {"kit", driver, FixturePath("kit"), ""},

@@ -14,7 +14,6 @@ constexpr double kHeight = 720;
 constexpr double kPlotLeft = 80;
 constexpr double kPlotTop = 70;
 constexpr double kPlotSize = 580;
-constexpr double kPi = 3.14159265358979323846;
 
 const char* const kHandColour[2] = {"#1f5fbf", "#d0451b"};
 const char* const kHeadColour = "#6b6b6b";

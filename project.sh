@@ -7,6 +7,10 @@
 #   ./project.sh test      build all builds and the release package, run every test
 #   ./project.sh package   build the release binaries and write build/package/
 set -euo pipefail
+# The signing files may be named relative to the caller's folder.
+for var in QIRO_SIGN_PKCS12 QIRO_SIGN_PASSWORD_FILE; do
+  case "${!var:-}" in ''|/*) ;; *) export "$var=$PWD/${!var}" ;; esac
+done
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
@@ -15,7 +19,7 @@ packages=(
   libjsoncpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
   clang-tools-14 lld llvm clang-format clang-tidy
-  nsis zip unzip
+  nsis zip unzip osslsigncode openssl
   ca-certificates debian-archive-keyring
 )
 
@@ -44,7 +48,27 @@ configure() { # preset [extra cmake args]
   cmake --preset "$preset" "$@" >/dev/null
 }
 
-# Only what ships: the four binaries, the zip files and the installer.
+# The release (build/release): signed when the environment names a
+# certificate (QIRO_SIGN_PKCS12, QIRO_SIGN_PASSWORD_FILE, optionally
+# QIRO_SIGN_TIMESTAMP_URL; README, "Making a release"). The settings are
+# passed on at every configure, so that without them the package is unsigned
+# again. build/package holds a package only after a package build that
+# succeeded: the old one goes first, and a failure (a certificate that is
+# missing or does not open with its password, a signature that cannot be
+# made) leaves none behind.
+configure_release() { # [extra cmake args]
+  rm -f build/package/qiro-*.zip build/package/qiro-*.exe build/package/SHA256SUMS
+  if [ -n "${QIRO_SIGN_PKCS12:-}${QIRO_SIGN_PASSWORD_FILE:-}" ]; then
+    scripts/sign.sh --check || { echo "no package written" >&2; exit 1; }
+  fi
+  configure windows-release \
+    "-DQIRO_SIGN_PKCS12=${QIRO_SIGN_PKCS12:-}" \
+    "-DQIRO_SIGN_PASSWORD_FILE=${QIRO_SIGN_PASSWORD_FILE:-}" \
+    "-DQIRO_SIGN_TIMESTAMP_URL=${QIRO_SIGN_TIMESTAMP_URL:-}" "$@"
+}
+
+# Only what ships: the four binaries, the zip files, the installer and
+# SHA256SUMS.
 build_package() { cmake --build build/release -j "$jobs" --target qiro_package; }
 
 build() { cmake --build "$1" -j "$jobs"; }
@@ -55,6 +79,9 @@ run_tests() { # dir [ctest args]
 }
 
 cmd_test() {
+  # The test command tests the unsigned release; signing has a test of its
+  # own (tests/package/signing_test.sh, with a certificate it makes).
+  unset QIRO_SIGN_PKCS12 QIRO_SIGN_PASSWORD_FILE QIRO_SIGN_TIMESTAMP_URL
   ensure_packages
   # Warnings are errors here, so that they stay clean.
   log "native build, AddressSanitizer + UBSan"
@@ -67,7 +94,7 @@ cmd_test() {
   configure windows-mingw -DQIRO_WERROR=ON
   build build/win
   log "Windows release build and package (tested under wine)"
-  configure windows-release -DQIRO_WERROR=ON
+  configure_release -DQIRO_WERROR=ON
   build_package
 
   local failed=0
@@ -100,10 +127,11 @@ cmd_main() {
 cmd_package() {
   ensure_packages
   log "Windows release build (mingw-w64) and package"
-  configure windows-release
+  configure_release
   build_package
   log "written to build/package"
   ls -l build/package
+  cat build/package/SHA256SUMS
 }
 
 case "${1:-}" in

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "bench_report.h"
+#include "file_utils.h"
 #include "path_registry.h"
 #include "path_utils.h"
 

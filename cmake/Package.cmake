@@ -3,10 +3,12 @@
 #   <QIRO_PACKAGE_DIR>/qiro-<version>-win64.zip        the portable files
 #   <QIRO_PACKAGE_DIR>/qiro-<version>-setup-x64.exe    the per-user installer (NSIS)
 #   <QIRO_PACKAGE_DIR>/qiro-<version>-symbols.zip      the separate debug information
+#   <QIRO_PACKAGE_DIR>/SHA256SUMS                       their checksums (sha256sum -c)
 # The shipped files are the build's binaries with their debug information
 # moved into <file>.debug (objcopy --only-keep-debug, --strip-all,
 # --add-gnu-debuglink), laid out in <build>/stage/app as the zip and the
-# installer hold them.
+# installer hold them. The package is reproducible (cmake/Release.cmake) and,
+# with a certificate, signed (scripts/sign.sh).
 
 qiro_windows_resources(waymark FILENAME waymark.exe MANIFEST
   DESCRIPTION "waymark - shows and edits the VR runtime's path registry")
@@ -34,7 +36,6 @@ set(symbols ${stage}/symbols)
 set(QIRO_STAGE_DIR ${app} CACHE INTERNAL "The shipped files, laid out as installed")
 
 set(staged)
-set(debug_files)
 foreach(entry
     "waymark|waymark.exe"
     "qiro_sim|qiro_sim.exe"
@@ -46,14 +47,16 @@ foreach(entry
   get_filename_component(dir ${file} DIRECTORY)
   add_custom_command(OUTPUT ${app}/${file} ${symbols}/${file}.debug
     COMMAND ${CMAKE_COMMAND} -E make_directory ${app}/${dir} ${symbols}/${dir}
-    COMMAND ${QIRO_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}/${file}.debug
-    COMMAND ${QIRO_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/${file}.debug
+    # objcopy writes the time into the PE header of what it writes, as ld does.
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QIRO_SOURCE_DATE_EPOCH}
+            ${QIRO_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${symbols}/${file}.debug
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QIRO_SOURCE_DATE_EPOCH}
+            ${QIRO_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols}/${file}.debug
             $<TARGET_FILE:${target}> ${app}/${file}
     DEPENDS ${target}
     COMMENT "Splitting the debug information off ${file}"
     VERBATIM)
   list(APPEND staged ${app}/${file})
-  list(APPEND debug_files ${file}.debug)
 endforeach()
 
 set(profile ${PROJECT_SOURCE_DIR}/driver_qiro/resources/input/controller_profile.json)
@@ -69,31 +72,41 @@ configure_file(${PROJECT_SOURCE_DIR}/package/README-windows.txt.in ${app}/README
                @ONLY NEWLINE_STYLE CRLF)
 list(APPEND staged ${app}/README.txt)
 
+# Signing (scripts/sign.sh): ./project.sh package sets these from the
+# environment variables of the same names.
+set(QIRO_SIGN_PKCS12 "$ENV{QIRO_SIGN_PKCS12}" CACHE FILEPATH
+    "Code-signing certificate with its key (.p12); empty: the package is not signed")
+set(QIRO_SIGN_PASSWORD_FILE "$ENV{QIRO_SIGN_PASSWORD_FILE}" CACHE FILEPATH
+    "File holding the password of QIRO_SIGN_PKCS12")
+set(QIRO_SIGN_TIMESTAMP_URL "$ENV{QIRO_SIGN_TIMESTAMP_URL}" CACHE STRING
+    "RFC 3161 time-stamp server for the signatures; empty: none (the signed package is then reproducible)")
+set(sign_inputs)
+if(QIRO_SIGN_PKCS12)
+  foreach(file ${QIRO_SIGN_PKCS12} ${QIRO_SIGN_PASSWORD_FILE})
+    if(EXISTS ${file})
+      list(APPEND sign_inputs ${file})
+    endif()
+  endforeach()
+endif()
+
+# Zips, installer and SHA256SUMS, all at once (scripts/make-package.sh): the
+# package folder holds either a whole package or none.
 set(zip ${QIRO_PACKAGE_DIR}/${QIRO_PACKAGE_NAME}-win64.zip)
 set(symbols_zip ${QIRO_PACKAGE_DIR}/${QIRO_PACKAGE_NAME}-symbols.zip)
 set(setup ${QIRO_PACKAGE_DIR}/${QIRO_PACKAGE_NAME}-setup-x64.exe)
+set(sums ${QIRO_PACKAGE_DIR}/SHA256SUMS)
 set(nsi ${PROJECT_SOURCE_DIR}/package/qiro.nsi)
-
-add_custom_command(OUTPUT ${zip}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QIRO_PACKAGE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-  COMMAND ${QIRO_ZIP} -X -q -r ${zip} README.txt waymark.exe qiro_sim.exe qiro
-  WORKING_DIRECTORY ${app}
-  DEPENDS ${staged}
-  COMMENT "Writing ${zip}"
+add_custom_command(OUTPUT ${zip} ${symbols_zip} ${setup} ${sums}
+  COMMAND ${CMAKE_COMMAND} -E env
+          SOURCE_DATE_EPOCH=${QIRO_SOURCE_DATE_EPOCH}
+          QIRO_MAKENSIS=${QIRO_MAKENSIS} QIRO_ZIP=${QIRO_ZIP}
+          QIRO_SIGN_PKCS12=${QIRO_SIGN_PKCS12}
+          QIRO_SIGN_PASSWORD_FILE=${QIRO_SIGN_PASSWORD_FILE}
+          QIRO_SIGN_TIMESTAMP_URL=${QIRO_SIGN_TIMESTAMP_URL}
+          bash ${PROJECT_SOURCE_DIR}/scripts/make-package.sh ${PROJECT_VERSION} ${app} ${symbols}
+               ${nsi} ${QIRO_PACKAGE_DIR} ${CMAKE_BINARY_DIR}/package-work
+  DEPENDS ${staged} ${nsi} ${sign_inputs}
+          ${PROJECT_SOURCE_DIR}/scripts/make-package.sh ${PROJECT_SOURCE_DIR}/scripts/sign.sh
+  COMMENT "Writing the package to ${QIRO_PACKAGE_DIR}"
   VERBATIM)
-add_custom_command(OUTPUT ${symbols_zip}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QIRO_PACKAGE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${symbols_zip}
-  COMMAND ${QIRO_ZIP} -X -q ${symbols_zip} ${debug_files}
-  WORKING_DIRECTORY ${symbols}
-  DEPENDS ${staged}
-  COMMENT "Writing ${symbols_zip}"
-  VERBATIM)
-add_custom_command(OUTPUT ${setup}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QIRO_PACKAGE_DIR}
-  COMMAND ${QIRO_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${app} -DOUTFILE=${setup} ${nsi}
-  DEPENDS ${staged} ${nsi}
-  COMMENT "Writing ${setup}"
-  VERBATIM)
-add_custom_target(qiro_package DEPENDS ${zip} ${symbols_zip} ${setup})
+add_custom_target(qiro_package DEPENDS ${zip} ${symbols_zip} ${setup} ${sums})

@@ -24,7 +24,7 @@ void Check(bool condition, const char* what) {
 
 struct Rig {
   Rig() : path(host.Context()) {}
-  testhost::RecordingHost host;
+  vr_host::RecordingHost host;
   quality::FramePath path;
 };
 
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The last pose each controller handed the host is the one it keeps.
   const vr::PoseRecord* last[2] = {nullptr, nullptr};
-  const std::vector<testhost::HostCall> calls = rig.host.Calls();
-  for (const testhost::HostCall& call : calls) {
+  const std::vector<vr_host::HostCall> calls = rig.host.Calls();
+  for (const vr_host::HostCall& call : calls) {
     if (call.kind == "PoseChanged" && (call.objectId == 1 || call.objectId == 2)) {
       last[call.objectId - 1] = &call.pose;
     }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   PathRegistry first;
-  if (first.LoadFromText(text, "fuzz.vrpath") != LoadOutcome::Loaded) {
+  if (first.LoadFromText(text, "fuzz.vrpath") != LoadOutcome::kLoaded) {
     return 0;
   }
   // One edit of each kind, as the commands make them, from the input's own
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = first.ToText();
 
   PathRegistry second;
-  Check(second.LoadFromText(saved, "fuzz.vrpath") == LoadOutcome::Loaded,
+  Check(second.LoadFromText(saved, "fuzz.vrpath") == LoadOutcome::kLoaded,
         "saved text does not load");
   Check(SameLists(first, second), "saved text loads to other lists");
   Check(second.ToText() == saved, "saving the reloaded lists gives other text");

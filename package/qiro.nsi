@@ -2,7 +2,8 @@
 ; Built by cmake/Package.cmake:
 ;   makensis -DVERSION=x.y.z -DSTAGE=<staged files> -DOUTFILE=<setup.exe> qiro.nsi
 ;
-; Switches: /S silent, /D=<folder> (last, unquoted), /KIT=<qiroRuntime.dll>.
+; Switches: /S silent, /D=<folder> (last, unquoted), /KIT=<qiroRuntime.dll>
+; (relative to the folder the installer was started in).
 ; Exit statuses (also in the README); in every failure case nothing is left
 ; changed: files it wrote are taken back and the path registry is as before.
 !define EXIT_KIT 10            ; the kit library named is missing or unusable
@@ -10,6 +11,7 @@
 !define EXIT_REGISTRY_WRITE 12 ; the path registry cannot be written (held by another program)
 !define EXIT_FILE 13           ; a file cannot be written or removed (in use)
 !define EXIT_OTHER_FOLDER 14   ; QIRO is installed in another folder already
+!define EXIT_DAMAGED 15        ; the installation is damaged: waymark.exe missing or cannot start
 
 !ifndef VERSION | STAGE | OUTFILE
   !error "define VERSION, STAGE and OUTFILE"
@@ -17,6 +19,13 @@
 
 Unicode true
 Target amd64-unicode
+; A signed release (scripts/make-package.sh defines SIGN as scripts/sign.sh):
+; the uninstaller the installer writes is signed as it is made, the
+; installer once it is written.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 SetCompressor /SOLID lzma
 ; Per user: the path registry belongs to the user, so the install must run
 ; as the user, never elevated.
@@ -29,6 +38,10 @@ ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 !define BIN "qiro\bin\win64"
 !define RUNTIME "${BIN}\qiroRuntime.dll"
 !define REGISTRY_FILE "$LOCALAPPDATA\ambryx\ambryxpaths.vrpath"
+!define MENU "$SMPROGRAMS\QIRO"
+!define CHECK_LINK "Check the QIRO installation.lnk"
+; A console that runs the check and stays open until a key is pressed.
+!define CHECK_ARGS '/c ""$INSTDIR\qiro_sim.exe" --check & pause"'
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -53,9 +66,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !include nsDialogs.nsh
 !include MUI2.nsh
 
-Var KitFile      ; the kit's qiroRuntime.dll named by the user, or ""
+Var KitFile      ; the kit's qiroRuntime.dll named by the user (a full path), or ""
 Var KitState     ; kit (copy $KitFile) | keep (the kit library installed earlier) | standin
 Var KitProblem   ; why $KitFile cannot be used, or ""
+Var KitCompanions ; the DLLs $KitFile needs from its folder: "a.dll|b.dll", or ""
+Var OldKitFiles  ; the kit's DLLs installed earlier beside qiroRuntime.dll (recorded list)
+Var NewKitFiles  ; the list recorded by this run
 Var KitField
 Var Failure      ; exit status of a failure, 0 while all goes well
 Var FailedFile
@@ -66,9 +82,49 @@ Var Registered   ; the exact text given to adddriver
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom KitPageShow KitPageLeave
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "QIRO is installed"
+!define MUI_FINISHPAGE_TEXT "The VR runtime loads the QIRO driver the next time it starts.$\r$\n$\r$\nStart menu > QIRO > Check the QIRO installation checks the installation at any time (with the kit's library, start the kit's tracking service first). The README is there too."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Check the QIRO installation now"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunCheck
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+; Each item of a list "a|b|c": $R1 = the first, $R0 = the rest ("" after
+; the last). Uses $R2 and $R3.
+!macro NEXT_ITEM_FUNCTION UN
+Function ${UN}NextItem
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R3 $R0 1 $R2
+    ${If} $R3 == ""
+      StrCpy $R1 $R0
+      StrCpy $R0 ""
+      Return
+    ${EndIf}
+    ${If} $R3 == "|"
+      StrCpy $R1 $R0 $R2
+      IntOp $R2 $R2 + 1
+      StrCpy $R0 $R0 "" $R2
+      Return
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro NEXT_ITEM_FUNCTION ""
+!insertmacro NEXT_ITEM_FUNCTION "un."
+
+; OP for each DLL of a list beside the driver.
+!macro ForEachKitFile UN LIST OP
+  StrCpy $R0 "${LIST}"
+  ${DoWhile} $R0 != ""
+    Call ${UN}NextItem
+    !insertmacro ${OP} "${BIN}\$R1"
+  ${Loop}
+!macroend
 
 ; Every file but the runtime library and the uninstaller, in the order
 ; written (the driver last: it is the file most likely to be in use).
@@ -128,19 +184,64 @@ Page custom KitPageShow KitPageLeave
 !macro Remove REL
   Delete "$INSTDIR\${REL}"
 !macroend
+; For the installer: a kit DLL installed earlier that this run replaces.
+!macro Withdraw REL
+  ${If} $Failure == 0
+  ${AndIf} ${FileExists} "$INSTDIR\${REL}"
+    ClearErrors
+    Delete "$INSTDIR\${REL}"
+    ${If} ${Errors}
+      StrCpy $Failure ${EXIT_FILE}
+      StrCpy $FailedFile "$INSTDIR\${REL}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+; Copies the kit's DLL of that name from the kit's folder ($R4).
+!macro PutKitFile REL
+  ${If} $Failure == 0
+    System::Call 'kernel32::CopyFileW(w "$R4\$R1", w "$INSTDIR\${REL}", i 0) i .r0'
+    ${If} $0 == 0
+      StrCpy $Failure ${EXIT_FILE}
+      StrCpy $FailedFile "$INSTDIR\${REL}"
+    ${EndIf}
+  ${EndIf}
+!macroend
 
-; Sets $Failure to why waymark could not edit the path registry: a file
-; that is there but cannot be read (waymark show fails) or cannot be written.
+; Sets $Failure to why waymark could not edit the path registry ($0: its
+; exit status, "error" when it did not start): waymark.exe missing or
+; unable to start (a damaged installation); a file that another program
+; holds so that it cannot even be opened, or that cannot be written; a file
+; that cannot be read or parsed (waymark show fails).
 !macro REGISTRY_FAILURE_FUNCTION UN
 Function ${UN}RegistryFailure
+  ${If} $0 == "error"
+  ${OrIfNot} ${FileExists} "$INSTDIR\waymark.exe"
+    StrCpy $Failure ${EXIT_DAMAGED}
+    Return
+  ${EndIf}
   StrCpy $Failure ${EXIT_REGISTRY_WRITE}
-  ${If} ${FileExists} "${REGISTRY_FILE}"
-    nsExec::ExecToStack '"$INSTDIR\waymark.exe" show'
-    Pop $0
-    Pop $1
-    ${If} $0 != 0
+  ${IfNot} ${FileExists} "${REGISTRY_FILE}"
+    Return
+  ${EndIf}
+  ; Opened for reading as waymark opens it, sharing everything: only a
+  ; program that shares nothing refuses (32 sharing, 33 lock violation).
+  System::Call 'kernel32::CreateFileW(w "${REGISTRY_FILE}", i 0x80000000, i 7, p 0, i 3, i 0, p 0) p .r2 ?e'
+  Pop $3
+  ${If} $2 == -1
+    ${If} $3 != 32
+    ${AndIf} $3 != 33
       StrCpy $Failure ${EXIT_REGISTRY_READ}
     ${EndIf}
+    Return
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r2)'
+  nsExec::ExecToStack '"$INSTDIR\waymark.exe" show'
+  Pop $0
+  Pop $1
+  ${If} $0 == "error"
+    StrCpy $Failure ${EXIT_DAMAGED}
+  ${ElseIf} $0 != 0
+    StrCpy $Failure ${EXIT_REGISTRY_READ}
   ${EndIf}
 FunctionEnd
 
@@ -153,7 +254,9 @@ Function ${UN}Fail
 FunctionEnd
 
 Function ${UN}RegistryMessage
-  ${If} $Failure == ${EXIT_REGISTRY_READ}
+  ${If} $Failure == ${EXIT_DAMAGED}
+    StrCpy $0 "The QIRO installation in $INSTDIR is damaged: $INSTDIR\waymark.exe is missing or cannot be started (a virus scanner may have put it in quarantine). Reinstall: run the QIRO installer again into the same folder, then run this again. The path registry was left unchanged."
+  ${ElseIf} $Failure == ${EXIT_REGISTRY_READ}
     StrCpy $0 "The VR runtime's path registry cannot be read: ${REGISTRY_FILE} is not valid JSON or cannot be opened. It was left unchanged. Repair the file (or start the VR runtime once), then run this again."
   ${Else}
     StrCpy $0 "The VR runtime's path registry ${REGISTRY_FILE} cannot be written: another program holds it open. Close the VR runtime and its tools, then run this again. The file was left unchanged."
@@ -163,12 +266,40 @@ FunctionEnd
 !insertmacro REGISTRY_FAILURE_FUNCTION ""
 !insertmacro REGISTRY_FAILURE_FUNCTION "un."
 
+; The full path of $0 as named from the folder the installer was started
+; in (kept in $StartFolder before anything changes the current folder).
+Var StartFolder
+Function FullPath
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  StrCpy $1 $0 2
+  StrCpy $2 $0 1
+  ${If} $1 != "\\"
+  ${AndIf} $2 != "\"
+  ${AndIf} $2 != "/"
+    StrCpy $2 $0 1 1
+    ${If} $2 != ":"
+      StrCpy $0 "$StartFolder\$0"
+    ${EndIf}
+  ${EndIf}
+  System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  ${If} $2 > 0
+    StrCpy $0 $1
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
+  System::Call 'kernel32::GetCurrentDirectoryW(i ${NSIS_MAX_STRLEN}, w .r0) i'
+  StrCpy $StartFolder $0
   InitPluginsDir
   ; qiro_sim checks a kit library without loading it into this process.
   SetOutPath "$PLUGINSDIR"
   File "${STAGE}/qiro_sim.exe"
+  ; Out of it again: a folder that is the current one cannot be removed,
+  ; and $PLUGINSDIR goes when the installer ends.
+  SetOutPath "$StartFolder"
   ${GetParameters} $0
   ; "/KIT=C:\a b\x.dll" (the whole switch quoted, as cmd users and wine
   ; write it) becomes /KIT="C:\a b\x.dll", the form GetOptions reads.
@@ -178,6 +309,45 @@ Function .onInit
   ${If} ${Errors}
     StrCpy $KitFile ""
   ${EndIf}
+  StrCpy $0 $KitFile
+  Call FullPath
+  StrCpy $KitFile $0
+  ; The kit's DLLs installed earlier, by the list the installer recorded.
+  ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
+FunctionEnd
+
+; The lines of qiro_sim --check-runtime's output ($1) after the first, as a
+; list "a.dll|b.dll" in $KitCompanions.
+Function CompanionList
+  StrCpy $KitCompanions ""
+  StrCpy $R0 0   ; position
+  StrCpy $R1 0   ; line number
+  StrCpy $R2 ""  ; the line so far
+  ${Do}
+    StrCpy $R3 $1 1 $R0
+    ${If} $R3 == ""
+    ${OrIf} $R3 == "$\n"
+      ${If} $R1 > 0
+      ${AndIf} $R2 != ""
+        ${If} $KitCompanions != ""
+          StrCpy $KitCompanions "$KitCompanions|"
+        ${EndIf}
+        StrCpy $KitCompanions "$KitCompanions$R2"
+      ${EndIf}
+      ${If} $R3 == ""
+        Return
+      ${EndIf}
+      IntOp $R1 $R1 + 1
+      StrCpy $R2 ""
+    ${ElseIf} $R3 != "$\r"
+      StrCpy $R2 "$R2$R3"
+    ${EndIf}
+    IntOp $R0 $R0 + 1
+  ${Loop}
+FunctionEnd
+
+Function RunCheck
+  Exec '"$SYSDIR\cmd.exe" ${CHECK_ARGS}'
 FunctionEnd
 
 ; The stand-in exports steering functions that the kit's library does not:
@@ -199,11 +369,21 @@ FunctionEnd
 ; $INSTDIR, else the stand-in. Sets $KitState and $KitProblem.
 Function DecideRuntime
   StrCpy $KitProblem ""
+  StrCpy $KitCompanions ""
+  ; The file already installed, named again: it stays as it is.
+  ${If} $KitFile != ""
+  ${AndIf} $KitFile == "$INSTDIR\${RUNTIME}"
+  ${AndIf} ${FileExists} "$KitFile"
+    StrCpy $KitState keep
+    StrCpy $NewKitFiles $OldKitFiles
+    Return
+  ${EndIf}
   ${If} $KitFile != ""
     StrCpy $KitState kit
     ${IfNot} ${FileExists} "$KitFile"
       StrCpy $KitProblem "there is no file $KitFile"
     ${Else}
+      ; The verdict's line, then the DLLs it needs from its folder.
       nsExec::ExecToStack '"$PLUGINSDIR\qiro_sim.exe" --check-runtime "$KitFile"'
       Pop $0
       Pop $1
@@ -213,16 +393,21 @@ Function DecideRuntime
         ${If} $KitProblem == ""
           StrCpy $KitProblem "qiro_sim --check-runtime failed ($0)"
         ${EndIf}
+      ${Else}
+        Call CompanionList
       ${EndIf}
     ${EndIf}
+    StrCpy $NewKitFiles $KitCompanions
     Return
   ${EndIf}
+  StrCpy $NewKitFiles ""
   StrCpy $KitState standin
   ${If} ${FileExists} "$INSTDIR\${RUNTIME}"
     StrCpy $0 "$INSTDIR\${RUNTIME}"
     Call IsStandin
     ${If} $0 == 0
       StrCpy $KitState keep
+      StrCpy $NewKitFiles $OldKitFiles
     ${EndIf}
   ${EndIf}
 FunctionEnd
@@ -235,7 +420,7 @@ Function KitPageShow
   ${If} $KitState == keep
     StrCpy $1 "The kit's qiroRuntime.dll installed earlier stays in place. To replace it, choose another file:"
   ${Else}
-    StrCpy $1 "Choose the QIRO kit's qiroRuntime.dll (the 64-bit one). Without it the project's stand-in is installed, and the controllers then show its synthetic motion instead of your hands."
+    StrCpy $1 "Choose the QIRO kit's qiroRuntime.dll (the 64-bit one). The DLLs it needs that lie beside it in the kit's folder are installed with it. Without it the project's stand-in is installed, and the controllers then show its synthetic motion instead of your hands."
   ${EndIf}
   ${NSD_CreateLabel} 0 0 100% 40u "$1"
   Pop $0
@@ -257,7 +442,9 @@ Function KitBrowse
 FunctionEnd
 
 Function KitPageLeave
-  ${NSD_GetText} $KitField $KitFile
+  ${NSD_GetText} $KitField $0
+  Call FullPath
+  StrCpy $KitFile $0
   Call DecideRuntime
   ${If} $KitProblem != ""
     MessageBox MB_OK|MB_ICONEXCLAMATION "This file cannot be used as the kit's library: $KitProblem"
@@ -295,6 +482,8 @@ Section "QIRO"
     DetailPrint "No kit library: the stand-in qiroRuntime.dll is installed; the controllers show its synthetic motion."
   ${ElseIf} $KitState == keep
     DetailPrint "The kit's qiroRuntime.dll installed earlier stays."
+  ${ElseIf} $KitCompanions != ""
+    DetailPrint "With the kit's qiroRuntime.dll: $KitCompanions"
   ${EndIf}
 
   ; Copy aside what is there, then write.
@@ -303,11 +492,17 @@ Section "QIRO"
   !insertmacro QIRO_FILES Backup
   !insertmacro Backup "${RUNTIME}"
   !insertmacro Backup "uninstall.exe"
+  !insertmacro ForEachKitFile "" $OldKitFiles Backup
+  !insertmacro ForEachKitFile "" $KitCompanions Backup
   ${If} $Failure == 0
     CreateDirectory "$INSTDIR\${BIN}"
     CreateDirectory "$INSTDIR\qiro\resources\input"
     SetOverwrite try  ; a file in use sets the error flag instead of asking
     !insertmacro QIRO_FILES Put
+    ; A new runtime library: the DLLs of the one before it go.
+    ${If} $KitState != keep
+      !insertmacro ForEachKitFile "" $OldKitFiles Withdraw
+    ${EndIf}
     ${If} $Failure == 0
       ${If} $KitState == standin
         !insertmacro Put "${RUNTIME}"
@@ -317,6 +512,8 @@ Section "QIRO"
           StrCpy $Failure ${EXIT_FILE}
           StrCpy $FailedFile "$INSTDIR\${RUNTIME}"
         ${EndIf}
+        ${GetParent} "$KitFile" $R4
+        !insertmacro ForEachKitFile "" $KitCompanions PutKitFile
       ${EndIf}
     ${EndIf}
     ${If} $Failure == 0
@@ -351,6 +548,8 @@ Section "QIRO"
     !insertmacro QIRO_FILES Restore
     !insertmacro Restore "${RUNTIME}"
     !insertmacro Restore "uninstall.exe"
+    !insertmacro ForEachKitFile "" $OldKitFiles Restore
+    !insertmacro ForEachKitFile "" $KitCompanions Restore
     RMDir "$INSTDIR\qiro\resources\input"
     RMDir "$INSTDIR\qiro\resources"
     RMDir "$INSTDIR\${BIN}"
@@ -367,12 +566,30 @@ Section "QIRO"
   WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\uninstall.exe,0"
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  WriteRegStr HKCU "${UNINST_KEY}" "InstallDate" "$2$1$0"
   WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $0
   ; What the uninstaller hands removedriver, byte for byte.
   WriteRegStr HKCU "${UNINST_KEY}" "DriverFolder" "$Registered"
+  ; The kit's DLLs beside qiroRuntime.dll, for the uninstaller and the next
+  ; update.
+  ${If} $NewKitFiles != ""
+    WriteRegStr HKCU "${UNINST_KEY}" "KitFiles" "$NewKitFiles"
+  ${Else}
+    DeleteRegValue HKCU "${UNINST_KEY}" "KitFiles"
+  ${EndIf}
+
+  ; The Start menu: the check (working in the install folder), the README,
+  ; the uninstaller.
+  SetOutPath "$INSTDIR"
+  CreateDirectory "${MENU}"
+  CreateShortCut "${MENU}\${CHECK_LINK}" "$SYSDIR\cmd.exe" '${CHECK_ARGS}'
+  CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"
+  CreateShortCut "${MENU}\Uninstall QIRO.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
 
 Section "Uninstall"
@@ -383,10 +600,12 @@ Section "Uninstall"
   ${If} $Registered == ""
     StrCpy $Registered "$INSTDIR\qiro"
   ${EndIf}
+  ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
 
   ; Nothing is changed while a file is in use: it could not be removed.
   !insertmacro QIRO_FILES CheckFree
   !insertmacro CheckFree "${RUNTIME}"
+  !insertmacro ForEachKitFile "un." $OldKitFiles CheckFree
   ${If} $Failure != 0
     StrCpy $0 "$FailedFile is in use. Close the VR runtime and qiro_sim, then run the uninstaller again. Nothing was changed."
     Call un.Fail
@@ -407,7 +626,12 @@ Section "Uninstall"
 
   !insertmacro QIRO_FILES Remove
   Delete "$INSTDIR\${RUNTIME}"
+  !insertmacro ForEachKitFile "un." $OldKitFiles Remove
   Delete "$INSTDIR\uninstall.exe"
+  Delete "${MENU}\${CHECK_LINK}"
+  Delete "${MENU}\README.lnk"
+  Delete "${MENU}\Uninstall QIRO.lnk"
+  RMDir "${MENU}"
   RMDir "$INSTDIR\qiro\resources\input"
   RMDir "$INSTDIR\qiro\resources"
   RMDir "$INSTDIR\${BIN}"

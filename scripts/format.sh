@@ -8,8 +8,9 @@
 #   scripts/format.sh [--check]   (--check: change nothing; list the files
 #                                  clang-format would change, exit 1 if any)
 #
-# Build trees for the compile databases: build/format (clang, native) and
-# build/format-win (mingw-w64; clang reads it with the mingw target).
+# Build trees for the compile databases: build/format (clang, native),
+# build/format-win (mingw-w64; clang reads it with the mingw target) and
+# build/format-msabi (the Microsoft-ABI test host, read for the MSVC target).
 # driver_qiro/include is left as it is written: its interface declarations
 # keep each virtual function's slot number aligned by hand.
 set -euo pipefail
@@ -39,7 +40,7 @@ if [ $check -eq 1 ]; then
   exit $status
 fi
 
-ours="^$root/(src|driver_qiro/src|qiro_runtime|testhost|simulator|tests|bench|fuzz)/"
+ours="^$root/(src|driver_qiro/src|qiro_runtime|vr_host|simulator|tests|bench|fuzz)/"
 braces=(-checks='-*,readability-braces-around-statements' -header-filter="$ours" -fix -quiet -j 4)
 
 # Native translation units (fuzzers and benchmarks included).
@@ -64,5 +65,24 @@ done < <(x86_64-w64-mingw32-g++-posix -E -x c++ - -v </dev/null 2>&1 |
 mingw_args+=(-extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
 run-clang-tidy-14 -p build/format-win "${braces[@]}" "${mingw_args[@]}" "$ours" >build/format-win/tidy.log 2>&1 ||
   { echo "clang-tidy failed on the Windows sources; see build/format-win/tidy.log" >&2; exit 1; }
+
+# The Microsoft-ABI test host, built by custom commands (no compile database
+# of its own): read as clang-cl compiles it, freestanding, for the MSVC target.
+msabi=$root/tests/driver_qiro/msabi_host
+mkdir -p build/format-msabi
+{
+  echo '['
+  first=1
+  for source in "$msabi"/*.cpp; do
+    [ $first -eq 1 ] || echo ','
+    first=0
+    printf '{"directory": "%s", "file": "%s", "command": "clang++ --target=x86_64-pc-windows-msvc -fms-extensions -fms-compatibility -ffreestanding -fno-builtin -std=c++17 -I%s/shim -I%s -I%s/driver_qiro/include -I%s/qiro_runtime/include -c %s"}' \
+      "$msabi" "$source" "$msabi" "$msabi" "$root" "$root" "$source"
+  done
+  echo ']'
+} >build/format-msabi/compile_commands.json
+run-clang-tidy-14 -p build/format-msabi "${braces[@]/-header-filter=*/-header-filter=^$msabi/}" "^$msabi/" \
+  >build/format-msabi/tidy.log 2>&1 ||
+  { echo "clang-tidy failed on the Microsoft-ABI host; see build/format-msabi/tidy.log" >&2; exit 1; }
 
 clang-format-14 -i "${files[@]}"

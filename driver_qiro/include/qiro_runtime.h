@@ -74,6 +74,13 @@ class IQIROZQMEvent {
 constexpr int32_t kQiroHandLeft = 1;
 constexpr int32_t kQiroHandRight = 2;
 
+// The six functions' names as the library exports them, in the order of their
+// declarations below.
+constexpr int kQiroRuntimeFunctionCount = 6;
+inline constexpr const char* kQiroRuntimeFunctions[kQiroRuntimeFunctionCount] = {
+    "SetEventListener",     "open_Qiro_ZeroMQ",  "notify_Qiro_GameBegin",
+    "notify_Qiro_GameOver", "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse"};
+
 extern "C" {
 QIRO_RUNTIME_API void SetEventListener(IQIROZQMEvent* listener);
 QIRO_RUNTIME_API int32_t open_Qiro_ZeroMQ();

@@ -112,6 +112,12 @@ constexpr const char* kServerTrackedDeviceProviderVersion = "IServerTrackedDevic
 constexpr const char* kWatchdogProviderVersion = "IVRWatchdogProvider_001";
 constexpr const char* kTrackedDeviceServerDriverVersion = "ITrackedDeviceServerDriver_005";
 constexpr const char* kControllerComponentVersion = "IVRControllerComponent_001";
+// Versions of tables this driver does not implement but names in the list it
+// hands the host (IServerTrackedDeviceProvider::InterfaceVersions).
+constexpr const char* kDisplayComponentVersion = "IVRDisplayComponent_002";
+constexpr const char* kDriverDirectModeComponentVersion = "IVRDriverDirectModeComponent_002";
+constexpr const char* kCameraComponentVersion = "IVRCameraComponent_002";
+constexpr const char* kVirtualDisplayVersion = "IVRVirtualDisplay_001";
 
 constexpr int32_t kInitOk = 0;
 constexpr int32_t kInitInterfaceNotFound = 105;

@@ -63,6 +63,27 @@ constexpr uint32_t kPropertyTagText = 5;
 constexpr int32_t kTrackingResultRunningOk = 200;
 constexpr int32_t kDeviceClassController = 2;
 
+// Host property numbers (PropertyWriteRecord::property).
+constexpr int32_t kPropModelNumber = 1001;
+constexpr int32_t kPropSerialNumber = 1002;
+constexpr int32_t kPropRenderModelName = 1003;
+constexpr int32_t kPropManufacturerName = 1005;
+constexpr int32_t kPropInputProfilePath = 1037;
+constexpr int32_t kPropAttachedDeviceId = 3000;
+constexpr int32_t kPropSupportedButtons = 3001;  // uint64: bit n for host button n
+constexpr int32_t kPropAxis0Type = 3002;         // int32: kAxisType*
+constexpr int32_t kPropAxis1Type = 3003;
+
+constexpr int32_t kAxisTypeTrackPad = 1;
+constexpr int32_t kAxisTypeTrigger = 3;
+
+// Host button numbers: bit n of InputStateRecord's masks stands for button n.
+constexpr uint32_t kButtonSystem = 0;
+constexpr uint32_t kButtonApplicationMenu = 1;
+constexpr uint32_t kButtonGrip = 2;
+constexpr uint32_t kButtonTrackPad = 32;
+constexpr uint32_t kButtonTrigger = 33;
+
 static_assert(sizeof(PoseRecord) == 280, "PoseRecord is 280 bytes");
 static_assert(offsetof(PoseRecord, timeOffset) == 0, "");
 static_assert(offsetof(PoseRecord, worldFromDriverRotation) == 8, "");

@@ -2,20 +2,11 @@
 // update per hand and hands it to that hand's controller.
 #pragma once
 
-#include <atomic>
-
 #include "controller.h"
+#include "controller_slots.h"
 #include "qiro_runtime.h"
 
 namespace qiro {
-
-// The provider's two controller pointers. The host's thread stores a
-// controller only once it is fully built (release); the tracking thread loads
-// them (acquire), so a non-null pointer always leads to a whole controller.
-struct ControllerSlots {
-  std::atomic<QIROTrackedDevice*> left{nullptr};
-  std::atomic<QIROTrackedDevice*> right{nullptr};
-};
 
 class QiroDevManager final : public IQIROZQMEvent {
  public:

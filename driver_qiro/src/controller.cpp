@@ -11,25 +11,60 @@ namespace {
 
 constexpr int32_t kPropertyErrorNoText = 11;
 
-constexpr int32_t kPropSerialNumber = 1002;
-constexpr int32_t kPropModelNumber = 1001;
-constexpr int32_t kPropRenderModel = 1003;
-constexpr int32_t kPropAttachedDeviceId = 3000;
-constexpr int32_t kPropManufacturer = 1005;
-constexpr int32_t kPropAxis0Type = 3002;
-constexpr int32_t kPropAxis1Type = 3003;
-constexpr int32_t kPropInputProfilePath = 1037;
-constexpr int32_t kPropSupportedButtons = 3001;
+// The kit's button bits (TrackingFrame, ControllerUpdate::buttons) and the
+// host button each one is.
+struct ButtonMapping {
+  uint32_t kitBit;
+  uint32_t hostButton;
+};
+constexpr uint32_t kKitTriggerBit = 0x02u;
+constexpr ButtonMapping kButtonMap[] = {
+    {0x01u, vr::kButtonTrackPad},
+    {kKitTriggerBit, vr::kButtonTrigger},
+    {0x04u, vr::kButtonApplicationMenu},
+    {0x08u, vr::kButtonSystem},
+    {0x10u, vr::kButtonGrip},
+};
 
-constexpr int32_t kAxisTypePad = 1;
-constexpr int32_t kAxisTypeTrigger = 3;
-constexpr uint64_t kSupportedButtons = 0x300000007ull;  // buttons 0, 1, 2, 32, 33
+constexpr uint64_t SupportedButtons() {
+  uint64_t mask = 0;
+  for (const ButtonMapping& mapping : kButtonMap) {
+    mask |= uint64_t{1} << mapping.hostButton;
+  }
+  return mask;
+}
 
-// Server host slots that take button events.
-constexpr int kSlotPressed = 3;
-constexpr int kSlotReleased = 4;
-constexpr int kSlotTouched = 5;
-constexpr int kSlotUntouched = 6;
+// Where a property's value comes from.
+enum class PropertySource {
+  kSerialNumber,     // the controller's serial number
+  kRenderModelName,  // the controller's render model
+  kText,             // `text`
+  kInt32,            // `number`, as int32
+  kUint64,           // `number`, as uint64
+};
+
+struct ControllerProperty {
+  int32_t property;
+  PropertySource source;
+  const char* text;
+  uint64_t number;
+};
+
+// The properties OnActivate writes, in this order, one write each.
+constexpr ControllerProperty kControllerProperties[] = {
+    {vr::kPropSerialNumber, PropertySource::kSerialNumber, nullptr, 0},
+    {vr::kPropModelNumber, PropertySource::kText, "QIROVR", 0},
+    {vr::kPropRenderModelName, PropertySource::kRenderModelName, nullptr, 0},
+    {vr::kPropAttachedDeviceId, PropertySource::kSerialNumber, nullptr, 0},
+    {vr::kPropManufacturerName, PropertySource::kText, "Controller", 0},
+    {vr::kPropAxis0Type, PropertySource::kInt32, nullptr, vr::kAxisTypeTrackPad},
+    {vr::kPropAxis1Type, PropertySource::kInt32, nullptr, vr::kAxisTypeTrigger},
+    {vr::kPropInputProfilePath, PropertySource::kText, "{qiro}/input/controller_profile.json", 0},
+    {vr::kPropSupportedButtons, PropertySource::kUint64, nullptr, SupportedButtons()},
+};
+
+// The server host's button events.
+enum class ButtonEvent { kPressed, kReleased, kTouched, kUntouched };
 
 void CopyText(ControllerText& target, const char* text) {
   std::strncpy(target.text, text != nullptr ? text : "", ControllerText::kCapacity - 1);
@@ -52,6 +87,26 @@ void WriteProperty(uint64_t container, int32_t property, uint32_t tag, const voi
 }
 
 bool SameFloat(float a, float b) { return a == b; }  // NaN never equals
+
+void SendButtonEvents(ButtonEvent event, uint32_t id, uint64_t mask) {
+  // Only up to the highest set bit: most frames change no button, and
+  // walking all 64 bits four times per hand was most of a frame's cost.
+  for (uint32_t button = 0; mask != 0; ++button, mask >>= 1) {
+    if ((mask & 1u) == 0) {
+      continue;
+    }
+    vr::IVRServerDriverHost* host = HostInterfaces::ServerHost();
+    if (host == nullptr) {
+      continue;  // no server host at this moment: the event has nowhere to go
+    }
+    switch (event) {
+      case ButtonEvent::kPressed: host->ButtonPressed(id, button, 0.0); break;
+      case ButtonEvent::kReleased: host->ButtonReleased(id, button, 0.0); break;
+      case ButtonEvent::kTouched: host->ButtonTouched(id, button, 0.0); break;
+      case ButtonEvent::kUntouched: host->ButtonUntouched(id, button, 0.0); break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -87,19 +142,29 @@ int32_t QIROTrackedDevice::OnActivate(uint32_t id) {
     propertyContainer_.store(container, std::memory_order_relaxed);
   }
 
-  SetStringProperty(container, kPropSerialNumber, serialNumber_.text);
-  SetStringProperty(container, kPropModelNumber, "QIROVR");
-  SetStringProperty(container, kPropRenderModel, renderModelName_.text);
-  const ControllerText attached = SerialNumber();
-  SetStringProperty(container, kPropAttachedDeviceId, attached.text);
-  SetStringProperty(container, kPropManufacturer, "Controller");
-  const int32_t padType = kAxisTypePad;
-  WriteProperty(container, kPropAxis0Type, vr::kPropertyTagInt32, &padType, sizeof padType);
-  const int32_t triggerType = kAxisTypeTrigger;
-  WriteProperty(container, kPropAxis1Type, vr::kPropertyTagInt32, &triggerType, sizeof triggerType);
-  SetStringProperty(container, kPropInputProfilePath, "{qiro}/input/controller_profile.json");
-  const uint64_t buttons = kSupportedButtons;
-  WriteProperty(container, kPropSupportedButtons, vr::kPropertyTagUint64, &buttons, sizeof buttons);
+  for (const ControllerProperty& entry : kControllerProperties) {
+    switch (entry.source) {
+      case PropertySource::kSerialNumber: {
+        const ControllerText serial = SerialNumber();
+        SetStringProperty(container, entry.property, serial.text);
+        break;
+      }
+      case PropertySource::kRenderModelName:
+        SetStringProperty(container, entry.property, renderModelName_.text);
+        break;
+      case PropertySource::kText: SetStringProperty(container, entry.property, entry.text); break;
+      case PropertySource::kInt32: {
+        const int32_t value = static_cast<int32_t>(entry.number);
+        WriteProperty(container, entry.property, vr::kPropertyTagInt32, &value, sizeof value);
+        break;
+      }
+      case PropertySource::kUint64: {
+        const uint64_t value = entry.number;
+        WriteProperty(container, entry.property, vr::kPropertyTagUint64, &value, sizeof value);
+        break;
+      }
+    }
+  }
   return 0;
 }
 
@@ -195,34 +260,24 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
 
   const uint32_t bits = static_cast<uint32_t>(update.buttons);
   uint64_t pressed = 0;
-  if (bits & 0x01u) {
-    pressed |= uint64_t{1} << 32;
-  }
-  if (bits & 0x02u) {
-    pressed |= uint64_t{1} << 33;
-  }
-  if (bits & 0x04u) {
-    pressed |= uint64_t{1} << 1;
-  }
-  if (bits & 0x08u) {
-    pressed |= uint64_t{1} << 0;
-  }
-  if (bits & 0x10u) {
-    pressed |= uint64_t{1} << 2;
+  for (const ButtonMapping& mapping : kButtonMap) {
+    if ((bits & mapping.kitBit) != 0) {
+      pressed |= uint64_t{1} << mapping.hostButton;
+    }
   }
   next.pressedButtons = pressed;
-  next.touchedButtons = pressed | (update.padTouched != 0 ? uint64_t{1} << 32 : 0);
+  next.touchedButtons = pressed | (update.padTouched != 0 ? uint64_t{1} << vr::kButtonTrackPad : 0);
 
   next.axes[0].x = update.pad[0];
   next.axes[0].y = update.pad[1];
-  next.axes[1].x = (bits & 0x02u) ? 1.0f : 0.0f;
+  next.axes[1].x = (bits & kKitTriggerBit) ? 1.0f : 0.0f;
   next.axes[1].y = 0.0f;
 
   const vr::InputStateRecord& old = inputState_;
-  SendButtonEvents(kSlotTouched, id, next.touchedButtons & ~old.touchedButtons);
-  SendButtonEvents(kSlotPressed, id, next.pressedButtons & ~old.pressedButtons);
-  SendButtonEvents(kSlotReleased, id, old.pressedButtons & ~next.pressedButtons);
-  SendButtonEvents(kSlotUntouched, id, old.touchedButtons & ~next.touchedButtons);
+  SendButtonEvents(ButtonEvent::kTouched, id, next.touchedButtons & ~old.touchedButtons);
+  SendButtonEvents(ButtonEvent::kPressed, id, next.pressedButtons & ~old.pressedButtons);
+  SendButtonEvents(ButtonEvent::kReleased, id, old.pressedButtons & ~next.pressedButtons);
+  SendButtonEvents(ButtonEvent::kUntouched, id, old.touchedButtons & ~next.touchedButtons);
 
   if (!SameFloat(next.axes[0].x, old.axes[0].x) || !SameFloat(next.axes[0].y, old.axes[0].y)) {
     if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
@@ -237,26 +292,6 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
 
   inputState_ = next;
   publishedInputState_.Write(next);
-}
-
-void QIROTrackedDevice::SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask) {
-  // Only up to the highest set bit: most frames change no button, and
-  // walking all 64 bits four times per hand was most of a frame's cost.
-  for (uint32_t button = 0; mask != 0; ++button, mask >>= 1) {
-    if ((mask & 1u) == 0) {
-      continue;
-    }
-    vr::IVRServerDriverHost* host = HostInterfaces::ServerHost();
-    if (host == nullptr) {
-      continue;  // no server host at this moment: the event has nowhere to go
-    }
-    switch (hostSlot) {
-      case kSlotPressed: host->ButtonPressed(id, button, 0.0); break;
-      case kSlotReleased: host->ButtonReleased(id, button, 0.0); break;
-      case kSlotTouched: host->ButtonTouched(id, button, 0.0); break;
-      default: host->ButtonUntouched(id, button, 0.0); break;
-    }
-  }
 }
 
 }  // namespace qiro

@@ -67,7 +67,6 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
 
  private:
   void UpdateInputState(const ControllerUpdate& update, uint32_t id);
-  static void SendButtonEvents(int hostSlot, uint32_t id, uint64_t mask);
 
   // The records as last built; touched only by the tracking thread.
   vr::InputStateRecord inputState_;

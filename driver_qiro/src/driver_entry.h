@@ -7,6 +7,8 @@ namespace qiro {
 
 class QIROServerDriver;
 class CClientDriver;
+class QiroDevManager;
+struct ControllerSlots;
 
 // The export HmdDriverFactory: the tracked device provider or the watchdog
 // provider for their exact version texts; otherwise null, and 105 in
@@ -15,5 +17,13 @@ void* DriverFactory(const char* interfaceName, int32_t* returnCode);
 
 QIROServerDriver& ServerDriver();
 CClientDriver& WatchdogProvider();
+
+// The process-wide listener, in storage of its own that is never released
+// (the tracked device provider creates it when it is built).
+QiroDevManager* CreateListener(const ControllerSlots* controllers);
+
+// The fixed-path file log: opened at library load, closed by the tracked
+// device provider's destructor at unload.
+void CloseFileLog();
 
 }  // namespace qiro

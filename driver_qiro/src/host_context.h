@@ -1,5 +1,12 @@
 // What the providers, the controllers and the watchdog share: the cache of the
-// host's interfaces, the host log and the file log.
+// host's interfaces, Init's answers and the host log.
+//
+// Error contract of the driver: the host learns of a failure only through
+// Init's answer (vr::kInitOk, vr::kInitInterfaceNotFound or
+// kInitResourceFailure) and the error a property write hands back. Anything
+// else that cannot be done (a host interface withdrawn, no log sink) is
+// passed over where it happens, without a call into the host; nothing is
+// thrown and nothing ends the process.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +14,11 @@
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
+
+// Init's answer when a controller cannot be allocated or the watchdog thread
+// cannot be started: a failure, but not the host's "interface not found"
+// (vr::kInitInterfaceNotFound).
+constexpr int32_t kInitResourceFailure = 1;
 
 // Process-wide cache of the host's interface pointers, filled on first use
 // from the driver context of the provider initialised last. Every pointer is
@@ -40,9 +52,5 @@ void SetLogSinkIfUnset(vr::IVRDriverLog* log);
 __attribute__((format(printf, 1, 2)))
 #endif
 void DriverLog(const char* format, ...);
-
-// The fixed-path file log: opened at library load, closed by the tracked
-// device provider's destructor at unload.
-void CloseFileLog();
 
 }  // namespace qiro

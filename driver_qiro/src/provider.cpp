@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "driver_entry.h"
 #include "host_context.h"
 #include "qiro_runtime.h"
 
@@ -15,15 +16,15 @@ constexpr const char* kRightSerialNumber = "QIRO_Tracking_controller_Right";
 constexpr int kNoticeRepeats = 10;
 
 const char* const kInterfaceVersions[] = {
-    "IVRSettings_002",
-    "ITrackedDeviceServerDriver_005",
-    "IVRDisplayComponent_002",
-    "IVRDriverDirectModeComponent_002",
-    "IVRControllerComponent_001",
-    "IVRCameraComponent_002",
-    "IServerTrackedDeviceProvider_004",
-    "IVRWatchdogProvider_001",
-    "IVRVirtualDisplay_001",
+    vr::kSettingsVersion,
+    vr::kTrackedDeviceServerDriverVersion,
+    vr::kDisplayComponentVersion,
+    vr::kDriverDirectModeComponentVersion,
+    vr::kControllerComponentVersion,
+    vr::kCameraComponentVersion,
+    vr::kServerTrackedDeviceProviderVersion,
+    vr::kWatchdogProviderVersion,
+    vr::kVirtualDisplayVersion,
     nullptr,
 };
 

@@ -7,13 +7,10 @@
 
 #include "bridge.h"
 #include "controller.h"
+#include "controller_slots.h"
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
-
-// Init's answer when a controller cannot be allocated or the watchdog thread
-// cannot be started: a failure, but not the host's "interface not found".
-constexpr int32_t kInitResourceFailure = 1;
 
 class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
  public:
@@ -48,9 +45,6 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
   ControllerSlots controllers_;
   QiroDevManager* listener_;
 };
-
-// The process-wide listener, in storage of its own that is never released.
-QiroDevManager* CreateListener(const ControllerSlots* controllers);
 
 // Replaces the controller allocation (tests use it to make it fail); null
 // restores `new (std::nothrow)`. Returns the previous one.

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "host_context.h"
-#include "provider.h"
 #include "wait_timer.h"
 
 namespace qiro {

@@ -3,6 +3,11 @@
 // The driver never calls these; tests and the simulated host do, either
 // linked directly or through GetProcAddress/dlsym on the loaded library.
 //
+// Error contract of the stand-in: a C interface; a call that can fail answers
+// 0 or -1; the six runtime functions answer 0. The one line it prints (on
+// standard error) is an unusable QIRO_STANDIN_SOURCE, which falls back to
+// "synthetic".
+//
 // Frame sources (chosen before open_Qiro_ZeroMQ; default from the environment
 // variable QIRO_STANDIN_SOURCE, else "synthetic"):
 //   "synthetic"      built-in motion: both hands in front of the head, buttons
@@ -15,7 +20,14 @@
 
 #include "qiro_runtime.h"
 
-// One call of the six runtime functions, as seen by an observer.
+// The synthetic motion's pace and cycle: frame n shows the motion at n / 90 s
+// whatever the delivery pace, and the motion repeats every 20 s (turn-around
+// included).
+constexpr double kQiroStandinMotionFramesPerSecond = 90.0;
+constexpr double kQiroStandinMotionCycleSeconds = 20.0;
+
+// One call of the six runtime functions, as seen by an observer. The kinds
+// count from 1 in the order of kQiroRuntimeFunctions (qiro_runtime.h).
 enum QiroStandinCallKind : int32_t {
   kQiroCallSetEventListener = 1,
   kQiroCallOpen = 2,

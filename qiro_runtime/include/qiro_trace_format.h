@@ -9,7 +9,7 @@
 #include "qiro_runtime.h"
 #include "qiro_trace.h"
 
-namespace qiro_trace {
+namespace qiro_standin {
 
 enum class HeaderCheck {
   kOk,
@@ -29,4 +29,4 @@ void WriteRecord(unsigned char* record, uint64_t timeMicroseconds, const Trackin
 // Reads kQiroTraceRecordSize bytes; returns the record's time.
 uint64_t ReadRecord(const unsigned char* record, TrackingFrame* frame);
 
-}  // namespace qiro_trace
+}  // namespace qiro_standin

@@ -92,7 +92,7 @@ void SyntheticFrame(uint64_t index, TrackingFrame* frame) {
   frame->headPosition[1] = static_cast<float>(1.60 + 0.01 * std::sin(1.3 * t));
   frame->headPosition[2] = static_cast<float>(0.02 * std::sin(0.3 * t));
 
-  const double inCycle = std::fmod(t, kSyntheticCycleSeconds);
+  const double inCycle = std::fmod(t, kQiroStandinMotionCycleSeconds);
   frame->turnAround =
       (inCycle >= kSyntheticTurnBeginSeconds && inCycle < kSyntheticTurnEndSeconds) ? 1 : 0;
 

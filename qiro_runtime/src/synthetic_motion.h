@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "qiro_runtime.h"
+#include "qiro_standin.h"
 
 namespace qiro_standin {
 
 // Frames are spaced by this much motion time whatever the delivery pace, so
 // frame n always shows the same pose.
-constexpr double kSyntheticStepSeconds = 1.0 / 90.0;
+constexpr double kSyntheticStepSeconds = 1.0 / kQiroStandinMotionFramesPerSecond;
 
-// Length of the motion cycle and the turn-around phase inside it.
-constexpr double kSyntheticCycleSeconds = 20.0;
+// The turn-around phase inside the motion's cycle (kQiroStandinMotionCycleSeconds).
 constexpr double kSyntheticTurnBeginSeconds = 12.0;
 constexpr double kSyntheticTurnEndSeconds = 16.0;
 

@@ -12,8 +12,8 @@ bool ReadHeader(std::FILE* file) {
   }
   uint32_t version = 0;
   uint32_t frameSize = 0;
-  return qiro_trace::CheckHeader(header, sizeof header, &version, &frameSize) ==
-         qiro_trace::HeaderCheck::kOk;
+  return qiro_standin::CheckHeader(header, sizeof header, &version, &frameSize) ==
+         qiro_standin::HeaderCheck::kOk;
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ bool TraceWriter::Open(const std::string& path) {
     return false;
   }
   unsigned char header[kQiroTraceHeaderSize];
-  qiro_trace::WriteHeader(header);
+  qiro_standin::WriteHeader(header);
   if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
     Close();
     return false;
@@ -45,7 +45,7 @@ bool TraceWriter::Append(uint64_t timeMicroseconds, const TrackingFrame& frame) 
     firstTime_ = timeMicroseconds;
   }
   unsigned char record[kQiroTraceRecordSize];
-  qiro_trace::WriteRecord(
+  qiro_standin::WriteRecord(
       record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0, frame);
   return std::fwrite(record, 1, sizeof record, file_) == sizeof record;
 }
@@ -80,7 +80,7 @@ bool TraceReader::Next(uint64_t* timeMicroseconds, TrackingFrame* frame) {
   if (std::fread(record, 1, sizeof record, file_) != sizeof record) {
     return false;
   }
-  *timeMicroseconds = qiro_trace::ReadRecord(record, frame);
+  *timeMicroseconds = qiro_standin::ReadRecord(record, frame);
   return true;
 }
 

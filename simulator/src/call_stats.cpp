@@ -23,8 +23,8 @@ void CallStats::SetObjectIds(uint32_t left, uint32_t right) {
   ids_[kRight] = right;
 }
 
-void CallStats::Count(const std::vector<testhost::HostCall>& calls) {
-  for (const testhost::HostCall& call : calls) {
+void CallStats::Count(const std::vector<vr_host::HostCall>& calls) {
+  for (const vr_host::HostCall& call : calls) {
     int event = -1;
     bool pose = false;
     if (call.kind == "PoseChanged") {
@@ -63,7 +63,7 @@ void CallStats::Count(const std::vector<testhost::HostCall>& calls) {
   }
 }
 
-std::string CallFileLine(const testhost::HostCall& call) {
+std::string CallFileLine(const vr_host::HostCall& call) {
   if (call.kind != "PoseChanged") {
     return call.line;
   }

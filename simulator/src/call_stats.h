@@ -26,7 +26,7 @@ class CallStats {
   // The object ids the host gave the left and the right controller.
   void SetObjectIds(uint32_t left, uint32_t right);
 
-  void Count(const std::vector<testhost::HostCall>& calls);
+  void Count(const std::vector<vr_host::HostCall>& calls);
 
   const HandCounts& Hand(int hand) const { return hands_[hand]; }
   uint64_t WakeUps() const { return wakeUps_; }
@@ -43,6 +43,6 @@ class CallStats {
 
 // One line for a calls file: the recorder's line, and for a pose the values
 // that matter (position, rotation, velocity, angular velocity; %.9g).
-std::string CallFileLine(const testhost::HostCall& call);
+std::string CallFileLine(const vr_host::HostCall& call);
 
 }  // namespace sim

@@ -1,10 +1,10 @@
 #include "driver_discovery.h"
 
 #include "driver_library.h"
+#include "file_utils.h"
 #include "format.h"
 #include "path_registry.h"
 #include "path_split.h"
-#include "path_utils.h"
 #include "registry_text.h"
 
 namespace sim {
@@ -47,26 +47,19 @@ std::string OneLine(const std::string& report) {
 
 }  // namespace
 
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error) {
-  RegistryFault fault;
-  return RegisteredDriverFolders(registryPath, folders, error, &fault);
-}
-
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error, RegistryFault* fault) {
-  *fault = RegistryFault::kFile;
+RegistryFault RegisteredDriverFolders(const std::string& registryPath,
+                                      std::vector<std::string>* folders, std::string* error) {
   const std::string file = registryPath.empty() ? RegistryFilePath() : registryPath;
   if (file.empty()) {
     *error = "the local application-data folder, and with it the path registry, cannot be found";
-    return false;
+    return RegistryFault::kFile;
   }
   // A missing file is the common case on a fresh machine: say what to do
   // instead of the registry layer's generic message.
-  if (QueryPathEntry(file) == PathEntry::None) {
+  if (QueryPathEntry(file) == PathEntry::kNone) {
     *error = "no path registry at " + file +
              " (register the driver first: waymark adddriver <driver folder>)";
-    return false;
+    return RegistryFault::kFile;
   }
   // Only the driver list matters here. waymark's document loader would
   // also complain about the runtime, config and log lists, which a registry
@@ -74,19 +67,25 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
   // and its list taken with waymark's own registry reader instead.
   const std::string text = ReadTextFile(file);
   if (text.empty()) {
-    *error = "cannot read the path registry " + file + " (unreadable or empty)";
-    return false;
+    *error = "cannot read the path registry " + file +
+             " (unreadable or empty); close the program that holds it, or register the driver "
+             "again: waymark adddriver <driver folder>";
+    return RegistryFault::kFile;
   }
   RegistryLists lists;
   std::string report;
   const RegistryTextOutcome outcome = ParseRegistryText(text, &lists, &report);
-  if (outcome == RegistryTextOutcome::Unparsable) {
-    *error = "cannot parse the path registry " + file + ": " + OneLine(report);
-    return false;
+  if (outcome == RegistryTextOutcome::kUnparsable) {
+    *error = "cannot parse the path registry " + file + ": " + OneLine(report) +
+             "; correct the file in a text editor (the VR runtime and waymark cannot use it as it "
+             "is) or start the VR runtime once";
+    return RegistryFault::kFile;
   }
-  if (outcome != RegistryTextOutcome::Parsed) {
-    *error = "the path registry " + file + " is not a JSON object";
-    return false;
+  if (outcome != RegistryTextOutcome::kParsed) {
+    *error = "the path registry " + file +
+             " is not a JSON object; correct the file in a text editor or start the VR runtime "
+             "once";
+    return RegistryFault::kFile;
   }
   folders->clear();
   if (lists.externalDrivers) {
@@ -97,17 +96,15 @@ bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::s
     }
   }
   if (folders->empty()) {
-    *fault = RegistryFault::kNoDriver;
     *error = "the path registry " + file +
              " names no external driver (register one: waymark adddriver <driver folder>)";
-    return false;
+    return RegistryFault::kNoDriver;
   }
-  *fault = RegistryFault::kNone;
-  return true;
+  return RegistryFault::kNone;
 }
 
 std::vector<std::string> LibraryCandidates(const std::string& folder) {
-  const std::string layout = testhost::DriverLibraryPath(folder, kDriverName);
+  const std::string layout = vr_host::DriverLibraryPath(folder, kDriverName);
   std::string beside = folder;
   const char separator = layout.find('\\') != std::string::npos ? '\\' : '/';
   if (!beside.empty() && beside.back() != '\\' && beside.back() != '/') {
@@ -157,7 +154,7 @@ bool ChooseDriver(const std::vector<std::string>& folders,
 }
 
 bool IsExistingFile(const std::string& path) {
-  return QueryPathEntry(path) == PathEntry::NonEmptyFile;
+  return QueryPathEntry(path) == PathEntry::kNonEmptyFile;
 }
 
 }  // namespace sim

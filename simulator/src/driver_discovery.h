@@ -8,17 +8,17 @@
 
 namespace sim {
 
-// The registered driver folders. `registryPath` empty: the user's own
-// registry file. False with `error` set (one line) when the registry cannot
-// be read or names no driver folder.
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error);
+// Which step of reading the registered driver folders failed.
+enum class RegistryFault {
+  kNone,      // the folders were read
+  kFile,      // the registry file itself: missing, unreadable, unparsable
+  kNoDriver,  // the file names no driver folder
+};
 
-// The same, telling which step failed: the registry file itself (missing,
-// unreadable, unparsable) or its list of drivers.
-enum class RegistryFault { kNone, kFile, kNoDriver };
-bool RegisteredDriverFolders(const std::string& registryPath, std::vector<std::string>* folders,
-                             std::string* error, RegistryFault* fault);
+// The registered driver folders. `registryPath` empty: the user's own
+// registry file. Anything but kNone sets `error` (one line).
+RegistryFault RegisteredDriverFolders(const std::string& registryPath,
+                                      std::vector<std::string>* folders, std::string* error);
 
 // Where a folder may keep the library, in the order they are tried: the
 // driver folder layout (bin\win64\driver_qiro.dll), then the folder itself.

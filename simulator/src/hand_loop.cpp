@@ -50,7 +50,7 @@ void HandLoop::Run(double hertz) {
       local.pad[0] = input.axes[0].x;
       local.pad[1] = input.axes[0].y;
       local.packetNumber = input.packetNumber;
-      const uint64_t trigger = uint64_t{1} << kButtonTrigger;
+      const uint64_t trigger = uint64_t{1} << vr::kButtonTrigger;
       if ((input.pressedButtons & trigger) != 0 && (previousPressed & trigger) == 0) {
         component_->PulseHaptics(0, kPulseMicroseconds);
         ++local.pulses;

@@ -24,13 +24,6 @@ struct HandSnapshot {
   uint64_t pulses = 0;        // haptic pulses asked for
 };
 
-// Host button numbers in the input state's masks.
-constexpr int kButtonSystem = 0;
-constexpr int kButtonMenu = 1;
-constexpr int kButtonGrip = 2;
-constexpr int kButtonPad = 32;
-constexpr int kButtonTrigger = 33;
-
 class HandLoop {
  public:
   // `component` may be null (no input state, no haptics).

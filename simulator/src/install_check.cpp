@@ -7,6 +7,7 @@
 
 #include "console_output.h"
 #include "driver_discovery.h"
+#include "file_utils.h"
 #include "format.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
@@ -17,18 +18,19 @@
 namespace sim {
 namespace {
 
-using waymark::ReadTextFile;
-using waymark::RegistryFilePath;
 using os::FileNameOf;
 using os::FolderOf;
 using os::JoinList;
 using os::WriteStandardOutput;
+using waymark::ReadTextFile;
+using waymark::RegistryFilePath;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 constexpr const char* kFactoryName = "HmdDriverFactory";
 
-// One line per check: "ok", "FAIL" (with what to do), "note" (no verdict)
-// or "skip" (a check this build cannot make).
+// One line per check: "ok", "FAIL" (with what to do), "warn" (it works,
+// but maybe not as meant; with what to do), "note" (no verdict) or "skip"
+// (a check this build cannot make).
 class Report {
  public:
   void Ok(const std::string& text) { Check("ok    ", text); }
@@ -36,12 +38,20 @@ class Report {
     ++failed_;
     Check("FAIL  ", text);
   }
+  void Warn(const std::string& text) {
+    ++warned_;
+    WriteStandardOutput("warn  " + text + "\n");
+  }
   void Note(const std::string& text) { WriteStandardOutput("note  " + text + "\n"); }
   void Skip(const std::string& text) { WriteStandardOutput("skip  " + text + "\n"); }
   bool Failed() const { return failed_ > 0; }
   int Finish() {
     if (failed_ == 0) {
-      WriteStandardOutput("qiro_sim: all " + std::to_string(checks_) + " checks passed\n");
+      WriteStandardOutput("qiro_sim: all " + std::to_string(checks_) + " checks passed" +
+                          (warned_ == 0 ? std::string()
+                                        : ", " + std::to_string(warned_) +
+                                              (warned_ == 1 ? " warning" : " warnings")) +
+                          "\n");
     } else {
       WriteStandardOutput("qiro_sim: " + std::to_string(failed_) + " of " +
                           std::to_string(checks_) + " checks failed\n");
@@ -57,7 +67,65 @@ class Report {
   }
   int checks_ = 0;
   int failed_ = 0;
+  int warned_ = 0;
 };
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A folder as Windows tells folders apart: either separator, any case of
+// ASCII letters, without separators at the end.
+std::string FolderKey(const std::string& folder) {
+  std::string key;
+  for (char c : folder) {
+    key.push_back(c == '/' ? '\\' : LowerAscii(c));
+  }
+  while (key.size() > 1 && key.back() == '\\') {
+    key.pop_back();
+  }
+  return key;
+}
+
+// The folder two levels above `folder` when `folder` is a driver folder's
+// bin\win64 (or bin/linux64) folder; empty otherwise.
+std::string DriverFolderAbove(const std::string& folder) {
+  const std::string key = FolderKey(folder);
+  const std::string layout = FolderKey(FolderOf(LibraryCandidates("x").front()));  // x\bin\win64
+  const std::string tail = layout.substr(1);                                       // \bin\win64
+  if (key.size() <= tail.size() || key.compare(key.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::string();
+  }
+  std::string above = folder;
+  while (above.size() > 1 && (above.back() == '\\' || above.back() == '/')) {
+    above.pop_back();
+  }
+  return FolderOf(FolderOf(above));
+}
+
+// Every registered folder after the chosen one that holds the driver too:
+// the VR runtime loads only the first, and the user may mean another.
+void WarnOtherDrivers(const std::vector<std::string>& folders, const DriverChoice& choice,
+                      Report* report) {
+  bool after = false;
+  for (const std::string& folder : folders) {
+    if (!after) {
+      after = folder == choice.folder;
+      continue;
+    }
+    bool holds = false;
+    for (const std::string& candidate : LibraryCandidates(folder)) {
+      holds = holds || IsExistingFile(candidate);
+    }
+    if (!holds) {
+      continue;
+    }
+    const std::string what =
+        FolderKey(folder) == FolderKey(choice.folder)
+            ? "the same folder as " + choice.folder + ", written another way"
+            : "another copy of the driver; the VR runtime loads the one in " + choice.folder;
+    report->Warn("the registered folder " + folder + " also holds driver_qiro.dll (" + what +
+                 "); if it is not needed, unregister it: waymark removedriver \"" + folder + "\"");
+  }
+}
 
 // `folder` joined with a relative path written with '/', in the folder's
 // own separator.
@@ -153,9 +221,8 @@ int RunInstallCheck(const std::string& registryPath) {
   const std::string registry = registryPath.empty() ? RegistryFilePath() : registryPath;
   std::vector<std::string> folders;
   std::string error;
-  RegistryFault fault = RegistryFault::kNone;
-  if (!RegisteredDriverFolders(registryPath, &folders, &error, &fault) &&
-      fault == RegistryFault::kFile) {
+  const RegistryFault fault = RegisteredDriverFolders(registryPath, &folders, &error);
+  if (fault == RegistryFault::kFile) {
     report.Fail(error);
     return report.Finish();
   }
@@ -172,10 +239,21 @@ int RunInstallCheck(const std::string& registryPath) {
     report.Fail(error + "; register the folder that holds it: waymark adddriver <driver folder>");
     return report.Finish();
   }
-  report.Ok("the driver library is " + choice.libraryPath + " (in " + choice.folder + ")");
+  // The driver's own bin folder registered instead of the driver folder:
+  // the runtime finds neither the driver's layout nor its resources there.
+  const std::string above = DriverFolderAbove(choice.folder);
+  if (!above.empty() && choice.libraryPath != LibraryCandidates(choice.folder).front()) {
+    report.Fail("the registered folder " + choice.folder +
+                " is the driver's bin folder, not the driver folder; register the folder two "
+                "levels up instead: waymark removedriver \"" +
+                choice.folder + "\" and waymark adddriver \"" + above + "\"");
+    return report.Finish();
+  }
+  report.Ok("the VR runtime loads the driver from " + choice.folder + ": " + choice.libraryPath);
   for (const std::string& note : choice.notes) {
     report.Note(note);
   }
+  WarnOtherDrivers(folders, choice, &report);
 
   if (!CheckDriverLibrary(choice.libraryPath, &report)) {
     report.Skip("the DLL checks: only the Windows build reads Windows DLLs");
@@ -186,7 +264,19 @@ int RunInstallCheck(const std::string& registryPath) {
 
 int RunRuntimeCheck(const std::string& path) {
   const RuntimeVerdict verdict = CheckRuntimeLibrary(path);
-  WriteStandardOutput(verdict.line + "\n");
+  std::vector<std::string> companions;
+  std::string problem;
+  if (verdict.ok && !KitCompanions(path, &companions, &problem)) {
+    WriteStandardOutput(problem + "\n");
+    std::fflush(stdout);
+    return 1;
+  }
+  // The installer copies the DLLs named on the lines after the first.
+  std::string text = verdict.line + "\n";
+  for (const std::string& name : companions) {
+    text += name + "\n";
+  }
+  WriteStandardOutput(text);
   std::fflush(stdout);
   return verdict.ok ? 0 : 1;
 }

@@ -13,7 +13,10 @@ namespace sim {
 int RunInstallCheck(const std::string& registryPath);
 
 // --check-runtime: whether `path` is a 64-bit qiroRuntime.dll with its six
-// functions. One line on standard output; 0 when it is, 1 otherwise.
+// functions, and the DLLs it needs from its own folder are there and usable.
+// The verdict's line on standard output, then (when it is usable) the file
+// name of each such DLL, one a line: what the installer copies beside the
+// driver with it. 0 when it is usable, 1 otherwise (one line, the problem).
 int RunRuntimeCheck(const std::string& path);
 
 }  // namespace sim

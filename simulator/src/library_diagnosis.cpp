@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format.h"
+#include "qiro_runtime.h"
 #include "path_split.h"
 #include "text_compare.h"
 
@@ -39,10 +40,18 @@ std::vector<std::string> Lacking(const std::vector<std::string>& wanted,
   return lacking;
 }
 
-// What to do when the runtime library is at fault.
-std::string RuntimeAdvice(const std::string& library, bool missing) {
+// What to do when the runtime library, or a library it brought along (one
+// `depth` 2 or more below the driver), is at fault.
+std::string RuntimeAdvice(const std::string& library, bool missing, int depth) {
   if (!IsNamed(library, kRuntimeName)) {
-    return std::string();
+    if (depth < 2) {
+      return std::string();
+    }
+    return missing ? " (copy it there from the QIRO kit: it lies beside the kit's "
+                     "qiroRuntime.dll; the installer, given the kit's qiroRuntime.dll, "
+                     "copies both)"
+                   : " (replace it with the file of the same name that lies beside the QIRO "
+                     "kit's qiroRuntime.dll)";
   }
   return missing ? " (copy the QIRO kit's 64-bit qiroRuntime.dll there)"
                  : " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
@@ -59,23 +68,24 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
   }
   const std::string problem = ImageProblem(path, read, facts, why);
   if (!problem.empty()) {
-    return problem + RuntimeAdvice(path, false);
+    return problem + RuntimeAdvice(path, false, depth);
   }
   const std::vector<std::string> lacking = Lacking(needed, facts.exports);
   if (!lacking.empty()) {
     return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" +
-           RuntimeAdvice(path, false);
+           RuntimeAdvice(path, false, depth);
   }
   const std::string folder = FolderOf(path);
   for (const ImageImport& import : facts.imports) {
     const std::string found = FindImportedLibrary(folder, import.library);
     if (found.empty()) {
       return import.library + ", which " + FileNameOf(path) + " needs, is missing from " + folder +
-             RuntimeAdvice(import.library, true);
+             RuntimeAdvice(import.library, true, depth + 1);
     }
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.
-    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) && seen->insert(found).second) {
+    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) &&
+        seen->insert(found).second) {
       const std::string cause =
           Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
       if (!cause.empty()) {
@@ -87,10 +97,6 @@ std::string Diagnose(const std::string& path, const std::string& neededBy,
 }
 
 }  // namespace
-
-const char* const kRuntimeFunctions[kRuntimeFunctionCount] = {
-    "SetEventListener",     "open_Qiro_ZeroMQ",  "notify_Qiro_GameBegin",
-    "notify_Qiro_GameOver", "close_Qiro_ZeroMQ", "set_Qiro_TriggerHapticPulse"};
 
 std::string ImageProblem(const std::string& path, ImageRead read, const ImageFacts& facts,
                          const std::string& why) {
@@ -122,9 +128,10 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
   if (!verdict.line.empty()) {
     return verdict;
   }
-  const std::vector<std::string> lacking = Lacking(
-      std::vector<std::string>(kRuntimeFunctions, kRuntimeFunctions + kRuntimeFunctionCount),
-      facts.exports);
+  const std::vector<std::string> lacking =
+      Lacking(std::vector<std::string>(kQiroRuntimeFunctions,
+                                       kQiroRuntimeFunctions + kQiroRuntimeFunctionCount),
+              facts.exports);
   if (!lacking.empty()) {
     verdict.line = path + " lacks " + Functions(lacking) + " of the six qiroRuntime functions";
     return verdict;
@@ -137,6 +144,43 @@ RuntimeVerdict CheckRuntimeLibrary(const std::string& path) {
       (verdict.standin ? "the project's stand-in" : "not the project's stand-in: the kit's own") +
       ")";
   return verdict;
+}
+
+bool KitCompanions(const std::string& path, std::vector<std::string>* names, std::string* problem) {
+  names->clear();
+  problem->clear();
+  const std::string folder = FolderOf(path);
+  std::vector<std::string> queue{path};
+  for (size_t next = 0; next < queue.size(); ++next) {
+    ImageFacts facts;
+    std::string why;
+    const ImageRead read = ReadImage(queue[next], &facts, &why);
+    if (read == ImageRead::kUnsupported) {
+      return true;
+    }
+    *problem = ImageProblem(queue[next], read, facts, why);
+    if (!problem->empty()) {
+      return false;
+    }
+    for (const ImageImport& import : facts.imports) {
+      const std::string found = FindImportedLibrary(folder, import.library);
+      if (found.empty()) {
+        *problem = import.library + ", which " + FileNameOf(queue[next]) +
+                   " needs, is missing from " + folder +
+                   " (it comes with the QIRO kit: put it beside its qiroRuntime.dll)";
+        return false;
+      }
+      const bool beside = os::EqualIgnoringAsciiCase(FolderOf(found), folder);
+      const bool known = std::any_of(queue.begin(), queue.end(), [&found](const std::string& q) {
+        return os::EqualIgnoringAsciiCase(q, found);
+      });
+      if (beside && !known) {
+        queue.push_back(found);
+        names->push_back(FileNameOf(found));
+      }
+    }
+  }
+  return true;
 }
 
 std::string DiagnoseLoadFailure(const std::string& path) {

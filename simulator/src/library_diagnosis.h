@@ -5,15 +5,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver_discovery.h"
 #include "image_reader.h"
 
 namespace sim {
-
-// The functions every qiroRuntime library exports.
-constexpr int kRuntimeFunctionCount = 6;
-extern const char* const kRuntimeFunctions[kRuntimeFunctionCount];
 
 struct RuntimeVerdict {
   ImageRead read = ImageRead::kUnsupported;
@@ -24,6 +21,15 @@ struct RuntimeVerdict {
 
 // Checks the qiroRuntime library at `path`.
 RuntimeVerdict CheckRuntimeLibrary(const std::string& path);
+
+// The DLLs that the qiroRuntime library at `path` needs from its own folder
+// (those it imports that lie beside it rather than in the system folders,
+// and what they import in turn), by file name, each checked to be a 64-bit
+// DLL that can be read: what must go beside the driver with it. False with
+// `problem` set (one line naming the file, and the folder for a missing one)
+// when one is missing or unusable; a library that is itself unusable is
+// CheckRuntimeLibrary's to say.
+bool KitCompanions(const std::string& path, std::vector<std::string>* names, std::string* problem);
 
 // Why the library at `path` does not load: the first fault found in it or in
 // the DLLs it imports from its own folder (missing, 32-bit, damaged, lacking

@@ -14,14 +14,14 @@ double Rate(uint64_t now, uint64_t before, double seconds) {
 
 std::string ButtonText(uint64_t pressed, uint64_t touched) {
   struct Name {
-    int button;
+    uint32_t button;
     const char* text;
   };
-  static const Name kNames[] = {{kButtonTrigger, "trigger"},
-                                {kButtonPad, "pad"},
-                                {kButtonMenu, "menu"},
-                                {kButtonGrip, "grip"},
-                                {kButtonSystem, "system"}};
+  static const Name kNames[] = {{vr::kButtonTrigger, "trigger"},
+                                {vr::kButtonTrackPad, "pad"},
+                                {vr::kButtonApplicationMenu, "menu"},
+                                {vr::kButtonGrip, "grip"},
+                                {vr::kButtonSystem, "system"}};
   std::string text;
   for (const Name& name : kNames) {
     const uint64_t bit = uint64_t{1} << name.button;
@@ -33,7 +33,7 @@ std::string ButtonText(uint64_t pressed, uint64_t touched) {
     }
     text += name.text;
   }
-  const uint64_t pad = uint64_t{1} << kButtonPad;
+  const uint64_t pad = uint64_t{1} << vr::kButtonTrackPad;
   if ((touched & pad) != 0 && (pressed & pad) == 0) {
     if (!text.empty()) {
       text += "+";

@@ -22,7 +22,7 @@ struct LiveHand {
 struct LiveStatus {
   double elapsed = 0.0;   // seconds
   double duration = 0.0;  // 0: open-ended
-  uint64_t frames = 0;    // delivered by qiroRuntime so far
+  uint64_t frames = 0;    // reached the host so far
   bool turned = false;
   uint64_t wakeUps = 0;
   LiveHand hands[2];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "console_output.h"
 #include "install_check.h"
 #include "session.h"
 #include "sim_options.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   sim::Options options;
   std::string error;
   if (!sim::ParseOptions(arguments, &options, &error)) {
-    std::fprintf(stderr, "qiro_sim: error: %s\n%s", error.c_str(), sim::UsageText().c_str());
+    os::WriteStandardError("qiro_sim: error: " + error + "\n" + sim::UsageText());
     return 2;
   }
   if (options.version) {

@@ -1,7 +1,9 @@
 #include "session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "call_stats.h"
+#include "console_output.h"
 #include "driver_discovery.h"
 #include "driver_library.h"
 #include "file_open.h"
@@ -32,13 +35,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kHostHertz = 90.0;
+// How long a run without a time of its own waits for the first frame.
+constexpr double kFirstFrameSeconds = 10.0;
 // Object ids this host gives the controllers (0 would be a headset's).
 constexpr uint32_t kObjectIds[2] = {1, 2};
 const char* const kSerials[2] = {"QIRO_Tracking_controller_Left", "QIRO_Tracking_controller_Right"};
 
 int Fail(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "qiro_sim: error: %s\n", message.c_str());
+  os::WriteStandardError("qiro_sim: error: " + message + "\n");
   return 1;
 }
 
@@ -56,9 +61,9 @@ class ReplayFeeder {
           break;
         }
         if (speed > 0.0) {
-          timer.SleepUntil(start +
-                     std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
+          timer.SleepUntil(
+              start + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
         }
         if (stop_ || !control->Push(record.frame)) {
           break;
@@ -94,11 +99,11 @@ class CallsFile {
     file_ = os::OpenFile(path, "wb");
     return file_ != nullptr;
   }
-  void Write(const std::vector<testhost::HostCall>& calls) {
+  void Write(const std::vector<vr_host::HostCall>& calls) {
     if (file_ == nullptr) {
       return;
     }
-    for (const testhost::HostCall& call : calls) {
+    for (const vr_host::HostCall& call : calls) {
       if (call.kind == "WakeUp") {
         continue;
       }
@@ -129,8 +134,7 @@ struct Providers {
   vr::IVRWatchdogProvider* watchdog = nullptr;
 };
 
-bool GetProviders(const testhost::DriverLibrary& library, Providers* providers,
-                  std::string* error) {
+bool GetProviders(const vr_host::DriverLibrary& library, Providers* providers, std::string* error) {
   const auto create = [&library, error](const char* version) -> void* {
     int32_t code = 0;
     void* provider = library.Create(version, &code);
@@ -182,8 +186,15 @@ class Session {
     if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) {
       return Fail(error);
     }
-    RunFrames();
-    return ShutDownAndReport();
+    const bool framesCame = RunFrames();
+    const int status = ShutDownAndReport();
+    if (!framesCame) {
+      return Fail("no tracking frames came from qiroRuntime.dll within " +
+                  os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
+                  " s; check that the QIRO kit's tracking service is running (and its hardware "
+                  "connected), then run this again");
+    }
+    return status;
   }
 
  private:
@@ -191,19 +202,24 @@ class Session {
   bool ChooseSource(std::string* error);
   bool Start(std::string* error);
   bool Activate(std::string* error);
-  void RunFrames();
+  bool RunFrames();
   int ShutDownAndReport();
   void Drain() {
-    const std::vector<testhost::HostCall> calls = host_.TakeCalls();
+    const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
     callsFile_.Write(calls);
+  }
+  // Frames that reached the host, whatever the library: each one the
+  // driver turns into a pose update per tracked hand.
+  uint64_t HostFrames() const {
+    return std::max(stats_.Hand(kLeft).poses, stats_.Hand(kRight).poses);
   }
 
   const Options& options_;
   std::vector<TraceRecord> trace_;
   DriverChoice choice_;
-  testhost::RecordingHost host_;
-  testhost::DriverLibrary library_;
+  vr_host::RecordingHost host_;
+  vr_host::DriverLibrary library_;
   StandinControl standin_;
   std::string source_;
   CallsFile callsFile_;
@@ -230,7 +246,7 @@ bool Session::Load(std::string* error) {
     }
   }
   std::vector<std::string> folders;
-  if (!RegisteredDriverFolders(options_.registryPath, &folders, error)) {
+  if (RegisteredDriverFolders(options_.registryPath, &folders, error) != RegistryFault::kNone) {
     return false;
   }
   if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) {
@@ -273,7 +289,7 @@ bool Session::ChooseSource(std::string* error) {
               (pace.empty() ? ", back to back" : pace) + ")";
   } else {
     standin_.Configure("synthetic");
-    standin_.SetRate(kHostHertz * options_.speed);
+    standin_.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
     source_ =
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
@@ -323,7 +339,7 @@ bool Session::Activate(std::string* error) {
   report_.plotPath = options_.plotPath;
   report_.recordPath = options_.recordPath;
   report_.callsPath = options_.callsPath;
-  for (const testhost::HostCall& call : host_.Calls()) {
+  for (const vr_host::HostCall& call : host_.Calls()) {
     if (call.kind != "AnnounceDevice") {
       continue;
     }
@@ -349,14 +365,17 @@ bool Session::Activate(std::string* error) {
   observer_.Watch(devices_[kLeft], devices_[kRight]);
   for (int hand = 0; hand < 2; ++hand) {
     loops_[hand].reset(
-        new HandLoop(devices_[hand], testhost::ControllerComponentOf(devices_[hand])));
+        new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
   return true;
 }
 
-// Until the duration, the frame count or the trace's end, with the live view.
-void Session::RunFrames() {
+// Until the duration, the frame count or the trace's end, with the live
+// view. Frames are counted as they reach the host, so that a count ends a
+// run with any qiroRuntime library. False when no frame came at all: within
+// the run's time, or within kFirstFrameSeconds when no time was given.
+bool Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
     feeder_.Start(&trace_, options_.speed, &standin_);
@@ -371,18 +390,21 @@ void Session::RunFrames() {
       duration = DefaultSyntheticSeconds(options_.speed);
     }
   }
+  const double firstFrameWithin =
+      options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
   LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
   const Clock::time_point start = Clock::now();
   os::WaitTimer timer;
   const auto elapsed = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
+  bool framesCame = false;
   for (;;) {
     Drain();
     LiveStatus status;
     status.elapsed = elapsed();
     status.duration = duration;
-    status.frames = standin_.Present() ? standin_.FramesDelivered() : observer_.Frames();
+    status.frames = HostFrames();
     status.turned = observer_.Turned();
     status.wakeUps = stats_.WakeUps();
     for (int hand = 0; hand < 2; ++hand) {
@@ -391,6 +413,10 @@ void Session::RunFrames() {
       status.hands[hand].events = stats_.Hand(hand).Events();
     }
     view.Update(status);
+    framesCame = status.frames > 0;
+    if (!framesCame && status.elapsed >= firstFrameWithin) {
+      break;
+    }
     if (duration > 0.0 && status.elapsed >= duration) {
       break;
     }
@@ -404,6 +430,7 @@ void Session::RunFrames() {
   }
   report_.seconds = elapsed();
   view.Finish();
+  return framesCame;
 }
 
 // Shuts down as the host does: frames stop, readers stop, the providers clean
@@ -428,6 +455,7 @@ int Session::ShutDownAndReport() {
   standin_.Unbind();
   library_.Unload();
   report_.framesObserved = observer_.WatchedFrames();
+  report_.framesToHost = HostFrames();
   for (int hand = 0; hand < 2; ++hand) {
     report_.hands[hand].poses = host_.PoseCount(kObjectIds[hand]);
     report_.hands[hand].counts = stats_.Hand(hand);

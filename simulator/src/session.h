@@ -1,5 +1,11 @@
 // One run of the simulated host: find the driver, load it, start both
 // providers, activate the controllers, run the frame loop, report, clean up.
+//
+// Error contract of qiro_sim: each step below the program's entry points
+// answers bool (or an outcome enum whose first value is success) and, when it
+// fails, sets a `std::string* error` to one line naming the file and what to
+// do; it prints nothing. Only the entry points (RunSession, RunInstallCheck,
+// RunRuntimeCheck, main) write to the console and answer the exit status.
 #pragma once
 
 #include "sim_options.h"

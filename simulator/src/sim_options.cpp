@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "qiro_standin.h"
+
 namespace sim {
 namespace {
 
@@ -24,14 +26,14 @@ bool ParseSeconds(const std::string& text, double* value) {
 
 }  // namespace
 
-// The stand-in's motion repeats every 20 s, turning around from 12 to 16 s.
-constexpr double kCycleSeconds = 20.0;
-
 unsigned long long DefaultSyntheticFrames() {
-  return static_cast<unsigned long long>(kCycleSeconds * 90.0);  // 90 frames per second of motion
+  return static_cast<unsigned long long>(kQiroStandinMotionCycleSeconds *
+                                         kQiroStandinMotionFramesPerSecond);
 }
 
-double DefaultSyntheticSeconds(double speed) { return speed > 0.0 ? kCycleSeconds / speed : 5.0; }
+double DefaultSyntheticSeconds(double speed) {
+  return speed > 0.0 ? kQiroStandinMotionCycleSeconds / speed : 5.0;
+}
 
 namespace {
 
@@ -144,8 +146,8 @@ std::string UsageText() {
          "                      to the end of its trace)\n"
          "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
          "                      replay f times as fast (default 1)\n"
-         "  --frames <n>        stop once n frames were delivered (with --duration as\n"
-         "                      an upper bound; without it, no time limit)\n"
+         "  --frames <n>        stop once n frames have reached the host (with\n"
+         "                      --duration as an upper bound)\n"
          "  --trace <file>      replay a recorded trace instead of the synthetic motion\n"
          "  --record <file>     record every delivered frame to a trace file\n"
          "  --plot <file.svg>   draw both hands' paths seen from above\n"
@@ -163,10 +165,12 @@ std::string UsageText() {
          "                      they import, the input profile (one line per check)\n"
          "  --check-runtime <file>\n"
          "                      check that a file is a 64-bit qiroRuntime.dll with\n"
-         "                      its six functions (one line)\n"
+         "                      its six functions and the DLLs it needs beside it\n"
+         "                      (one line, then the name of each such DLL)\n"
          "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
-         "or started, 2 for a malformed command line. --check and --check-runtime:\n"
+         "or started, or no frame came from qiroRuntime.dll (within --duration, or\n"
+         "10 s), 2 for a malformed command line. --check and --check-runtime:\n"
          "0 when every check passes, 1 otherwise.\n";
 }
 

@@ -7,13 +7,13 @@ namespace {
 
 // A data pointer from the loader back to the function type it names.
 template <typename Function>
-void Resolve(const testhost::DriverLibrary& library, const char* name, Function* function) {
+void Resolve(const vr_host::DriverLibrary& library, const char* name, Function* function) {
   *function = reinterpret_cast<Function>(reinterpret_cast<uintptr_t>(library.RuntimeSymbol(name)));
 }
 
 }  // namespace
 
-void StandinControl::Bind(const testhost::DriverLibrary& library) {
+void StandinControl::Bind(const vr_host::DriverLibrary& library) {
   Resolve(library, "qiro_standin_configure", &configure_);
   Resolve(library, "qiro_standin_set_rate", &setRate_);
   Resolve(library, "qiro_standin_push_frame", &push_);

@@ -7,7 +7,7 @@
 
 #include "qiro_standin.h"
 
-namespace testhost {
+namespace vr_host {
 class DriverLibrary;
 }
 
@@ -16,7 +16,7 @@ namespace sim {
 class StandinControl {
  public:
   // Looks the exports up in the runtime loaded with `library`.
-  void Bind(const testhost::DriverLibrary& library);
+  void Bind(const vr_host::DriverLibrary& library);
   // Forgets the exports (before the library is unloaded).
   void Unbind() { *this = StandinControl(); }
 

@@ -20,7 +20,10 @@ std::string RunLines(const RunReport& report) {
         os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
                    U(report.framesDelivered), U(report.framesObserved));
   } else {
-    text += os::Format("  frames delivered (not counted by the kit's own qiroRuntime)\n");
+    text += os::Format(
+        "  frames to host   %llu (from the driver's pose updates; the kit's own qiroRuntime "
+        "counts none)\n",
+        U(report.framesToHost));
   }
   for (int hand = 0; hand < 2; ++hand) {
     const ControllerReport& c = report.hands[hand];

@@ -28,6 +28,7 @@ struct RunReport {
   uint64_t framesDelivered = 0;  // by qiroRuntime
   uint64_t pulsesReachedRuntime = 0;
   uint64_t framesObserved = 0;
+  uint64_t framesToHost = 0;  // frames the driver turned into pose updates
   uint64_t wakeUps = 0;
   uint64_t strays = 0;
   ControllerReport hands[2];

@@ -12,22 +12,22 @@ bool ParseTrace(const std::vector<unsigned char>& bytes, std::vector<TraceRecord
   records->clear();
   uint32_t version = 0;
   uint32_t frameSize = 0;
-  switch (qiro_trace::CheckHeader(bytes.data(), bytes.size(), &version, &frameSize)) {
-    case qiro_trace::HeaderCheck::kNotATrace:
+  switch (qiro_standin::CheckHeader(bytes.data(), bytes.size(), &version, &frameSize)) {
+    case qiro_standin::HeaderCheck::kNotATrace:
       *error = "not a trace file (no QIROTRCE header)";
       return false;
-    case qiro_trace::HeaderCheck::kOtherVersion:
+    case qiro_standin::HeaderCheck::kOtherVersion:
       *error = "trace version " + std::to_string(version) + " with " + std::to_string(frameSize) +
                "-byte frames; this program reads version 1 with 380-byte frames";
       return false;
-    case qiro_trace::HeaderCheck::kOk: break;
+    case qiro_standin::HeaderCheck::kOk: break;
   }
   const size_t count = (bytes.size() - kQiroTraceHeaderSize) / kQiroTraceRecordSize;
   records->resize(count);
   uint64_t previous = 0;
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = bytes.data() + kQiroTraceHeaderSize + i * kQiroTraceRecordSize;
-    uint64_t time = qiro_trace::ReadRecord(record, &(*records)[i].frame);
+    uint64_t time = qiro_standin::ReadRecord(record, &(*records)[i].frame);
     if (time < previous) {
       time = previous;
     }

@@ -6,4 +6,6 @@ namespace os {
 
 void WriteStandardOutput(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
+void WriteStandardError(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
 }  // namespace os

@@ -10,16 +10,20 @@
 #include "console_text.h"
 
 namespace os {
+namespace {
 
-void WriteStandardOutput(const std::string& text) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// To the standard handle `handle`, whose C runtime stream is `stream`.
+void WriteTo(DWORD handle, std::FILE* stream, const std::string& text) {
+  HANDLE out = GetStdHandle(handle);
   DWORD mode = 0;
   if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) {
-    std::fputs(text.c_str(), stdout);
+    std::fputs(text.c_str(), stream);
     return;
   }
-  // Whatever the C runtime still holds goes first, in order.
+  // Whatever the C runtime still holds goes first, in order (standard
+  // output too before an error, as they share the console).
   std::fflush(stdout);
+  std::fflush(stream);
   const std::u16string wide = ConsoleText(text);
   const char16_t* next = wide.data();
   size_t left = wide.size();
@@ -35,5 +39,11 @@ void WriteStandardOutput(const std::string& text) {
     left -= written;
   }
 }
+
+}  // namespace
+
+void WriteStandardOutput(const std::string& text) { WriteTo(STD_OUTPUT_HANDLE, stdout, text); }
+
+void WriteStandardError(const std::string& text) { WriteTo(STD_ERROR_HANDLE, stderr, text); }
 
 }  // namespace os

@@ -33,7 +33,7 @@ class WaitTimer {
   void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
-  void* handle_;  // the system's timer; unused where there is none
+  [[maybe_unused]] void* handle_;  // the system's timer; none on POSIX
 };
 
 }  // namespace os

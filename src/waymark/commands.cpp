@@ -15,7 +15,7 @@ namespace waymark {
 
 namespace {
 
-enum class Edit { Runtime, Config, Log, AddDriver, RemoveDriver };
+enum class Edit { kRuntime, kConfig, kLog, kAddDriver, kRemoveDriver };
 
 // printf to standard output, which a console shows in any code page
 // (console_output.h).
@@ -32,16 +32,16 @@ int RunEdit(Edit edit, const char* path) {
   // A missing or empty file is created by the first edit; a file that is
   // there but could not be taken in is never replaced by what one edit made
   // of an empty registry.
-  if (registry.LoadWithOutcome() == LoadOutcome::Unusable) {
+  if (registry.LoadWithOutcome() == LoadOutcome::kUnusable) {
     PrintOut("The path registry file was left unchanged\n");
     return -1;
   }
   switch (edit) {
-    case Edit::Runtime: registry.SetCurrentRuntimePath(path); break;
-    case Edit::Config: registry.SetCurrentConfigPath(path); break;
-    case Edit::Log: registry.SetCurrentLogPath(path); break;
-    case Edit::AddDriver: registry.AddDriver(path); break;
-    case Edit::RemoveDriver: registry.RemoveDriver(path); break;
+    case Edit::kRuntime: registry.SetCurrentRuntimePath(path); break;
+    case Edit::kConfig: registry.SetCurrentConfigPath(path); break;
+    case Edit::kLog: registry.SetCurrentLogPath(path); break;
+    case Edit::kAddDriver: registry.AddDriver(path); break;
+    case Edit::kRemoveDriver: registry.RemoveDriver(path); break;
   }
   if (!registry.Save()) {
     PrintOut("Unable to write path registry\n");
@@ -77,11 +77,11 @@ int RunShow() {
   return 0;
 }
 
-int RunSetRuntime(const char* path) { return RunEdit(Edit::Runtime, path); }
-int RunSetConfig(const char* path) { return RunEdit(Edit::Config, path); }
-int RunSetLog(const char* path) { return RunEdit(Edit::Log, path); }
-int RunAddDriver(const char* path) { return RunEdit(Edit::AddDriver, path); }
-int RunRemoveDriver(const char* path) { return RunEdit(Edit::RemoveDriver, path); }
+int RunSetRuntime(const char* path) { return RunEdit(Edit::kRuntime, path); }
+int RunSetConfig(const char* path) { return RunEdit(Edit::kConfig, path); }
+int RunSetLog(const char* path) { return RunEdit(Edit::kLog, path); }
+int RunAddDriver(const char* path) { return RunEdit(Edit::kAddDriver, path); }
+int RunRemoveDriver(const char* path) { return RunEdit(Edit::kRemoveDriver, path); }
 
 int PrintUsage() {
   PrintOut("Commands:\n");

@@ -1,6 +1,7 @@
 // waymark's command handlers. Each returns the process exit status:
 // 0 success, -1 registry not loaded (show) or not saved / left alone (edits),
-// -2 a path argument that is not absolute.
+// -2 a path argument that is not absolute. Their own messages go to standard
+// output; the registry layer's to standard error (path_registry.h).
 #pragma once
 
 namespace waymark {

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "file_system.h"
-#include "path_utils.h"
 
 namespace waymark {
 

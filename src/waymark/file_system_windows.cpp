@@ -9,7 +9,6 @@
 #include <sys/types.h>
 
 #include "file_system.h"
-#include "path_utils.h"
 #include "windows_text.h"
 
 namespace waymark {

@@ -1,9 +1,12 @@
 // Whole-file reading and writing and folder creation, on top of the narrow
 // system layer in file_system_*.cpp.
+#include "file_utils.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,12 +27,12 @@ bool IsDirectory(const std::string& path) {
   return fs_detail::StatIsDirectory(normalized);
 }
 
-char* ReadFileBytes(const std::string& path, int32_t* size) {
+std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size) {
   std::FILE* file = fs_detail::OpenSharedForReading(path);
   if (file == nullptr) {
     return nullptr;
   }
-  char* bytes = nullptr;
+  std::unique_ptr<char[]> bytes;
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     length = std::ftell(file);
@@ -37,10 +40,9 @@ char* ReadFileBytes(const std::string& path, int32_t* size) {
   // The registry is small; anything that does not fit the signed 32-bit
   // count is refused rather than truncated.
   if (length > 0 && length <= INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0) {
-    bytes = new (std::nothrow) char[static_cast<size_t>(length)];
-    if (bytes != nullptr && std::fread(bytes, static_cast<size_t>(length), 1, file) != 1) {
-      delete[] bytes;
-      bytes = nullptr;
+    bytes.reset(new (std::nothrow) char[static_cast<size_t>(length)]);
+    if (bytes != nullptr && std::fread(bytes.get(), static_cast<size_t>(length), 1, file) != 1) {
+      bytes.reset();
     }
   }
   std::fclose(file);
@@ -52,7 +54,7 @@ char* ReadFileBytes(const std::string& path, int32_t* size) {
 
 std::string ReadTextFile(const std::string& path) {
   int32_t size = 0;
-  char* bytes = ReadFileBytes(path, &size);
+  const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size);
   if (bytes == nullptr) {
     return std::string();
   }
@@ -69,9 +71,7 @@ std::string ReadTextFile(const std::string& path) {
     }
     previous = c;
   }
-  std::string text(bytes, static_cast<size_t>(kept));
-  delete[] bytes;
-  return text;
+  return std::string(bytes.get(), static_cast<size_t>(kept));
 }
 
 bool WriteTextFile(const std::string& path, const char* text) {
@@ -212,12 +212,12 @@ PathEntry QueryPathEntry(const std::string& path) {
   bool isFile = false;
   long long size = 0;
   if (!fs_detail::StatEntry(path, &isFile, &size)) {
-    return PathEntry::None;
+    return PathEntry::kNone;
   }
   if (!isFile) {
-    return PathEntry::Other;
+    return PathEntry::kOther;
   }
-  return size == 0 ? PathEntry::EmptyFile : PathEntry::NonEmptyFile;
+  return size == 0 ? PathEntry::kEmptyFile : PathEntry::kNonEmptyFile;
 }
 
 bool MakeDirectory(const char* path) {

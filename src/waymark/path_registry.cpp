@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "console_output.h"
+#include "file_system.h"
+#include "file_utils.h"
+#include "format.h"
 #include "path_utils.h"
 #include "registry_text.h"
 
@@ -67,13 +71,13 @@ void WritePathList(const std::vector<std::string>& list, Json::Value& root, cons
   }
 }
 
-bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::Loaded; }
+bool PathRegistry::Load() { return LoadWithOutcome() == LoadOutcome::kLoaded; }
 
 LoadOutcome PathRegistry::LoadWithOutcome() {
   const std::string filePath = RegistryFilePath();
   if (filePath.empty()) {
-    std::fprintf(stderr, "Unable to determine VR Path Registry filename\n");
-    return LoadOutcome::NoFile;
+    os::WriteStandardError("Unable to determine VR Path Registry filename\n");
+    return LoadOutcome::kNoFile;
   }
   return LoadFrom(filePath);
 }
@@ -81,12 +85,13 @@ LoadOutcome PathRegistry::LoadWithOutcome() {
 LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
   const std::string text = ReadTextFile(filePath);
   if (text.empty()) {
-    std::fprintf(stderr, "Unable to read VR Path Registry from %s\n", filePath.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
     // A missing or empty file is simply not there yet; anything else that
     // reads as nothing (locked, no access, a folder) still holds something.
     const PathEntry entry = QueryPathEntry(filePath);
-    return entry == PathEntry::None || entry == PathEntry::EmptyFile ? LoadOutcome::NoFile
-                                                                     : LoadOutcome::Unusable;
+    return entry == PathEntry::kNone || entry == PathEntry::kEmptyFile ? LoadOutcome::kNoFile
+                                                                       : LoadOutcome::kUnusable;
   }
   return LoadFromText(text, filePath);
 }
@@ -95,28 +100,29 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
   RegistryLists lists;
   std::string report;
   switch (ParseRegistryText(text, &lists, &report)) {
-    case RegistryTextOutcome::Unparsable:
-      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(), report.c_str());
-      return LoadOutcome::Unusable;
+    case RegistryTextOutcome::kUnparsable:
+      os::WriteStandardError(
+          os::Format("Unable to parse %s: %s\n", filePath.c_str(), report.c_str()));
+      return LoadOutcome::kUnusable;
     // Any top-level value but an object or null is reported as unparsable,
     // so that an edit leaves such a file alone.
-    case RegistryTextOutcome::NotAnObject:
-      std::fprintf(stderr, "Unable to parse %s: %s\n", filePath.c_str(),
-                   "the top-level value is not an object\n");
-      return LoadOutcome::Unusable;
+    case RegistryTextOutcome::kNotAnObject:
+      os::WriteStandardError(os::Format("Unable to parse %s: %s\n", filePath.c_str(),
+                                        "the top-level value is not an object\n"));
+      return LoadOutcome::kUnusable;
     // A file holding just null loads with the lists as they are.
-    case RegistryTextOutcome::Null: return LoadOutcome::Loaded;
-    case RegistryTextOutcome::Parsed: break;
+    case RegistryTextOutcome::kNull: return LoadOutcome::kLoaded;
+    case RegistryTextOutcome::kParsed: break;
   }
   for (const std::string& name : lists.notArrays) {
-    std::fprintf(stderr, "VR Path Registry node %s is not an array\n", name.c_str());
+    os::WriteStandardError(os::Format("VR Path Registry node %s is not an array\n", name.c_str()));
   }
   // A missing list (or one that is no array) leaves what the registry held.
   TakeList(runtimePaths_, lists.runtime);
   TakeList(configPaths_, lists.config);
   TakeList(logPaths_, lists.log);
   TakeList(driverPaths_, lists.externalDrivers);
-  return LoadOutcome::Loaded;
+  return LoadOutcome::kLoaded;
 }
 
 std::string PathRegistry::ToText() const {
@@ -143,11 +149,13 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   const std::string text = ToText();
   const std::string folder = ParentFolder(filePath);
   if (!CreateDirectories(folder.c_str())) {
-    std::fprintf(stderr, "Unable to create path registry directory %s\n", folder.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to create path registry directory %s\n", folder.c_str()));
     return false;
   }
   if (!ReplaceTextFile(filePath, text.c_str())) {
-    std::fprintf(stderr, "Unable to write VR path registry to %s\n", filePath.c_str());
+    os::WriteStandardError(
+        os::Format("Unable to write VR path registry to %s\n", filePath.c_str()));
     return false;
   }
   return true;

@@ -1,6 +1,12 @@
 // The VR runtime's path registry: four ordered lists of folders, kept in the
 // JSON file "ambryxpaths.vrpath" in the folder "ambryx" of the user's local
 // application-data folder.
+//
+// Error contract of the registry layer: a load or save that fails prints
+// what went wrong on standard error itself (waymark's messages, by design)
+// and answers a LoadOutcome or false; it never ends the program, and a failed
+// save leaves the file as it was. The commands (commands.h) turn the answer
+// into the exit status and a line on standard output.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +29,12 @@ std::string RegistryFilePath();
 void WritePathList(const std::vector<std::string>& list, Json::Value& root, const char* name);
 
 // Why a load ended as it did. Edits may overwrite the file only after
-// Loaded or NoFile: Unusable means the file holds something we could not
+// kLoaded or kNoFile: kUnusable means the file holds something we could not
 // take in, and replacing it would lose the user's data.
 enum class LoadOutcome {
-  Loaded,    // read and parsed
-  NoFile,    // no file name, or the file is missing or empty
-  Unusable,  // present and not empty, but unreadable, unparsable or no object
+  kLoaded,    // read and parsed
+  kNoFile,    // no file name, or the file is missing or empty
+  kUnusable,  // present and not empty, but unreadable, unparsable or no object
 };
 
 class PathRegistry {

@@ -56,19 +56,19 @@ RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* li
     *report = std::string(error.what()) + "\n";
   }
   if (!parsed) {
-    return RegistryTextOutcome::Unparsable;
+    return RegistryTextOutcome::kUnparsable;
   }
   if (root.isNull()) {
-    return RegistryTextOutcome::Null;
+    return RegistryTextOutcome::kNull;
   }
   if (!root.isObject()) {
-    return RegistryTextOutcome::NotAnObject;
+    return RegistryTextOutcome::kNotAnObject;
   }
   lists->runtime = ReadList(root, "runtime", &lists->notArrays);
   lists->config = ReadList(root, "config", &lists->notArrays);
   lists->log = ReadList(root, "log", &lists->notArrays);
   lists->externalDrivers = ReadList(root, "external_drivers", nullptr);
-  return RegistryTextOutcome::Parsed;
+  return RegistryTextOutcome::kParsed;
 }
 
 }  // namespace waymark

@@ -22,15 +22,15 @@ struct RegistryLists {
 };
 
 enum class RegistryTextOutcome {
-  Parsed,       // an object: the lists hold what it names
-  Null,         // the document is just null: no lists at all
-  Unparsable,   // not JSON, or nested deeper than the reader's limit
-  NotAnObject,  // JSON, but the top-level value is neither object nor null
+  kParsed,       // an object: the lists hold what it names
+  kNull,         // the document is just null: no lists at all
+  kUnparsable,   // not JSON, or nested deeper than the reader's limit
+  kNotAnObject,  // JSON, but the top-level value is neither object nor null
 };
 
 // Reads registry text. Never ends the program: jsoncpp throws when arrays or
-// objects nest more than 1000 deep, and that is reported as Unparsable.
-// `report` receives jsoncpp's message for Unparsable (it may span lines and
+// objects nest more than 1000 deep, and that is reported as kUnparsable.
+// `report` receives jsoncpp's message for kUnparsable (it may span lines and
 // ends with a line end).
 RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* lists,
                                       std::string* report);

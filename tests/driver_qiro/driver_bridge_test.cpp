@@ -59,7 +59,7 @@ class BridgeTest : public DriverTest {
     host.Clear();
     bridge.OnTrackingFrame(&frame);
     std::vector<HandedOver> hands;
-    for (const testhost::HostCall& call : host.Calls()) {
+    for (const vr_host::HostCall& call : host.Calls()) {
       if (call.kind == "PoseChanged" && call.objectId == id) {
         hands.push_back(FromPose(call.pose));
       }
@@ -128,7 +128,7 @@ TEST_F(BridgeTest, TurnAroundMirrorsThroughTheHeadAndTurnsRotations) {
   host.Clear();
   bridge.OnTrackingFrame(&frame);
   std::vector<HandedOver> leftHands, rightHands;
-  for (const testhost::HostCall& call : host.Calls()) {
+  for (const vr_host::HostCall& call : host.Calls()) {
     if (call.kind != "PoseChanged") {
       continue;
     }

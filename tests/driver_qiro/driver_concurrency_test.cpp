@@ -174,10 +174,10 @@ TEST_F(ConcurrencyTest, InitCleanupCyclesWhileTheRuntimeStreams) {
     right->OnActivate(static_cast<uint32_t>(101 + 2 * cycle));
     activateLeft.join();
 
-    testhost::ReaderThreads readers;
+    vr_host::ReaderThreads readers;
     std::atomic<uint64_t> invalid{0};
-    readers.Start({{left, testhost::ControllerComponentOf(left)},
-                   {right, testhost::ControllerComponentOf(right)}},
+    readers.Start({{left, vr_host::ControllerComponentOf(left)},
+                   {right, vr_host::ControllerComponentOf(right)}},
                   2, 0, [&](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord&) {
                     if (pose.poseValid > 1 || pose.connected > 1) {
                       invalid.fetch_add(1);

@@ -37,7 +37,7 @@ class ControllerTest : public DriverTest {
 
 TEST_F(ControllerTest, ActivationWritesNineProperties) {
   EXPECT_EQ(device.OnActivate(7), 0);
-  const std::string c = std::to_string(testhost::RecordingHost::ContainerFor(7));
+  const std::string c = std::to_string(vr_host::RecordingHost::ContainerFor(7));
   EXPECT_EQ(LinesWithoutFetches(host),
             (std::vector<std::string>{
                 "ContainerOf 7", "WriteProperty " + c + " 1002 5 30 QIRO_Tracking_controller_Left",
@@ -103,7 +103,7 @@ TEST_P(EventTest, EventsInOrder) {
   std::vector<std::string> expected = c.events;
   expected.push_back("PoseChanged 7 280");
   EXPECT_EQ(LinesWithoutFetches(host), expected);
-  for (const testhost::HostCall& call : host.Calls()) {
+  for (const vr_host::HostCall& call : host.Calls()) {
     if (call.kind.rfind("Button", 0) == 0) {
       EXPECT_EQ(call.timeOffset, 0.0);
     }
@@ -245,8 +245,8 @@ TEST_F(ControllerTest, PoseFromUpdate) {
     EXPECT_EQ(pose.angularVelocity[i], static_cast<double>(angular[i]));
   }
 
-  std::vector<testhost::HostCall> calls;
-  for (const testhost::HostCall& call : host.Calls()) {
+  std::vector<vr_host::HostCall> calls;
+  for (const vr_host::HostCall& call : host.Calls()) {
     if (call.kind == "PoseChanged") {
       calls.push_back(call);
     }

@@ -78,7 +78,7 @@ TEST_F(DriverTest, LogTextIsCutAt1023Characters) {
   const std::string longText(1500, 'x');
   qiro::DriverLog("%s", longText.c_str());
   qiro::DriverLog("%d-%s\n", 42, "plain");
-  const std::vector<testhost::HostCall> calls = host.Calls();
+  const std::vector<vr_host::HostCall> calls = host.Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, std::string(1023, 'x'));
   EXPECT_EQ(calls[1].line, "Log 42-plain");
@@ -91,7 +91,7 @@ TEST_F(DriverTest, FirstLogInterfaceStaysForTheProcess) {
   host.Clear();
 
   {
-    testhost::RecordingHost other;
+    vr_host::RecordingHost other;
     ASSERT_EQ(provider.Init(other.Context()), 0);
     qiro::DriverLog("after the second Init\n");
     EXPECT_TRUE(other.Lines("Log").empty());
@@ -109,7 +109,7 @@ TEST_F(DriverTest, FirstLogInterfaceStaysForTheProcess) {
 
 TEST_F(DriverTest, WatchdogInitDoesNotSetTheLogInterface) {
   // A watchdog Init with another host's log interface leaves the sink alone.
-  testhost::RecordingHost other;
+  vr_host::RecordingHost other;
   qiro::SetKeyStateSource([](int) -> int16_t { return 0; });
   auto& watchdog = qiro::WatchdogProvider();
   ASSERT_EQ(watchdog.Init(other.Context()), 0);

@@ -49,15 +49,15 @@ struct ContextWithLog final : vr::IVRDriverContext {
 };
 
 TEST(DriverLibraryTest, UnloadRunsTheCleanupStepsOnceMore) {
-  testhost::RecordingHost host;  // outlives the library
+  vr_host::RecordingHost host;  // outlives the library
   // The library's log sink: the first log interface an Init is given. Both
   // outlive the library.
   RawLog firstLog, secondLog;
   ContextWithLog first(host.Context(), &firstLog), second(host.Context(), &secondLog);
-  testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
+  vr_host::DriverLibrary library;
+  ASSERT_TRUE(library.Load(vr_host::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
       << library.Error();
-  ASSERT_TRUE(testhost::ObserveRuntime(library, &host));
+  ASSERT_TRUE(vr_host::ObserveRuntime(library, &host));
   using Configure = int32_t (*)(const char*);
   auto configure = reinterpret_cast<Configure>(library.RuntimeSymbol("qiro_standin_configure"));
   ASSERT_NE(configure, nullptr);
@@ -100,11 +100,11 @@ TEST(DriverLibraryTest, WithoutALogSinkCleanupAndUnloadLogNothing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        testhost::RecordingHost host;
+        vr_host::RecordingHost host;
         host.Withhold(vr::kDriverLogVersion);
-        testhost::DriverLibrary library;
-        if (!library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")) ||
-            !testhost::ObserveRuntime(library, &host)) {
+        vr_host::DriverLibrary library;
+        if (!library.Load(vr_host::DriverLibraryPath(BuiltDriverFolder(), "qiro")) ||
+            !vr_host::ObserveRuntime(library, &host)) {
           std::exit(3);
         }
         using Configure = int32_t (*)(const char*);

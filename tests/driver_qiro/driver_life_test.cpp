@@ -31,7 +31,7 @@ using test_support::BuiltDriverFolder;
 using test_support::Repeated;
 
 template <typename Function>
-Function RuntimeFunction(const testhost::DriverLibrary& library, const char* name) {
+Function RuntimeFunction(const vr_host::DriverLibrary& library, const char* name) {
   return reinterpret_cast<Function>(library.RuntimeSymbol(name));
 }
 
@@ -48,13 +48,13 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
-  testhost::RecordingHost host;
-  testhost::DriverLibrary library;
-  const std::string path = testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro");
+  vr_host::RecordingHost host;
+  vr_host::DriverLibrary library;
+  const std::string path = vr_host::DriverLibraryPath(BuiltDriverFolder(), "qiro");
   ASSERT_TRUE(library.Load(path)) << library.Error();
 
   // The stand-in beside the driver is the one the driver bound to.
-  ASSERT_TRUE(testhost::ObserveRuntime(library, &host));
+  ASSERT_TRUE(vr_host::ObserveRuntime(library, &host));
   const auto configure =
       RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
   const auto setRate = RuntimeFunction<void (*)(double)>(library, "qiro_standin_set_rate");
@@ -106,10 +106,10 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 
   // Frames stream while two host threads read poses and input states.
   std::atomic<int> inconsistentReads{0};
-  testhost::ReaderThreads readers;
+  vr_host::ReaderThreads readers;
   readers.Start(
-      {{devices[0], testhost::ControllerComponentOf(devices[0])},
-       {devices[1], testhost::ControllerComponentOf(devices[1])}},
+      {{devices[0], vr_host::ControllerComponentOf(devices[0])},
+       {devices[1], vr_host::ControllerComponentOf(devices[1])}},
       2, 0,
       [&inconsistentReads](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
         // The reader takes the pose first, the input state second;
@@ -130,7 +130,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   // Haptics through the controller component, as the host finds it.
   for (int hand = 0; hand < 2; ++hand) {
     vr::IVRControllerComponent* component =
-        testhost::ControllerComponentOf(devices[static_cast<size_t>(hand)]);
+        vr_host::ControllerComponentOf(devices[static_cast<size_t>(hand)]);
     ASSERT_NE(component, nullptr);
     EXPECT_TRUE(component->PulseHaptics(0, hand == 0 ? 2000 : 40));
   }
@@ -170,9 +170,9 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
 // detail: both controllers moved, buttons and axes came through, and the
 // turn-around put the hands behind the head.
 TEST(DriverLife, PosesAndEventsReachTheHost) {
-  testhost::RecordingHost host;
-  testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
+  vr_host::RecordingHost host;
+  vr_host::DriverLibrary library;
+  ASSERT_TRUE(library.Load(vr_host::DriverLibraryPath(BuiltDriverFolder(), "qiro")))
       << library.Error();
   const auto configure =
       RuntimeFunction<int32_t (*)(const char*)>(library, "qiro_standin_configure");
@@ -202,7 +202,7 @@ TEST(DriverLife, PosesAndEventsReachTheHost) {
   int inFront[3] = {0, 0, 0};
   int buttonEvents = 0;
   int axisEvents = 0;
-  for (const testhost::HostCall& call : host.Calls()) {
+  for (const vr_host::HostCall& call : host.Calls()) {
     if (call.kind == "PoseChanged") {
       ASSERT_TRUE(call.objectId == 1 || call.objectId == 2) << call.line;
       EXPECT_EQ(call.number, 280u);

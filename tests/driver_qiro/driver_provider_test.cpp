@@ -4,6 +4,7 @@
 
 #include "driver_entry.h"
 #include "driver_test_support.h"
+#include "host_context.h"
 #include "provider.h"
 #include "qiro_standin.h"
 
@@ -200,7 +201,7 @@ TEST_F(ProviderTest, FramesFromTheRuntimeReachTheActiveControllers) {
   frame.right.position[0] = -0.25f;
   frame.rightAngularVelocity[1] = 1.0f;
   ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
-  const std::vector<testhost::HostCall> calls = host.Calls();
+  const std::vector<vr_host::HostCall> calls = host.Calls();
   std::vector<std::string> lines;
   for (const auto& call : calls) {
     lines.push_back(call.line);

@@ -8,10 +8,10 @@
 
 namespace drivertest {
 
-testhost::RecordingHost& ProcessHost() {
-  static testhost::RecordingHost* const host = [] {
-    auto* created = new testhost::RecordingHost();
-    testhost::ObserveLinkedRuntime(created);
+vr_host::RecordingHost& ProcessHost() {
+  static vr_host::RecordingHost* const host = [] {
+    auto* created = new vr_host::RecordingHost();
+    vr_host::ObserveLinkedRuntime(created);
     qiro_standin_configure("push");
     // The driver keeps the first log interface it is handed for good: make it
     // this host's, whichever host a test initialises the driver with first.
@@ -23,9 +23,9 @@ testhost::RecordingHost& ProcessHost() {
   return *host;
 }
 
-std::vector<std::string> LinesWithoutFetches(const testhost::RecordingHost& host) {
+std::vector<std::string> LinesWithoutFetches(const vr_host::RecordingHost& host) {
   std::vector<std::string> lines;
-  for (const testhost::HostCall& call : host.Calls()) {
+  for (const vr_host::HostCall& call : host.Calls()) {
     if (call.line.rfind("GetInterface ", 0) != 0) {
       lines.push_back(call.line);
     }

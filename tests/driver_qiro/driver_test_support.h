@@ -19,17 +19,17 @@ namespace drivertest {
 
 // Never destroyed; it is the driver's log sink, the stand-in runtime's
 // observer records into it, and the stand-in delivers only pushed frames.
-testhost::RecordingHost& ProcessHost();
+vr_host::RecordingHost& ProcessHost();
 
 // Lines with the GetInterface lines left out.
-std::vector<std::string> LinesWithoutFetches(const testhost::RecordingHost& host);
+std::vector<std::string> LinesWithoutFetches(const vr_host::RecordingHost& host);
 
 // Every host interface offered again, no recorded calls, poses recorded,
 // property error 0.
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  testhost::RecordingHost& host = ProcessHost();
+  vr_host::RecordingHost& host = ProcessHost();
 };
 
 using test_support::Repeated;

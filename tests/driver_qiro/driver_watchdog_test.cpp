@@ -170,7 +170,7 @@ TEST_F(WatchdogTest, ThreadThatCannotStartFailsInit) {
 
 TEST_F(WatchdogTest, WakeUpGoesThroughTheContextInitialisedLast) {
   ASSERT_EQ(watchdog.Init(host.Context()), 0);
-  testhost::RecordingHost other;
+  vr_host::RecordingHost other;
   auto& provider = qiro::ServerDriver();
   ASSERT_EQ(provider.Init(other.Context()), 0);  // empties the cached watchdog host
 

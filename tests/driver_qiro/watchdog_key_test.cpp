@@ -27,17 +27,17 @@ bool PressY() {
   return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
-size_t WakeUps(const testhost::RecordingHost& host) { return host.Lines("WakeUp").size(); }
+size_t WakeUps(const vr_host::RecordingHost& host) { return host.Lines("WakeUp").size(); }
 
 TEST(WatchdogKey, OneYPressWakesTheHostOnceAndNoPressNever) {
-  testhost::DriverLibrary library;
-  ASSERT_TRUE(library.Load(testhost::DriverLibraryPath(test_support::BuiltDriverFolder(), "qiro")))
+  vr_host::DriverLibrary library;
+  ASSERT_TRUE(library.Load(vr_host::DriverLibraryPath(test_support::BuiltDriverFolder(), "qiro")))
       << library.Error();
   auto* watchdog =
       static_cast<vr::IVRWatchdogProvider*>(library.Create(vr::kWatchdogProviderVersion, nullptr));
   ASSERT_NE(watchdog, nullptr);
 
-  testhost::RecordingHost host;
+  vr_host::RecordingHost host;
   // Forget any press from before this test: the bit is "pressed since the
   // last query", shared by everyone who polls.
   GetAsyncKeyState(0x59);

@@ -3,16 +3,24 @@
 # scenario per run (each starts from a clean state: no installation, no
 # Add/Remove entry, a path registry holding other entries only):
 #   install_update_remove  silent install, files, registry, Add/Remove entry,
-#                          qiro_sim through the user's registry, install again,
-#                          another folder refused, uninstall and nothing left
-#   kit_file               /KIT= with the kit's file, a 32-bit one, one lacking
-#                          a function, a damaged one and a missing one
-#   in_use_upgrade         an older version with the kit's library, an upgrade
-#                          while the driver DLL is in use (taken back), then
-#                          a real upgrade that keeps the kit's library, and an
-#                          uninstall while either DLL is in use
-#   registry_faults        an unparsable and a held registry, for the
-#                          installer and the uninstaller
+#                          Start menu, qiro_sim through the user's registry,
+#                          install again, another folder refused, uninstall
+#                          and nothing left
+#   kit_file               /KIT= with the kit's file, with one that needs a
+#                          companion DLL beside it (installed with it; then
+#                          README.txt's check runs on its frames), a companion
+#                          missing or 32-bit, a 32-bit one, one lacking a
+#                          function, a damaged one and a missing one; a path
+#                          relative to the folder the installer starts in;
+#                          the file already installed named again
+#   in_use_upgrade         an older version with the kit's library and its
+#                          companion, an upgrade while the driver DLL is in
+#                          use (taken back), then a real upgrade that keeps
+#                          the kit's files, and an uninstall while either DLL
+#                          is in use
+#   registry_faults        an unparsable, a held and a locked registry, for
+#                          the installer and the uninstaller; an uninstaller
+#                          whose waymark.exe is gone (a damaged installation)
 #   unicode_folder         an install folder with spaces and non-ASCII letters,
 #                          uninstalled through its name in other letter case
 #   installer_test.sh <scenario>
@@ -35,6 +43,18 @@ REGISTRY=$LOCALAPPDATA_UNIX/ambryx/ambryxpaths.vrpath
 DEFAULT_WIN="$LOCALAPPDATA_WIN\\Programs\\QIRO"
 DEFAULT_UNIX=$LOCALAPPDATA_UNIX/Programs/QIRO
 DRIVE_C=$WINEPREFIX/drive_c
+unix_folder() { # %NAME%: the folder as a unix path in $OUT
+  run cmd /c echo "$1"
+  [ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "cmd /c echo $1: exit status $STATUS"; finish; }
+  run winepath -u "$OUT"
+  [ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "winepath -u for $1: exit status $STATUS"; finish; }
+}
+unix_folder %TEMP%
+TEMP_UNIX=$OUT
+unix_folder %APPDATA%
+MENU_UNIX="$OUT/Microsoft/Windows/Start Menu/Programs/QIRO"
+MENU_LINKS=$'Check the QIRO installation.lnk\nREADME.lnk\nUninstall QIRO.lnk'
+START_DATE=$(date +%Y%m%d)
 # The kit files where a user would have them: on drive C:, a path without
 # spaces whatever the build folder's path is.
 KITS_WIN='C:\qiro-test-kits'
@@ -67,10 +87,24 @@ reset_state() {
   printf '%s' "$BASELINE" >"$REGISTRY"
   cp "$REGISTRY" "$QIRO_WORK/baseline.vrpath"
   mkdir -p "$KITS_UNIX"
-  for kind in kit x86 lacking truncated; do
+  for kind in kit x86 lacking truncated needs-helper; do
     mkdir -p "$KITS_UNIX/$kind"
     cp "$QIRO_FIXTURES/$kind/qiroRuntime.dll" "$KITS_UNIX/$kind/"
   done
+  # A kit whose library needs its companion DLL beside it, and one whose
+  # companion is a 32-bit DLL.
+  cp -r "$KITS_UNIX/needs-helper" "$KITS_UNIX/with-helper"
+  cp "$QIRO_FIXTURES/helper/qiroKitHelper.dll" "$KITS_UNIX/with-helper/"
+  cp -r "$KITS_UNIX/needs-helper" "$KITS_UNIX/x86-helper"
+  cp "$QIRO_FIXTURES/helper-x86/qiroKitHelper.dll" "$KITS_UNIX/x86-helper/"
+  rm -rf "$TEMP_UNIX" "$MENU_UNIX" && mkdir -p "$TEMP_UNIX"
+}
+
+# Nothing may stay behind in %TEMP%, whatever the outcome.
+expect_clean_temp() { # what
+  local left
+  left=$(cd "$TEMP_UNIX" && find . -mindepth 1 | tr '\n' ' ')
+  [ -z "$left" ] || fail "$1: left in %TEMP%: $left"
 }
 
 # Runs the installer (or another setup program) silently with these switches;
@@ -83,6 +117,9 @@ install() { # setup.exe switches...
     words+=("${split[@]}")
   done
   run "$setup" /S "${words[@]}"
+  local status=$STATUS
+  expect_clean_temp "$(basename "$setup") $*"
+  STATUS=$status
 }
 
 # Runs the installed uninstaller silently and waits until it is done: a copy
@@ -91,7 +128,10 @@ uninstall() { # folder (Windows form) folder (unix form)
   cp "$2/uninstall.exe" "$QIRO_WORK/uninstall.exe"
   read -ra split <<<"_?=$1"
   run "$QIRO_WORK/uninstall.exe" /S "${split[@]}"
+  local status=$STATUS
   rm -f "$QIRO_WORK/uninstall.exe"
+  expect_clean_temp "uninstall.exe in $1"
+  STATUS=$status
 }
 
 registry_drivers() { # the external drivers, one a line, as waymark shows them
@@ -148,11 +188,19 @@ expect_nothing_installed() { # folder (unix) what
 }
 
 # A complete, working installation of this version in <folder>, with the
-# given runtime library file, listed once in the registry and in Add/Remove.
-expect_installed() { # folder (Windows) folder (unix) runtime-file what
+# given runtime library file and the kit's companion DLLs (files, each
+# installed beside it under its own name), listed once in the registry and
+# in Add/Remove, with its Start menu folder.
+expect_installed() { # folder (Windows) folder (unix) runtime-file what [companion...]
   local win=$1 unix=$2 runtime=$3 what=$4 file
-  local expected actual
-  expected=$(printf '%s\n' "${SHIPPED[@]}" uninstall.exe | sort)
+  shift 4
+  local expected actual companions=() kit_files=
+  for file in "$@"; do
+    companions+=("qiro/bin/win64/$(basename "$file")")
+    kit_files=$kit_files${kit_files:+|}$(basename "$file")
+    cmp -s "$file" "$unix/qiro/bin/win64/$(basename "$file")" || fail "$what: $(basename "$file") is not $file"
+  done
+  expected=$(printf '%s\n' "${SHIPPED[@]}" "${companions[@]}" uninstall.exe | sort)
   actual=$( (cd "$unix" 2>/dev/null && find . -type f | sed 's|^\./||' | sort) || true)
   [ "$actual" = "$expected" ] || fail "$what: installed files: $(tr '\n' ' ' <<<"$actual")"
   for file in "${SHIPPED[@]}"; do
@@ -182,7 +230,18 @@ QuietUninstallString|"$win\\uninstall.exe" /S
 NoModify|dword:00000001
 NoRepair|dword:00000001
 DriverFolder|$win\\qiro
+DisplayIcon|$win\\uninstall.exe,0
+KitFiles|$kit_files
 EOF
+  # A date of this run's (the day may turn while it runs).
+  local date
+  date=$(key_value InstallDate)
+  [[ "$date" =~ ^[0-9]{8}$ ]] && [ "$date" -ge "$START_DATE" ] && [ "$date" -le "$(date +%Y%m%d)" ] ||
+    fail "$what: Add/Remove InstallDate is '$date'"
+  [ "$( (ls "$MENU_UNIX" 2>/dev/null || true) | sort)" = "$MENU_LINKS" ] ||
+    fail "$what: Start menu folder QIRO holds: $(ls "$MENU_UNIX" 2>&1 | tr '\n' '|')"
+  tr -d '\0' <"$MENU_UNIX/Check the QIRO installation.lnk" | grep -qaF 'qiro_sim.exe" --check & pause' ||
+    fail "$what: the check's Start menu entry does not run qiro_sim --check and wait for a key"
   local size kib
   size=$(key_value EstimatedSize)
   kib=$(du -sk --apparent-size "$unix" | cut -f1)
@@ -197,6 +256,7 @@ expect_clean_uninstall() { # folder (Windows) folder (unix) what
   uninstall "$1" "$2"
   expect_status 0 "$3: uninstall"
   [ ! -e "$2" ] || fail "$3: left after uninstalling: $(cd "$2" && find . | tr '\n' ' ')"
+  [ ! -e "$MENU_UNIX" ] || fail "$3: the Start menu folder QIRO is left"
   if key_exists; then fail "$3: the Add/Remove entry is left"; fi
   expect_same_registry "$QIRO_WORK/baseline.vrpath" "$3: uninstalled"
 }
@@ -238,27 +298,52 @@ install_update_remove)
   ;;
 
 kit_file)
-  # name | file | expected status
+  # name | file | expected status | the companion DLL installed with it
   cases=(
     "the kit's library|$KITS_WIN\\kit\\qiroRuntime.dll|0"
+    "the kit's library with its companion|$KITS_WIN\\with-helper\\qiroRuntime.dll|0|$QIRO_FIXTURES/helper/qiroKitHelper.dll"
+    "a library whose companion is missing|$KITS_WIN\\needs-helper\\qiroRuntime.dll|10"
+    "a library whose companion is 32-bit|$KITS_WIN\\x86-helper\\qiroRuntime.dll|10"
     "a 32-bit library|$KITS_WIN\\x86\\qiroRuntime.dll|10"
     "a library lacking a function|$KITS_WIN\\lacking\\qiroRuntime.dll|10"
     "a damaged library|$KITS_WIN\\truncated\\qiroRuntime.dll|10"
     "a missing file|$KITS_WIN\\none\\qiroRuntime.dll|10"
   )
   for entry in "${cases[@]}"; do
-    IFS='|' read -r name file status <<<"$entry"
+    IFS='|' read -r name file status companion <<<"$entry"
     reset_state
     install "$SETUP" "/KIT=$file"
     expect_status "$status" "/KIT= $name"
     if [ "$status" = 0 ]; then
-      expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "/KIT= $name"
+      kit=${file#"$KITS_WIN\\"}
+      expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$KITS_UNIX/${kit//\\//}" "/KIT= $name" $companion
+      # README.txt's check, with the kit's own library and its frames.
+      run "$DEFAULT_UNIX/qiro_sim.exe" --frames 300 --no-live
+      expect_status 0 "/KIT= $name: qiro_sim --frames 300"
+      grep -Eq '^  frames to host   ([3-9][0-9]{2}|[0-9]{4,}) ' <<<"$OUT" || fail "/KIT= $name: qiro_sim --frames 300 did not count 300 frames"
       expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "/KIT= $name"
     else
       expect_nothing_installed "$DEFAULT_UNIX" "/KIT= $name"
       expect_same_registry "$QIRO_WORK/baseline.vrpath" "/KIT= $name"
     fi
   done
+  ;;
+
+kit_relative)
+  # /KIT= as a user in the kit's folder writes it, relative to the folder the
+  # installer is started in; then the file that is installed, named again.
+  reset_state
+  cd "$KITS_UNIX/with-helper"
+  install "$SETUP" '/KIT=qiroRuntime.dll'
+  cd - >/dev/null
+  expect_status 0 "/KIT= relative to the folder the installer starts in"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/needs-helper/qiroRuntime.dll" \
+    "/KIT= relative" "$QIRO_FIXTURES/helper/qiroKitHelper.dll"
+  install "$SETUP" "/KIT=$DEFAULT_WIN\\qiro\\bin\\win64\\qiroRuntime.dll"
+  expect_status 0 "/KIT= naming the installed qiroRuntime.dll"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/needs-helper/qiroRuntime.dll" \
+    "/KIT= naming the installed file" "$QIRO_FIXTURES/helper/qiroKitHelper.dll"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "/KIT= relative"
   ;;
 
 in_use_upgrade)
@@ -269,8 +354,8 @@ in_use_upgrade)
   printf 'old version\r\n' >>"$old/README.txt"
   printf 'old' >>"$old/waymark.exe"  # data after the image: still runs
   "$QIRO_MAKENSIS" -V1 -DVERSION=0.9.0 "-DSTAGE=$old" "-DOUTFILE=$QIRO_WORK/old-setup.exe" "$QIRO_NSI" >/dev/null
-  install "$QIRO_WORK/old-setup.exe" "/KIT=$KITS_WIN\\kit\\qiroRuntime.dll"
-  expect_status 0 "older version with the kit's library"
+  install "$QIRO_WORK/old-setup.exe" "/KIT=$KITS_WIN\\with-helper\\qiroRuntime.dll"
+  expect_status 0 "older version with the kit's library and its companion"
   read_key
   [ "$(key_value DisplayVersion)" = 0.9.0 ] || fail "older version: DisplayVersion $(key_value DisplayVersion)"
 
@@ -291,7 +376,8 @@ in_use_upgrade)
 
   install "$SETUP"
   expect_status 0 "upgrade"
-  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/kit/qiroRuntime.dll" "upgraded, kit library kept"
+  expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$QIRO_FIXTURES/needs-helper/qiroRuntime.dll" \
+    "upgraded, the kit's files kept" "$QIRO_FIXTURES/helper/qiroKitHelper.dll"
 
   # The uninstaller changes nothing while the driver or the kit's library is
   # in use.
@@ -310,18 +396,20 @@ in_use_upgrade)
   ;;
 
 registry_faults)
-  for fault in unparsable held; do
+  # held: another program has it open, sharing reading only; locked: sharing
+  # nothing, so that it cannot even be read (both 12: close that program).
+  for fault in unparsable held locked; do
     reset_state
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
       expected=11
     else
-      start_holder read "$(winpath "$REGISTRY")"
+      start_holder "$([ $fault = held ] && echo read || echo deny)" "$(winpath "$REGISTRY")"
       expected=12
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
     install "$SETUP"
-    [ $fault = held ] && stop_holder
+    [ $fault = unparsable ] || stop_holder
     expect_status $expected "install with a $fault registry"
     expect_same_registry "$QIRO_WORK/before.vrpath" "install with a $fault registry"
     expect_nothing_installed "$DEFAULT_UNIX" "install with a $fault registry"
@@ -332,26 +420,34 @@ registry_faults)
   expect_status 0 "install"
   cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
   snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
-  for fault in unparsable held; do
+  # damaged: waymark.exe is gone from the installation (15: reinstall).
+  for fault in unparsable held locked damaged; do
+    cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
+    what="a $fault registry"
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ ' >"$REGISTRY"
       expected=11
+    elif [ $fault = damaged ]; then
+      mv "$DEFAULT_UNIX/waymark.exe" "$QIRO_WORK/waymark.exe"
+      snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
+      what="waymark.exe gone from the installation"
+      expected=15
     else
-      cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
-      start_holder read "$(winpath "$REGISTRY")"
+      start_holder "$([ $fault = held ] && echo read || echo deny)" "$(winpath "$REGISTRY")"
       expected=12
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
     uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
-    [ $fault = held ] && stop_holder
-    expect_status $expected "uninstall with a $fault registry"
-    expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with a $fault registry"
+    [ $fault = unparsable ] || [ $fault = damaged ] || stop_holder
+    expect_status $expected "uninstall with $what"
+    expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with $what"
     snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||
-      fail "uninstall with a $fault registry: files changed"
-    key_exists || fail "uninstall with a $fault registry: Add/Remove entry removed"
+      fail "uninstall with $what: files changed"
+    key_exists || fail "uninstall with $what: Add/Remove entry removed"
   done
+  mv "$QIRO_WORK/waymark.exe" "$DEFAULT_UNIX/waymark.exe"
   cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
-  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "registry repaired"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "registry repaired, waymark.exe back"
   ;;
 
 unicode_folder)

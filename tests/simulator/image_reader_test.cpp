@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver_library.h"
+#include "file_utils.h"
 #include "image_reader.h"
 #include "library_diagnosis.h"
 #include "temp_folder.h"
@@ -27,9 +28,9 @@ using waymark::CreateDirectories;
 using waymark::TempFolder;
 using Bytes = std::vector<uint8_t>;
 
-std::string StandinPath() { return testhost::ProgramFolder() + "\\qiroRuntime.dll"; }
+std::string StandinPath() { return vr_host::ProgramFolder() + "\\qiroRuntime.dll"; }
 std::string FixturePath(const std::string& kind) {
-  return testhost::ProgramFolder() + "\\..\\fixtures\\runtime\\" + kind + "\\qiroRuntime.dll";
+  return vr_host::ProgramFolder() + "\\..\\fixtures\\runtime\\" + kind + "\\qiroRuntime.dll";
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -134,7 +135,7 @@ TEST_F(ImageReaderTest, ReadsTheStandinsExportsAndImports) {
 TEST_F(ImageReaderTest, ReadsTheDriversImportOfTheSixFunctions) {
   sim::ImageFacts facts;
   std::string why;
-  const std::string driver = testhost::ProgramFolder() + "\\driver_qiro.dll";
+  const std::string driver = vr_host::ProgramFolder() + "\\driver_qiro.dll";
   ASSERT_EQ(sim::ReadImage(driver, &facts, &why), sim::ImageRead::kOk) << why;
   const sim::ImageImport* runtime = nullptr;
   for (const sim::ImageImport& import : facts.imports) {
@@ -155,7 +156,7 @@ TEST_F(ImageReaderTest, TellsA32BitDllAndAProgramApart) {
   EXPECT_FALSE(facts.is64);
   EXPECT_TRUE(facts.isDll);
   EXPECT_EQ(facts.machine, "x86 (32-bit)");
-  ASSERT_EQ(sim::ReadImage(testhost::ProgramFolder() + "\\qiro_sim.exe", &facts, &why),
+  ASSERT_EQ(sim::ReadImage(vr_host::ProgramFolder() + "\\qiro_sim.exe", &facts, &why),
             sim::ImageRead::kOk);
   EXPECT_TRUE(facts.is64);
   EXPECT_FALSE(facts.isDll);
@@ -344,7 +345,7 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
     std::string runtime;   // file to use as qiroRuntime.dll ("" none)
     std::string expected;  // "@" stands for the folder; "" no cause found
   };
-  const std::string driver = testhost::ProgramFolder() + "\\driver_qiro.dll";
+  const std::string driver = vr_host::ProgramFolder() + "\\driver_qiro.dll";
   const std::string advice = " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
   const std::vector<Case> cases = {
       {"lacking", driver, FixturePath("lacking"),
@@ -359,7 +360,9 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
        "qiroRuntime.dll, which driver_qiro.dll needs, is missing from @ (copy the QIRO kit's "
        "64-bit qiroRuntime.dll there)"},
       {"needs-helper", driver, FixturePath("needs-helper"),
-       "qiroKitHelper.dll, which qiroRuntime.dll needs, is missing from @"},
+       "qiroKitHelper.dll, which qiroRuntime.dll needs, is missing from @ (copy it there from the "
+       "QIRO kit: it lies beside the kit's qiroRuntime.dll; the installer, given the kit's "
+       "qiroRuntime.dll, copies both)"},
       {"32-bit driver", FixturePath("x86"), StandinPath(),
        "@\\driver_qiro.dll is a 32-bit DLL; a 64-bit (x64) one is needed"},
       {"kit", driver, FixturePath("kit"), ""},

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What qiro_sim says about a driver folder whose DLLs are missing or wrong
 # (Windows build, under wine): the load-failure line of a run, --check's
-# lines and status, and --check-runtime's one line, for copies of the driver
+# lines and status, and --check-runtime's lines, for copies of the driver
 # folder with a missing, 32-bit, damaged, incomplete or dependent
-# qiroRuntime.dll, a folder without the driver DLL, and a good install.
+# qiroRuntime.dll, a kit library whose companion DLL is missing or 32-bit,
+# a folder without the driver DLL, registrations that load another copy or
+# name the driver's bin folder, and a good install. Then runs with kit
+# libraries shaped like a vendor's (the six functions only): one that
+# delivers frames on a thread of its own, and one that delivers nothing.
 # The native build has no DLLs to read: its --check says it skips them and
 # checks the rest.
 #   sim_diagnosis_test.sh wine|native <qiro_sim> <driver folder> <runtime fixtures> <work dir>
@@ -45,7 +49,12 @@ install() { # kind [fixture kind]
 # wine turns the arguments' bytes into characters by the locale's charset:
 # names outside ASCII need a UTF-8 locale (C.UTF-8 is built into glibc).
 export LC_ALL=C.UTF-8
-for kind in missing x86 truncated garbage lacking needs-helper kit; do install "$kind"; done
+for kind in missing x86 truncated garbage lacking needs-helper kit silent; do install "$kind"; done
+# The kit's library with its companion beside it, and with a 32-bit one.
+install kit-with-helper needs-helper
+cp "$FIXTURES/helper/qiroKitHelper.dll" "$WORK/kit-with-helper/bin/win64/"
+install kit-x86-helper needs-helper
+cp "$FIXTURES/helper-x86/qiroKitHelper.dll" "$WORK/kit-x86-helper/bin/win64/"
 # A user's folder: spaces and letters outside ASCII (Jörg Ü).
 user="J$(printf '\xc3\xb6')rg $(printf '\xc3\x9c')"
 install "$user" standin
@@ -57,6 +66,11 @@ install no-profile standin
 rm "$WORK/no-profile/resources/input/controller_profile.json"
 write_registry "$WORK/no-dll.vrpath" "$(simpath "$WORK/empty-folder")"
 write_registry "$WORK/second-good.vrpath" "$(simpath "$WORK/empty-folder")" "$(simpath "$WORK/good")"
+# The same folder again, written another way; another copy of the driver.
+write_registry "$WORK/twice.vrpath" "$(simpath "$WORK/good")" "$(simpath "$WORK/good")\\"
+write_registry "$WORK/two-copies.vrpath" "$(simpath "$WORK/kit")" "$(simpath "$WORK/good")"
+# The driver's bin folder registered instead of the driver folder.
+write_registry "$WORK/bin-folder.vrpath" "$(simpath "$WORK/good/bin/win64")"
 printf '{\n   "external_drivers" : null,\n   "version" : 1\n}\n' >"$WORK/no-driver.vrpath"
 printf '{ "external_drivers" : [ "C:\\\\x" ' >"$WORK/broken.vrpath"
 reg() { simpath "$WORK/$1.vrpath"; }
@@ -71,7 +85,7 @@ runs=(
   "32-bit qiroRuntime.dll|x86|cannot load the driver: .*x86.bin.win64.qiroRuntime\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed \(replace it with the QIRO kit's 64-bit qiroRuntime\.dll\)$"
   "truncated qiroRuntime.dll|truncated|cannot load the driver: .*truncated.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it is cut short: 4096 bytes, but its sections reach byte [0-9]+ \(replace it"
   "text as qiroRuntime.dll|garbage|cannot load the driver: .*garbage.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL \(replace it"
-  "qiroRuntime.dll without its own library|needs-helper|cannot load the driver: qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64$"
+  "qiroRuntime.dll without its own library|needs-helper|cannot load the driver: qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64 \(copy it there from the QIRO kit: it lies beside the kit's qiroRuntime\.dll"
   "folder without the driver DLL|no-dll|registered driver folder .*empty-folder holds no driver_qiro\.dll \(looked for"
   "missing qiroRuntime.dll, user's folder|$user missing|qiroRuntime\.dll, which driver_qiro\.dll needs, is missing from .*.$user missing.bin.win64 \(copy"
 )
@@ -90,7 +104,7 @@ done
 # name | registry | status | pattern of the FAIL line, or of a line that must be there
 checks=(
   "missing registry|absent|1|^FAIL  no path registry at .*absent\.vrpath \(register the driver first: waymark adddriver"
-  "unparsable registry|broken|1|^FAIL  cannot parse the path registry .*broken\.vrpath: Line 1"
+  "unparsable registry|broken|1|^FAIL  cannot parse the path registry .*broken\.vrpath: Line 1.*; correct the file in a text editor"
   "registry without drivers|no-driver|1|^FAIL  the path registry .* names no external driver \(register one: waymark adddriver"
   "folder without the driver DLL|no-dll|1|^FAIL  the registered driver folder .*empty-folder holds no driver_qiro\.dll .*; register the folder that holds it"
   "missing qiroRuntime.dll|missing|1|^FAIL  .*missing.bin.win64.qiroRuntime\.dll does not exist; copy the QIRO kit's 64-bit qiroRuntime\.dll to .*missing.bin.win64$"
@@ -98,13 +112,18 @@ checks=(
   "truncated qiroRuntime.dll|truncated|1|^FAIL  .*truncated.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it is cut short"
   "text as qiroRuntime.dll|garbage|1|^FAIL  .*garbage.bin.win64.qiroRuntime\.dll is damaged or not a DLL: it does not start like a Windows DLL"
   "qiroRuntime.dll lacking a function|lacking|1|^FAIL  .*lacking.bin.win64.qiroRuntime\.dll lacks the function set_Qiro_TriggerHapticPulse of the six qiroRuntime functions"
-  "qiroRuntime.dll without its own library|needs-helper|1|^FAIL  qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64$"
+  "qiroRuntime.dll without its own library|needs-helper|1|^FAIL  qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper.bin.win64 \(copy it there from the QIRO kit: it lies beside the kit's qiroRuntime\.dll"
+  "qiroRuntime.dll with a 32-bit library of its own|kit-x86-helper|1|^FAIL  .*kit-x86-helper.bin.win64.qiroKitHelper\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed \(replace it with the file of the same name that lies beside the QIRO kit's qiroRuntime\.dll\)$"
+  "the driver's bin folder registered|bin-folder|1|^FAIL  the registered folder .*good.bin.win64 is the driver's bin folder, not the driver folder; register the folder two levels up instead: waymark removedriver \".*good.bin.win64\" and waymark adddriver \".*good\"$"
   "broken input profile|bad-profile|1|^FAIL  input profile .*bad-profile.resources.input.controller_profile\.json is not valid JSON; reinstall"
   "missing input profile|no-profile|1|^FAIL  input profile .*no-profile.resources.input.controller_profile\.json is missing or empty; reinstall"
   "good install with the stand-in|good|0|^note  qiroRuntime\.dll is the project's stand-in: the controllers show its synthetic motion"
   "good install with the kit's library|kit|0|^note  qiroRuntime\.dll is the QIRO kit's own"
+  "good install with the kit's library and its companion|kit-with-helper|0|^ok    the VR runtime loads the driver from .*kit-with-helper: "
+  "the same folder registered twice|twice|0|^warn  the registered folder .*good. also holds driver_qiro\.dll \(the same folder as .*good, written another way\); if it is not needed, unregister it: waymark removedriver \".*good.\"$"
+  "another copy of the driver registered|two-copies|0|^warn  the registered folder .*good also holds driver_qiro\.dll \(another copy of the driver; the VR runtime loads the one in .*kit\); if it is not needed"
   "second folder holds the driver|second-good|0|^note  registered driver folder without driver_qiro, passed over: .*empty-folder$"
-  "good install in a user's folder|$user|0|^ok    the driver library is .*.$user.bin.win64.driver_qiro\.dll"
+  "good install in a user's folder|$user|0|^ok    the VR runtime loads the driver from .*.$user: .*.$user.bin.win64.driver_qiro\.dll$"
 )
 for entry in "${checks[@]}"; do
   IFS='|' read -r name registry status pattern <<<"$entry"
@@ -121,7 +140,7 @@ done
 run_sim --check --registry "$(reg good)"
 expected='^ok    path registry .*good\.vrpath found and parsed
 ok    1 driver folder registered: .*good
-ok    the driver library is .*good.bin.win64.driver_qiro\.dll \(in .*good\)
+ok    the VR runtime loads the driver from .*good: .*good.bin.win64.driver_qiro\.dll
 ok    driver_qiro\.dll is a 64-bit DLL exporting HmdDriverFactory
 (ok    driver_qiro\.dll imports [A-Za-z0-9]+\.dll: found at C:.windows.system32.[A-Za-z0-9]+\.dll
 )+ok    qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions
@@ -133,8 +152,9 @@ qiro_sim: all [0-9]+ checks passed'
 grep -Pzq -- "(?s)\A${expected//$'\n'/\\n}\n\z" <<<"$OUT" || fail "--check, good install: lines not as expected"
 grep -q 'imports KERNEL32\.dll' <<<"$OUT" || fail "--check, good install: no line for KERNEL32.dll"
 
-# --check-runtime: exactly one line on stdout, naming the file.
-# name | file | status | pattern
+# --check-runtime: one line on stdout naming the file, then the DLLs to
+# install beside it, if any.
+# name | file | status | pattern | the lines after the first, joined by spaces
 files=(
   "the stand-in|$DRIVER/bin/win64/qiroRuntime.dll|0|is a 64-bit DLL with the six qiroRuntime functions \(the project's stand-in\)$"
   "the kit's library|$FIXTURES/kit/qiroRuntime.dll|0|kit.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(not the project's stand-in: the kit's own\)$"
@@ -147,14 +167,34 @@ files=(
   "a DLL with other functions|$DRIVER/bin/win64/driver_qiro.dll|1|driver_qiro\.dll lacks the functions SetEventListener, open_Qiro_ZeroMQ, notify_Qiro_GameBegin, notify_Qiro_GameOver, close_Qiro_ZeroMQ, set_Qiro_TriggerHapticPulse of the six"
   "a program|$(dirname "$SIM")/qiro_sim.exe|1|qiro_sim\.exe is a program, not a DLL$"
   "the stand-in in a user's folder|$WORK/$user/bin/win64/qiroRuntime.dll|0|.$user.bin.win64.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(the project's stand-in\)$"
+  "the kit's library with its companion|$WORK/kit-with-helper/bin/win64/qiroRuntime.dll|0|kit-with-helper.bin.win64.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(not the project's stand-in: the kit's own\)$|qiroKitHelper.dll"
+  "the kit's library without its companion|$FIXTURES/needs-helper/qiroRuntime.dll|1|^qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper \(it comes with the QIRO kit: put it beside its qiroRuntime\.dll\)$"
+  "the kit's library with a 32-bit companion|$WORK/kit-x86-helper/bin/win64/qiroRuntime.dll|1|kit-x86-helper.bin.win64.qiroKitHelper\.dll is a 32-bit DLL; a 64-bit \(x64\) one is needed$"
 )
 for entry in "${files[@]}"; do
-  IFS='|' read -r name file status pattern <<<"$entry"
+  IFS='|' read -r name file status pattern more <<<"$entry"
   run_sim --check-runtime "$(simpath "$file")"
   [ "$STATUS" = "$status" ] || { fail "--check-runtime, $name: exit status $STATUS, expected $status"; continue; }
-  lines=$(grep -c '' <<<"$OUT" || true)
-  [ "$lines" = 1 ] || fail "--check-runtime, $name: $lines lines, expected one"
-  grep -Eq -- "$pattern" <<<"$OUT" || fail "--check-runtime, $name: stdout does not match /$pattern/"
-  echo "ok: --check-runtime, $name -> $OUT"
+  head -n 1 <<<"$OUT" | grep -Eq -- "$pattern" || fail "--check-runtime, $name: first line does not match /$pattern/"
+  [ "$(tail -n +2 <<<"$OUT" | tr '\n' ' ' | sed 's/ $//')" = "$more" ] ||
+    fail "--check-runtime, $name: the lines after the first are not '$more'"
+  echo "ok: --check-runtime, $name -> $(tr '\n' ' ' <<<"$OUT")"
+done
+
+# Runs with the kit's own library, as README.txt's check runs it: no time
+# given, so a library that delivers nothing ends the run after about 10 s.
+# name | registry | status | pattern (stdout, or stderr when the status is 1)
+kit_runs=(
+  "a kit library delivering frames|kit|0|^  frames to host   (3[0-9][0-9]|[4-9][0-9][0-9]|[0-9]{4,}) \(from the driver's pose updates"
+  "a kit library with its companion|kit-with-helper|0|^  poses to host    left [1-9][0-9]{2,}, right [1-9][0-9]{2,}$"
+  "a kit library delivering nothing|silent|1|^qiro_sim: error: no tracking frames came from qiroRuntime\.dll within 1[0-9] s; check that the QIRO kit's tracking service is running"
+)
+for entry in "${kit_runs[@]}"; do
+  IFS='|' read -r name registry status pattern <<<"$entry"
+  run_sim --frames 300 --no-live --registry "$(reg "$registry")"
+  [ "$STATUS" = "$status" ] || { fail "run, $name: exit status $STATUS, expected $status"; continue; }
+  if [ "$status" = 0 ]; then text=$OUT; else text=$ERR; fi
+  grep -Eq -- "$pattern" <<<"$text" || fail "run, $name: no line matching /$pattern/"
+  echo "ok: run, $name -> $(grep -E -- "$pattern" <<<"$text")"
 done
 [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }

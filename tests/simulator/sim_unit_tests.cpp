@@ -12,6 +12,7 @@
 
 #include "call_stats.h"
 #include "driver_discovery.h"
+#include "file_utils.h"
 #include "path_split.h"
 #include "path_utils.h"
 #include "sim_options.h"
@@ -345,8 +346,8 @@ TEST(Options, RejectsWhatItCannotUse) {
 
 // ------------------------------------------------------------ call counting
 
-testhost::HostCall Call(const std::string& kind, uint32_t objectId) {
-  testhost::HostCall call;
+vr_host::HostCall Call(const std::string& kind, uint32_t objectId) {
+  vr_host::HostCall call;
   call.kind = kind;
   call.objectId = objectId;
   call.line = kind;

@@ -1,15 +1,17 @@
-// Another process that holds a file, in one of three ways:
+// Another process that holds a file, in one of four ways:
 //   read    read access, sharing read only (no FILE_SHARE_WRITE, no
 //           FILE_SHARE_DELETE), as an editor or a virus scanner may (default)
 //   write   read and write access, sharing read, write and delete, as a
 //           program that keeps the file open to rewrite it may
+//   deny    read access, sharing nothing, as a program that locks the file
+//           may: no other program can even open it
 //   load    the file is a DLL, loaded (its imports searched for from its own
 //           folder), as the VR runtime or qiro_sim has the driver while it runs
 // Prints "held" once it has the file ("failed <error>" and exit 1 if it
 // cannot), then keeps it until its standard input closes, lets it go and
 // prints "released": from then on nothing of this process holds the file, even
 // if the system has not yet noticed that the process ended.
-//   hold_file <path> [read|write|load]
+//   hold_file <path> [read|write|deny|load]
 #include <windows.h>
 
 #include <cstdio>
@@ -47,10 +49,11 @@ int HoldLoaded(const wchar_t* path) {
   return 0;
 }
 
-int HoldOpen(const wchar_t* path, bool write) {
+int HoldOpen(const wchar_t* path, bool write, bool deny) {
   const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  const DWORD sharing =
-      write ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+  const DWORD sharing = deny    ? 0
+                        : write ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                : FILE_SHARE_READ;
   HANDLE file =
       CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -73,5 +76,5 @@ int wmain(int argc, wchar_t** argv) {
   if (std::wcscmp(mode, L"load") == 0) {
     return HoldLoaded(argv[1]);
   }
-  return HoldOpen(argv[1], std::wcscmp(mode, L"write") == 0);
+  return HoldOpen(argv[1], std::wcscmp(mode, L"write") == 0, std::wcscmp(mode, L"deny") == 0);
 }

@@ -5,7 +5,7 @@
 namespace test_support {
 
 std::string BuiltDriverFolder() {
-  std::string folder = testhost::ProgramFolder();
+  std::string folder = vr_host::ProgramFolder();
   const size_t slash = folder.find_last_of("\\/");
   if (slash == std::string::npos) {
     return std::string();

@@ -12,7 +12,6 @@
 
 #include "fault_injection.h"
 #include "file_system.h"
-#include "path_utils.h"
 #include "utf.h"
 
 namespace faults {

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "path_utils.h"
+#include "file_utils.h"
 #include "temp_folder.h"
 
 namespace waymark {
@@ -25,13 +26,11 @@ class FileTest : public ::testing::Test {
 
   std::string Bytes(const std::string& path) {
     int32_t size = -1;
-    char* bytes = ReadFileBytes(path, &size);
+    const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size);
     if (bytes == nullptr) {
       return "<unreadable>";
     }
-    std::string text(bytes, static_cast<size_t>(size));
-    delete[] bytes;
-    return text;
+    return std::string(bytes.get(), static_cast<size_t>(size));
   }
 
   TempFolder folder;
@@ -111,10 +110,10 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
 TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {
   folder.PutBytes("empty", "");
   folder.PutBytes("full", "x");
-  EXPECT_EQ(QueryPathEntry(folder.Path("missing")), PathEntry::None);
-  EXPECT_EQ(QueryPathEntry(folder.Path("empty")), PathEntry::EmptyFile);
-  EXPECT_EQ(QueryPathEntry(folder.Path("full")), PathEntry::NonEmptyFile);
-  EXPECT_EQ(QueryPathEntry(folder.Path()), PathEntry::Other);
+  EXPECT_EQ(QueryPathEntry(folder.Path("missing")), PathEntry::kNone);
+  EXPECT_EQ(QueryPathEntry(folder.Path("empty")), PathEntry::kEmptyFile);
+  EXPECT_EQ(QueryPathEntry(folder.Path("full")), PathEntry::kNonEmptyFile);
+  EXPECT_EQ(QueryPathEntry(folder.Path()), PathEntry::kOther);
 }
 
 TEST_F(FileTest, IsDirectory) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "path_registry.h"
+#include "file_system.h"
+#include "file_utils.h"
 #include "path_utils.h"
 #include "temp_folder.h"
 
@@ -136,7 +138,7 @@ TEST(RegistryText, ArraysReachingTheRightMarginGoOneElementPerLine) {
 TEST(RegistryText, ReadsTheExampleBack) {
   Loaded loaded;
   LoadText(loaded, kExample);
-  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(loaded.outcome, LoadOutcome::kLoaded);
   EXPECT_EQ(loaded.messages,
             "VR Path Registry node config is not an array\n"
             "VR Path Registry node log is not an array\n");
@@ -153,7 +155,7 @@ TEST(RegistryText, ElementsOfOtherTypesBecomeTheirText) {
   Loaded loaded;
   LoadText(loaded,
            R"({ "runtime": [ "a", 5, -3, true, false, null, [ "x" ], { "y": 1 }, 1.5, "" ] })");
-  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(loaded.outcome, LoadOutcome::kLoaded);
   EXPECT_EQ(SavedList(loaded.registry, "runtime"),
             (Lists{"a", "5", "-3", "true", "false", "", "", "", "1.5", ""}));
 }
@@ -179,7 +181,7 @@ TEST(RegistryText, MembersThatAreNoArrays) {
   for (const auto& c : cases) {
     Loaded loaded;
     LoadText(loaded, c.text);
-    EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded) << c.text;
+    EXPECT_EQ(loaded.outcome, LoadOutcome::kLoaded) << c.text;
     EXPECT_EQ(loaded.messages, c.messages) << c.text;
     EXPECT_EQ(loaded.registry.ToText(), PathRegistry().ToText()) << c.text;
   }
@@ -192,7 +194,7 @@ TEST(RegistryText, ForeignMembersCommentsAndVersionAreNotKept) {
            "{ \"version\": 7, \"jsonid\": \"other\", \"mine\": [ 1 ],\n"
            "  /* drivers */ \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\" ],\n"
            "  \"runtime\": [ \"C:\\\\VR\" ], \"config\": null, \"log\": null }\n");
-  EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(loaded.outcome, LoadOutcome::kLoaded);
   EXPECT_EQ(loaded.registry.ToText(), kExample);
 }
 
@@ -215,7 +217,7 @@ TEST(RegistryText, TextThatIsNoRegistryIsUnusableAndChangesNothing) {
     Loaded loaded;
     loaded.registry.AddDriver("D:\\kept");
     LoadText(loaded, c.text);
-    EXPECT_EQ(loaded.outcome, LoadOutcome::Unusable) << std::string(c.text).substr(0, 40);
+    EXPECT_EQ(loaded.outcome, LoadOutcome::kUnusable) << std::string(c.text).substr(0, 40);
     const std::string prefix = "Unable to parse C:\\reg.vrpath: ";
     EXPECT_EQ(loaded.messages.substr(0, prefix.size()), prefix) << c.text;
     if (c.report != nullptr) {
@@ -335,12 +337,12 @@ TEST_F(RegistryFile, LoadOutcomes) {
     LoadOutcome outcome;
     const char* messageStart;
   } cases[] = {
-      {"missing.vrpath", LoadOutcome::NoFile, "Unable to read VR Path Registry from "},
-      {"empty.vrpath", LoadOutcome::NoFile, "Unable to read VR Path Registry from "},
-      {"folder.vrpath", LoadOutcome::Unusable, "Unable to read VR Path Registry from "},
-      {"broken.vrpath", LoadOutcome::Unusable, "Unable to parse "},
-      {"null.vrpath", LoadOutcome::Loaded, ""},  // no members: empty lists
-      {"good.vrpath", LoadOutcome::Loaded, ""},
+      {"missing.vrpath", LoadOutcome::kNoFile, "Unable to read VR Path Registry from "},
+      {"empty.vrpath", LoadOutcome::kNoFile, "Unable to read VR Path Registry from "},
+      {"folder.vrpath", LoadOutcome::kUnusable, "Unable to read VR Path Registry from "},
+      {"broken.vrpath", LoadOutcome::kUnusable, "Unable to parse "},
+      {"null.vrpath", LoadOutcome::kLoaded, ""},  // no members: empty lists
+      {"good.vrpath", LoadOutcome::kLoaded, ""},
   };
   for (const auto& c : cases) {
     PathRegistry registry;
@@ -371,8 +373,8 @@ TEST_F(RegistryFile, CrLfAndLfFilesReadAlike) {
   PathRegistry fromLf;
   PathRegistry fromCrLf;
   std::string messages;
-  EXPECT_EQ(LoadFile(fromLf, folder.Path("lf.vrpath"), messages), LoadOutcome::Loaded);
-  EXPECT_EQ(LoadFile(fromCrLf, folder.Path("crlf.vrpath"), messages), LoadOutcome::Loaded);
+  EXPECT_EQ(LoadFile(fromLf, folder.Path("lf.vrpath"), messages), LoadOutcome::kLoaded);
+  EXPECT_EQ(LoadFile(fromCrLf, folder.Path("crlf.vrpath"), messages), LoadOutcome::kLoaded);
   EXPECT_EQ(fromCrLf.ToText(), kExample);
   EXPECT_EQ(fromLf.ToText(), kExample);
 }
@@ -399,7 +401,7 @@ TEST_F(RegistryFile, SaveCreatesTheFoldersAndWritesTheTextInTextMode) {
   PathRegistry again;
   std::string messages;
   EXPECT_EQ(LoadFile(again, folder.Path("local\\ambryx\\ambryxpaths.vrpath"), messages),
-            LoadOutcome::Loaded);
+            LoadOutcome::kLoaded);
   ASSERT_TRUE(again.SaveTo(folder.Path("local\\ambryx\\ambryxpaths.vrpath")));
   EXPECT_EQ(FileBytes("local\\ambryx\\ambryxpaths.vrpath"), expected);
 }

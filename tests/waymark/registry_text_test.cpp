@@ -18,7 +18,7 @@ TEST(ParseRegistryText, TakesEachListThatIsAnArrayAndNamesTheOthers) {
   ASSERT_EQ(ParseRegistryText("{ \"runtime\": [ \"C:\\\\VR\", [ 1 ], {} ], \"config\": null,\n"
                               "  \"log\": 5, \"external_drivers\": \"D:\\\\one\" }",
                               &lists, &report),
-            RegistryTextOutcome::Parsed);
+            RegistryTextOutcome::kParsed);
   ASSERT_TRUE(lists.runtime.has_value());
   EXPECT_EQ(*lists.runtime, (List{"C:\\VR", "", ""}));
   EXPECT_FALSE(lists.config.has_value());
@@ -35,12 +35,12 @@ TEST(ParseRegistryText, TellsEachKindOfTextApart) {
     RegistryTextOutcome outcome;
     bool reported;
   } cases[] = {
-      {"{ \"external_drivers\": [ \"D:\\\\x\" ] }", RegistryTextOutcome::Parsed, false},
-      {"null", RegistryTextOutcome::Null, false},
-      {"[ 1 ]", RegistryTextOutcome::NotAnObject, false},
-      {"42", RegistryTextOutcome::NotAnObject, false},
-      {"{ \"runtime\": [ ", RegistryTextOutcome::Unparsable, true},
-      {tooDeep, RegistryTextOutcome::Unparsable, true},
+      {"{ \"external_drivers\": [ \"D:\\\\x\" ] }", RegistryTextOutcome::kParsed, false},
+      {"null", RegistryTextOutcome::kNull, false},
+      {"[ 1 ]", RegistryTextOutcome::kNotAnObject, false},
+      {"42", RegistryTextOutcome::kNotAnObject, false},
+      {"{ \"runtime\": [ ", RegistryTextOutcome::kUnparsable, true},
+      {tooDeep, RegistryTextOutcome::kUnparsable, true},
   };
   for (const auto& c : cases) {
     RegistryLists lists;

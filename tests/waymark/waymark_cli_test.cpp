@@ -456,7 +456,7 @@ TEST_F(WaymarkProgramTest, SetThisMakesTheRuntimeTwoLevelsAboveTheProgram) {
 
     PathRegistry registry;
     ::testing::internal::CaptureStderr();  // the lists left null are reported
-    EXPECT_EQ(registry.LoadFrom(registryFile), LoadOutcome::Loaded);
+    EXPECT_EQ(registry.LoadFrom(registryFile), LoadOutcome::kLoaded);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(registry.CurrentRuntimePath(), c.runtime) << Narrow(copy);
   }

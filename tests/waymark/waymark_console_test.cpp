@@ -1,7 +1,8 @@
 // The real waymark.exe writing to a console: "show" puts names outside ASCII
 // into the console as the characters they are, which the console's screen
 // buffer then holds (UTF-8 bytes through the console's code page would come
-// out as other characters). Windows build only; wine gives a program a
+// out as other characters); and an error message on standard error, which
+// shares that code with qiro_sim, does the same. Windows build only; wine gives a program a
 // console when its standard handles are a terminal, so ctest runs this
 // under script(1).
 #include <gtest/gtest.h>
@@ -38,14 +39,15 @@ std::wstring ScreenText(HANDLE console) {
   return text;
 }
 
-// Runs waymark.exe on this program's console (no redirection); its exit status.
-DWORD RunOnConsole(const std::vector<std::string>& arguments) {
-  std::wstring commandLine = CommandLine(WaymarkProgram(), arguments);
+// Runs a program on this program's console (no redirection); its exit status.
+DWORD RunOnConsole(const std::vector<std::string>& arguments,
+                   const std::wstring& program = WaymarkProgram()) {
+  std::wstring commandLine = CommandLine(program, arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(WaymarkProgram().c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
     return 0xDEADu;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -76,6 +78,26 @@ TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
   const std::wstring screen = ScreenText(console);
   EXPECT_NE(screen.find(L"Runtime path = C:\\VR\\ascii\n"), std::wstring::npos) << Narrow(screen);
   EXPECT_NE(screen.find(L"C:\\J\u00f6rg\\\u65e5\u672c\\\U0001F3AE\n"), std::wstring::npos)
+      << Narrow(screen);
+  CloseHandle(console);
+}
+
+TEST(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(console, &mode))
+      << "no console: run under a terminal (ctest runs this under script(1))";
+  // qiro_sim's error line names the registry file it was given.
+  EXPECT_EQ(RunOnConsole({"--no-live", "--registry",
+                          "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\absent.vrpath"},
+                         ProgramBesideThis(L"qiro_sim.exe")),
+            1u);
+  const std::wstring screen = ScreenText(console);
+  EXPECT_NE(screen.find(
+                L"qiro_sim: error: no path registry at C:\\J\u00f6rg\\\u65e5\u672c\\absent.vrpath"),
+            std::wstring::npos)
       << Narrow(screen);
   CloseHandle(console);
 }

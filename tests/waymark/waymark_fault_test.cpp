@@ -20,6 +20,7 @@
 
 #include "fault_injection.h"
 #include "path_registry.h"
+#include "file_utils.h"
 #include "path_utils.h"
 #include "temp_folder.h"
 #include "windows_process.h"
@@ -82,7 +83,7 @@ class WaymarkFaultTest : public ::testing::Test {
   // The registry as loaded, with one edit.
   PathRegistry Edited() const {
     PathRegistry registry;
-    EXPECT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+    EXPECT_EQ(registry.LoadFrom(file), LoadOutcome::kLoaded);
     registry.AddDriver("C:\\drivers\\new");
     return registry;
   }
@@ -91,7 +92,7 @@ class WaymarkFaultTest : public ::testing::Test {
     EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry) << name;
     EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"}) << name;
     PathRegistry reread;
-    EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded) << name << ": the old registry reads";
+    EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::kLoaded) << name << ": the old registry reads";
     EXPECT_EQ(reread.DriverAt(0), "D:\\Drivers\\tracker") << name;
   }
 
@@ -218,7 +219,7 @@ TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWo
   const std::string file = folder + "\\ambryxpaths.vrpath";
   ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
   PathRegistry registry;
-  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::kLoaded);
   registry.AddDriver("C:\\drivers\\new");
 
   EXPECT_EXIT(
@@ -241,7 +242,7 @@ TEST(WaymarkCrashTest, CrashBeforeTheReplaceLeavesTheOldRegistryAndTheNextEditWo
   // The next edit, the same one: it reads the old registry and writes what
   // the ended process had prepared.
   PathRegistry next;
-  ASSERT_EQ(next.LoadFrom(file), LoadOutcome::Loaded);
+  ASSERT_EQ(next.LoadFrom(file), LoadOutcome::kLoaded);
   EXPECT_EQ(next.DriverAt(0), "D:\\Drivers\\tracker");
   next.AddDriver("C:\\drivers\\new");
   ASSERT_TRUE(next.SaveTo(file)) << "the next edit after the crash";
@@ -300,7 +301,7 @@ TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
     CloseHandle(fill);
   }
   PathRegistry registry;
-  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::Loaded);
+  ASSERT_EQ(registry.LoadFrom(file), LoadOutcome::kLoaded);
   for (int i = 0; i < 300; ++i) {
     registry.AddDriver(("C:\\drivers\\a driver with a long name\\" + std::to_string(i)).c_str());
   }
@@ -314,7 +315,7 @@ TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
   EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
   EXPECT_EQ(FolderEntries(Widen(folder)), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
   PathRegistry reread;
-  EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::Loaded);
+  EXPECT_EQ(reread.LoadFrom(file), LoadOutcome::kLoaded);
   // With room again, the same save goes through.
   EXPECT_TRUE(registry.SaveTo(file));
   DeleteFileW(Widen(file).c_str());

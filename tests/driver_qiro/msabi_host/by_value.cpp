@@ -50,7 +50,9 @@ PackedInput g_packedInput;
 
 bool AllFill(const unsigned char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != kFill) return false;
+    if (bytes[i] != kFill) {
+      return false;
+    }
   }
   return true;
 }
@@ -185,11 +187,15 @@ bool BothOnSecondThread(vr::ITrackedDeviceServerDriver* device,
   g_job.device = device;
   g_job.component = component;
   win32::Handle thread = CreateThread(nullptr, 0, &ReadOnThread, &g_job, 0, nullptr);
-  if (thread == nullptr) return Check(false, what, "CreateThread failed");
+  if (thread == nullptr) {
+    return Check(false, what, "CreateThread failed");
+  }
   // A limit only so that a hung read fails the check instead of the run.
   const win32::Dword waited = WaitForSingleObject(thread, 120000);
   CloseHandle(thread);
-  if (waited != win32::kWaitObject0) return Check(false, what, "the thread did not finish");
+  if (waited != win32::kWaitObject0) {
+    return Check(false, what, "the thread did not finish");
+  }
   Text detail;
   bool ok = SamePose(g_job.pose, wantPose, detail);
   ok = SameInputState(g_job.input, wantInput, detail) && ok;

@@ -12,14 +12,18 @@ int _fltused = 0;
 
 void* memset(void* target, int value, size_t size) {
   unsigned char* bytes = static_cast<unsigned char*>(target);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(value);
+  for (size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<unsigned char>(value);
+  }
   return target;
 }
 
 void* memcpy(void* target, const void* source, size_t size) {
   unsigned char* to = static_cast<unsigned char*>(target);
   const unsigned char* from = static_cast<const unsigned char*>(source);
-  for (size_t i = 0; i < size; ++i) to[i] = from[i];
+  for (size_t i = 0; i < size; ++i) {
+    to[i] = from[i];
+  }
   return target;
 }
 
@@ -27,14 +31,18 @@ int memcmp(const void* a, const void* b, size_t size) {
   const unsigned char* x = static_cast<const unsigned char*>(a);
   const unsigned char* y = static_cast<const unsigned char*>(b);
   for (size_t i = 0; i < size; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    if (x[i] != y[i]) {
+      return x[i] < y[i] ? -1 : 1;
+    }
   }
   return 0;
 }
 
 size_t strlen(const char* text) {
   size_t length = 0;
-  while (text[length] != '\0') ++length;
+  while (text[length] != '\0') {
+    ++length;
+  }
   return length;
 }
 

@@ -19,7 +19,9 @@ size_t strlen(const char* text);
 namespace msabi {
 
 inline bool SameText(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b;
+  if (a == nullptr || b == nullptr) {
+    return a == b;
+  }
   while (*a != '\0' && *a == *b) {
     ++a;
     ++b;
@@ -30,7 +32,9 @@ inline bool SameText(const char* a, const char* b) {
 // Copies at most capacity - 1 characters and always ends the copy.
 inline void CopyText(char* target, size_t capacity, const char* source) {
   size_t i = 0;
-  for (; source != nullptr && source[i] != '\0' && i + 1 < capacity; ++i) target[i] = source[i];
+  for (; source != nullptr && source[i] != '\0' && i + 1 < capacity; ++i) {
+    target[i] = source[i];
+  }
   target[i] = '\0';
 }
 

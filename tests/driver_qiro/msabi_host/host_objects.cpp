@@ -104,7 +104,9 @@ void* Context::GetGenericInterface(const char* version, int32_t* error) {
   if (SameText(version, vr::kSettingsVersion)) {
     return static_cast<vr::IVRSettings*>(&g_block->settings);
   }
-  if (error != nullptr) *error = vr::kInitInterfaceNotFound;
+  if (error != nullptr) {
+    *error = vr::kInitInterfaceNotFound;
+  }
   return nullptr;
 }
 
@@ -225,7 +227,9 @@ void CreateHost() {
   uint64_t* guards[] = {block->guard0, block->guard1, block->guard2, block->guard3,
                         block->guard4, block->guard5, block->guard6};
   for (uint64_t* guard : guards) {
-    for (int i = 0; i < kGuardWords; ++i) guard[i] = kGuard;
+    for (int i = 0; i < kGuardWords; ++i) {
+      guard[i] = kGuard;
+    }
   }
   new (&block->context) Context();
   new (&block->serverHost) ServerHost();
@@ -235,7 +239,9 @@ void CreateHost() {
   new (&block->settings) Settings();
   g_block = block;
   const void* const* objects = ObjectAddresses(*block);
-  for (int i = 0; i < kObjects; ++i) g_tables[i] = TableOf(objects[i]);
+  for (int i = 0; i < kObjects; ++i) {
+    g_tables[i] = TableOf(objects[i]);
+  }
   g_wakeUpEvent = CreateEventW(nullptr, 0, 0, nullptr);
 }
 
@@ -264,7 +270,9 @@ bool HostIntact(char* detail, int capacity) {
       }
     }
   }
-  if (g_lost != 0) text.Add("call record full; ");
+  if (g_lost != 0) {
+    text.Add("call record full; ");
+  }
   CopyText(detail, static_cast<size_t>(capacity), text.Get());
   return text.Empty();
 }
@@ -288,8 +296,12 @@ int CallsOf(CallKind kind, const HostCall** out, int capacity) {
   int found = 0;
   const int count = CallCount();
   for (int i = 0; i < count; ++i) {
-    if (g_calls[i].kind != kind) continue;
-    if (found < capacity) out[found] = &g_calls[i];
+    if (g_calls[i].kind != kind) {
+      continue;
+    }
+    if (found < capacity) {
+      out[found] = &g_calls[i];
+    }
     ++found;
   }
   return found;

@@ -128,16 +128,19 @@ bool CheckSteps(const Step* steps, int count, const char* what) {
   Text detail;
   const int total = CallCount();
   bool ok = total == count;
-  if (!ok)
+  if (!ok) {
     detail.Add(static_cast<uint64_t>(total))
         .Add(" calls, want ")
         .Add(static_cast<uint64_t>(count))
         .Add("; ");
+  }
   for (int i = 0; i < total && i < count; ++i) {
     const HostCall& call = CallAt(i);
     const Step& want = steps[i];
     bool same = call.kind == want.kind && call.number == want.number;
-    if (same && want.text != nullptr) same = SameText(call.text, want.text);
+    if (same && want.text != nullptr) {
+      same = SameText(call.text, want.text);
+    }
     if (!same) {
       detail.Add("call ")
           .Add(static_cast<uint64_t>(i))
@@ -165,11 +168,12 @@ bool CheckActivation(uint32_t objectId, const PropertyCase* cases, int count, co
   Text detail;
   const int total = CallCount();
   bool ok = total == count + 1;
-  if (!ok)
+  if (!ok) {
     detail.Add(static_cast<uint64_t>(total))
         .Add(" calls, want ")
         .Add(static_cast<uint64_t>(count + 1))
         .Add("; ");
+  }
   if (total > 0 && (CallAt(0).kind != CallKind::kContainerOf || CallAt(0).objectId != objectId)) {
     detail.Add("first call is not ContainerOf(").Add(static_cast<uint64_t>(objectId)).Add("); ");
     ok = false;
@@ -180,8 +184,9 @@ bool CheckActivation(uint32_t objectId, const PropertyCase* cases, int count, co
     bool same = call.kind == CallKind::kWriteProperty &&
                 call.number == static_cast<uint32_t>(want.property) && call.tag == want.tag &&
                 call.objectId == want.size && call.container == (kContainerBase | objectId);
-    if (same)
+    if (same) {
       same = want.text != nullptr ? SameText(call.text, want.text) : call.value == want.value;
+    }
     if (!same) {
       detail.Add("write ")
           .Add(static_cast<uint64_t>(i))
@@ -239,7 +244,9 @@ void ReadRecords(const Devices& devices, const vr::PoseRecord* poses,
         .Add(", ")
         .Add(when);
     ok = PoseIntoGuardedBuffer(device, poses[hand], what.Get()) && ok;
-    if (!ok) StopAfterBrokenRecord();
+    if (!ok) {
+      StopAfterBrokenRecord();
+    }
     what.Clear();
     what.Add("CurrentPose by value into a stack local, ").Add(kHandName[hand]).Add(", ").Add(when);
     ok = PoseIntoStackLocal(device, poses[hand], what.Get()) && ok;
@@ -273,7 +280,9 @@ void ReadRecords(const Devices& devices, const vr::PoseRecord* poses,
     what.Clear();
     what.Add("record reads, ").Add(kHandName[hand]).Add(", ").Add(when);
     ok = CheckHostAfter(what.Get()) && ok;
-    if (!ok) StopAfterBrokenRecord();
+    if (!ok) {
+      StopAfterBrokenRecord();
+    }
   }
 }
 
@@ -282,7 +291,9 @@ void ReadRecords(const Devices& devices, const vr::PoseRecord* poses,
 bool LifeThroughVirtualCalls() {
   Section("life 1: load");
   Driver driver;
-  if (!LoadDriver(driver)) return false;
+  if (!LoadDriver(driver)) {
+    return false;
+  }
 
   Section("life 1: HmdDriverFactory");
   int32_t code = 0;
@@ -299,7 +310,9 @@ bool LifeThroughVirtualCalls() {
   Check(refused == nullptr, "the factory refuses another version");
   CheckEqual(static_cast<uint32_t>(code), 105, "the refusal's return code is 105");
   CheckHostAfter("HmdDriverFactory");
-  if (provider == nullptr || watchdog == nullptr) return false;
+  if (provider == nullptr || watchdog == nullptr) {
+    return false;
+  }
 
   Section("life 1: Init");
   ClearCalls();
@@ -324,8 +337,9 @@ bool LifeThroughVirtualCalls() {
 
   const char* const* versions = provider->InterfaceVersions();
   bool versionsOk = versions != nullptr;
-  for (int i = 0; versionsOk && i < 9; ++i)
+  for (int i = 0; versionsOk && i < 9; ++i) {
     versionsOk = SameText(versions[i], kInterfaceVersions[i]);
+  }
   Check(versionsOk && versions[9] == nullptr,
         "InterfaceVersions lists the nine versions, then null");
   provider->Reserved3();
@@ -368,7 +382,9 @@ bool LifeThroughVirtualCalls() {
     what.Clear();
     what.Add("activation, ").Add(kHandName[hand]);
     CheckHostAfter(what.Get());
-    if (component == nullptr) return false;
+    if (component == nullptr) {
+      return false;
+    }
   }
 
   Section("life 1: records by value before any frame");
@@ -385,7 +401,9 @@ bool LifeThroughVirtualCalls() {
     ClearCalls();
     Text what;
     what.Add("the stand-in delivers ").Add(frame.name);
-    if (!Check(driver.pushFrame(&frame.frame) == 0, what.Get())) return false;
+    if (!Check(driver.pushFrame(&frame.frame) == 0, what.Get())) {
+      return false;
+    }
     what.Clear();
     what.Add("the host's events for ").Add(frame.name);
     CheckCalls(frame.calls, frame.callCount, what.Get());
@@ -447,7 +465,9 @@ bool LifeThroughVirtualCalls() {
   CheckHostAfter("the watchdog");
 
   Section("life 1: Cleanup and unload");
-  for (int hand = 0; hand < 2; ++hand) devices.device[hand]->OnDeactivate();
+  for (int hand = 0; hand < 2; ++hand) {
+    devices.device[hand]->OnDeactivate();
+  }
   ClearCalls();
   provider->Cleanup();
   CheckSteps(kCleanupSteps, CountOf(kCleanupSteps),

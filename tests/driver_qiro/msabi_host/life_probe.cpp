@@ -47,8 +47,12 @@ uint64_t Probe(const char* what, const void* target, uint64_t rcx,
   g_call.args[1] = rdx;
   g_call.args[2] = r8;
   g_call.args[3] = r9;
-  for (uint64_t& value : g_call.keep) value = Pattern();
-  for (uint64_t& value : g_call.keepXmm) value = Pattern();
+  for (uint64_t& value : g_call.keep) {
+    value = Pattern();
+  }
+  for (uint64_t& value : g_call.keepXmm) {
+    value = Pattern();
+  }
   msabi_probe(&g_call);
 
   Text detail;
@@ -68,7 +72,9 @@ uint64_t Probe(const char* what, const void* target, uint64_t rcx,
       detail.Add("XMM").Add(static_cast<uint64_t>(6 + i)).Add(" changed; ");
     }
   }
-  if ((g_call.flagsAfter & 0x400) != 0) detail.Add("direction flag left set; ");
+  if ((g_call.flagsAfter & 0x400) != 0) {
+    detail.Add("direction flag left set; ");
+  }
   if (g_call.mxcsrAfter != g_call.mxcsrBefore) {
     detail.Add("MXCSR ")
         .AddHex(g_call.mxcsrBefore)
@@ -76,9 +82,13 @@ uint64_t Probe(const char* what, const void* target, uint64_t rcx,
         .AddHex(g_call.mxcsrAfter)
         .Add("; ");
   }
-  if (g_call.fpuControlAfter != g_call.fpuControlBefore) detail.Add("x87 control word changed; ");
+  if (g_call.fpuControlAfter != g_call.fpuControlBefore) {
+    detail.Add("x87 control word changed; ");
+  }
   char damage[256];
-  if (!HostIntact(damage, sizeof damage)) detail.Add("host objects: ").Add(damage);
+  if (!HostIntact(damage, sizeof damage)) {
+    detail.Add("host objects: ").Add(damage);
+  }
   Text line;
   line.Add(what).Add(
       ": keeps RSP, RBX RBP RDI RSI R12-R15, XMM6-15, DF, MXCSR, x87 CW; host intact");
@@ -130,7 +140,9 @@ void CheckRecordReads(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerC
   what.Clear();
   what.Add("nothing beside the records changed, ").Add(hand).Add(", ").Add(when);
   ok = GuardsWhole(what.Get()) && ok;
-  if (!ok) StopAfterBrokenRecord();
+  if (!ok) {
+    StopAfterBrokenRecord();
+  }
 }
 
 }  // namespace
@@ -138,7 +150,9 @@ void CheckRecordReads(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerC
 bool LifeThroughProbe() {
   Section("life 2: load");
   Driver driver;
-  if (!LoadDriver(driver)) return false;
+  if (!LoadDriver(driver)) {
+    return false;
+  }
   ClearCalls();
 
   Section("life 2: HmdDriverFactory through the probe");
@@ -156,7 +170,9 @@ bool LifeThroughProbe() {
       Probe("HmdDriverFactory(a refused version)", factory, Bits(refusedName), Bits(&code));
   Check(provider != nullptr && watchdog != nullptr, "both providers come back in RAX");
   Check(refused == 0 && code == 105, "the refused version gives null and code 105");
-  if (provider == nullptr || watchdog == nullptr) return false;
+  if (provider == nullptr || watchdog == nullptr) {
+    return false;
+  }
 
   Section("life 2: provider slots through the probe");
   ClearCalls();
@@ -164,8 +180,9 @@ bool LifeThroughProbe() {
       Probe("provider Init (slot 0)", SlotOf(provider, 0), Bits(provider), Bits(HostContext()));
   CheckEqual(static_cast<uint32_t>(initResult), 0, "Init answers 0 in EAX");
   const HostCall* announced[2] = {nullptr, nullptr};
-  if (!Check(CallsOf(CallKind::kAnnounce, announced, 2) == 2, "Init announces two devices"))
+  if (!Check(CallsOf(CallKind::kAnnounce, announced, 2) == 2, "Init announces two devices")) {
     return false;
+  }
   const uint64_t versions =
       Probe("provider InterfaceVersions (slot 2)", SlotOf(provider, 2), Bits(provider));
   Check(versions != 0 &&
@@ -218,7 +235,9 @@ bool LifeThroughProbe() {
     what.Clear();
     what.Add("FindComponent answers in RAX, ").Add(kHandName[hand]);
     Check(components[hand] != nullptr && none == 0, what.Get());
-    if (components[hand] == nullptr) return false;
+    if (components[hand] == nullptr) {
+      return false;
+    }
 
     static const char* const kRequest = "status";
     char response[4] = {'x', 'x', 'x', 0};
@@ -247,7 +266,9 @@ bool LifeThroughProbe() {
                      "before any frame");
   }
   const FrameCase& frame = FrameCaseAt(0);
-  if (!Check(driver.pushFrame(&frame.frame) == 0, "the stand-in delivers frame 1")) return false;
+  if (!Check(driver.pushFrame(&frame.frame) == 0, "the stand-in delivers frame 1")) {
+    return false;
+  }
   for (int hand = 0; hand < 2; ++hand) {
     CheckRecordReads(devices[hand], components[hand], frame.pose[hand], frame.inputState[hand],
                      kHandName[hand], "after frame 1");

@@ -32,9 +32,13 @@ int64_t g_start = 0;
 // Appends ASCII text to a wide path; false when it does not fit.
 bool Append(wchar_t* path, const char* text) {
   int length = 0;
-  while (path[length] != 0) ++length;
+  while (path[length] != 0) {
+    ++length;
+  }
   for (; *text != '\0'; ++text) {
-    if (length + 1 >= kPathCapacity) return false;
+    if (length + 1 >= kPathCapacity) {
+      return false;
+    }
     path[length++] = static_cast<wchar_t>(*text);
   }
   path[length] = 0;
@@ -44,10 +48,16 @@ bool Append(wchar_t* path, const char* text) {
 // Cuts the last `count` components off a path.
 bool DropComponents(wchar_t* path, int count) {
   int length = 0;
-  while (path[length] != 0) ++length;
+  while (path[length] != 0) {
+    ++length;
+  }
   for (; count > 0; --count) {
-    while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L'/') --length;
-    if (length == 0) return false;
+    while (length > 0 && path[length - 1] != L'\\' && path[length - 1] != L'/') {
+      --length;
+    }
+    if (length == 0) {
+      return false;
+    }
     --length;  // the separator
   }
   path[length] = 0;
@@ -56,13 +66,21 @@ bool DropComponents(wchar_t* path, int count) {
 
 bool BuildPaths() {
   const win32::Dword length = GetModuleFileNameW(nullptr, g_driverPath, kPathCapacity);
-  if (length == 0 || length >= static_cast<win32::Dword>(kPathCapacity)) return false;
+  if (length == 0 || length >= static_cast<win32::Dword>(kPathCapacity)) {
+    return false;
+  }
   // <build>\bin\msabi_host.exe -> <build>
-  if (!DropComponents(g_driverPath, 2)) return false;
-  if (!Append(g_driverPath, "\\driver\\qiro\\bin\\win64\\")) return false;
+  if (!DropComponents(g_driverPath, 2)) {
+    return false;
+  }
+  if (!Append(g_driverPath, "\\driver\\qiro\\bin\\win64\\")) {
+    return false;
+  }
   for (int i = 0; i < kPathCapacity; ++i) {
     g_runtimePath[i] = g_driverPath[i];
-    if (g_driverPath[i] == 0) break;
+    if (g_driverPath[i] == 0) {
+      break;
+    }
   }
   return Append(g_driverPath, "driver_qiro.dll") && Append(g_runtimePath, "qiroRuntime.dll");
 }
@@ -75,7 +93,9 @@ bool SamePath(const wchar_t* a, const wchar_t* b) {
   for (; *a != 0 && *b != 0; ++a, ++b) {
     const wchar_t x = *a == L'/' ? L'\\' : Lower(*a);
     const wchar_t y = *b == L'/' ? L'\\' : Lower(*b);
-    if (x != y) return false;
+    if (x != y) {
+      return false;
+    }
   }
   return *a == *b;
 }
@@ -104,7 +124,9 @@ Function Export(win32::Module module, const char* name) {
 
 bool LoadDriver(Driver& driver) {
   driver = Driver{};
-  if (!Check(BuildPaths(), "the driver folder's path is built from the program's")) return false;
+  if (!Check(BuildPaths(), "the driver folder's path is built from the program's")) {
+    return false;
+  }
   driver.module = LoadLibraryExW(g_driverPath, nullptr, win32::kLoadWithAlteredSearchPath);
   Text detail;
   if (driver.module == nullptr) {
@@ -117,13 +139,17 @@ bool LoadDriver(Driver& driver) {
     return false;
   }
   driver.factory = Export<HmdDriverFactoryFunction>(driver.module, kHmdDriverFactoryName);
-  if (!Check(driver.factory != nullptr, "the driver exports HmdDriverFactory")) return false;
+  if (!Check(driver.factory != nullptr, "the driver exports HmdDriverFactory")) {
+    return false;
+  }
 
   // The stand-in the driver bound to is the one beside it.
   win32::Module runtime = GetModuleHandleW(L"qiroRuntime.dll");
   static wchar_t loadedFrom[kPathCapacity];
   loadedFrom[0] = 0;
-  if (runtime != nullptr) GetModuleFileNameW(runtime, loadedFrom, kPathCapacity);
+  if (runtime != nullptr) {
+    GetModuleFileNameW(runtime, loadedFrom, kPathCapacity);
+  }
   detail.Clear();
   detail.Add("loaded from ");
   AddWide(detail, loadedFrom);
@@ -140,7 +166,9 @@ bool LoadDriver(Driver& driver) {
              "the stand-in's steering exports are found")) {
     return false;
   }
-  if (!Check(driver.configure("push") == 0, "the stand-in takes pushed frames only")) return false;
+  if (!Check(driver.configure("push") == 0, "the stand-in takes pushed frames only")) {
+    return false;
+  }
   driver.setObserver(&ObserveRuntimeCall, nullptr);
   return true;
 }
@@ -185,6 +213,8 @@ extern "C" void msabi_main() {
     status = 2;
   }
   const int checks = Finish(kProgram, Seconds());
-  if (status != 2) status = checks;
+  if (status != 2) {
+    status = checks;
+  }
   ExitProcess(static_cast<unsigned int>(status));
 }

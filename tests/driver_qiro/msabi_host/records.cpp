@@ -49,7 +49,9 @@ void SetHand(TrackingFrame& frame, bool left, const HandValues& hand) {
     velocity[i] = hand.velocity[i];
     angularVelocity[i] = hand.angularVelocity[i];
   }
-  for (int i = 0; i < 4; ++i) record.rotation[i] = hand.rotation[i];
+  for (int i = 0; i < 4; ++i) {
+    record.rotation[i] = hand.rotation[i];
+  }
   record.buttons = hand.buttons;
   record.padTouched = hand.padTouched;
   record.pad[0] = hand.pad[0];
@@ -77,7 +79,9 @@ vr::PoseRecord TrackedPose(const double position[3], const double rotation[4],
     pose.velocity[i] = velocity[i];
     pose.angularVelocity[i] = angularVelocity[i];
   }
-  for (int i = 0; i < 4; ++i) pose.rotation[i] = rotation[i];
+  for (int i = 0; i < 4; ++i) {
+    pose.rotation[i] = rotation[i];
+  }
   return pose;
 }
 
@@ -98,7 +102,9 @@ FrameCase g_cases[kFrameCases];
 bool g_built = false;
 
 void BuildCases() {
-  for (FrameCase& c : g_cases) memset(&c, 0, sizeof c);
+  for (FrameCase& c : g_cases) {
+    memset(&c, 0, sizeof c);
+  }
 
   // 1: left hand touches and clicks the pad and presses the menu button;
   // right hand pulls the trigger and the grip.
@@ -236,20 +242,28 @@ const DoubleField kPoseDoubles[] = {
 int g_differences = 0;
 
 void Differs(Text& detail, const char* name, int index) {
-  if (++g_differences > 3) return;  // the first few say enough
+  if (++g_differences > 3) {
+    return;  // the first few say enough
+  }
   detail.Add(name);
-  if (index >= 0) detail.Add("[").Add(static_cast<uint64_t>(index)).Add("]");
+  if (index >= 0) {
+    detail.Add("[").Add(static_cast<uint64_t>(index)).Add("]");
+  }
   detail.Add(" ");
 }
 
 void DiffersDouble(Text& detail, const char* name, int index, double got, double want) {
   Differs(detail, name, index);
-  if (g_differences <= 3) detail.Add("is ").AddDouble(got).Add(" not ").AddDouble(want).Add("; ");
+  if (g_differences <= 3) {
+    detail.Add("is ").AddDouble(got).Add(" not ").AddDouble(want).Add("; ");
+  }
 }
 
 void DiffersNumber(Text& detail, const char* name, uint64_t got, uint64_t want) {
   Differs(detail, name, -1);
-  if (g_differences <= 3) detail.Add("is ").AddHex(got).Add(" not ").AddHex(want).Add("; ");
+  if (g_differences <= 3) {
+    detail.Add("is ").AddHex(got).Add(" not ").AddHex(want).Add("; ");
+  }
 }
 
 const char* KindName(CallKind kind) {
@@ -294,7 +308,9 @@ vr::PoseRecord RestingPose() {
 }
 
 const FrameCase& FrameCaseAt(int index) {
-  if (!g_built) BuildCases();
+  if (!g_built) {
+    BuildCases();
+  }
   return g_cases[index];
 }
 
@@ -307,24 +323,30 @@ bool SamePose(const vr::PoseRecord& got, const vr::PoseRecord& want, Text& detai
       double a, b;
       memcpy(&a, gotBytes + field.offset + 8 * i, 8);
       memcpy(&b, wantBytes + field.offset + 8 * i, 8);
-      if (!(a == b)) DiffersDouble(detail, field.name, field.count > 1 ? i : -1, a, b);
+      if (!(a == b)) {
+        DiffersDouble(detail, field.name, field.count > 1 ? i : -1, a, b);
+      }
     }
   }
   if (got.trackingResult != want.trackingResult) {
     DiffersNumber(detail, "trackingResult", static_cast<uint32_t>(got.trackingResult),
                   static_cast<uint32_t>(want.trackingResult));
   }
-  if (got.poseValid != want.poseValid)
+  if (got.poseValid != want.poseValid) {
     DiffersNumber(detail, "poseValid", got.poseValid, want.poseValid);
-  if (got.driftFlag != want.driftFlag)
+  }
+  if (got.driftFlag != want.driftFlag) {
     DiffersNumber(detail, "driftFlag", got.driftFlag, want.driftFlag);
+  }
   if (got.headModelFlag != want.headModelFlag) {
     DiffersNumber(detail, "headModelFlag", got.headModelFlag, want.headModelFlag);
   }
-  if (got.connected != want.connected)
+  if (got.connected != want.connected) {
     DiffersNumber(detail, "connected", got.connected, want.connected);
-  if (g_differences > 3)
+  }
+  if (g_differences > 3) {
     detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
+  }
   return g_differences == 0;
 }
 
@@ -341,13 +363,16 @@ bool SameInputState(const vr::InputStateRecord& got, const vr::InputStateRecord&
     DiffersNumber(detail, "touchedButtons", got.touchedButtons, want.touchedButtons);
   }
   for (int i = 0; i < 5; ++i) {
-    if (!(got.axes[i].x == want.axes[i].x))
+    if (!(got.axes[i].x == want.axes[i].x)) {
       DiffersDouble(detail, "axes.x", i, got.axes[i].x, want.axes[i].x);
-    if (!(got.axes[i].y == want.axes[i].y))
+    }
+    if (!(got.axes[i].y == want.axes[i].y)) {
       DiffersDouble(detail, "axes.y", i, got.axes[i].y, want.axes[i].y);
+    }
   }
-  if (g_differences > 3)
+  if (g_differences > 3) {
     detail.Add("and ").Add(static_cast<uint64_t>(g_differences - 3)).Add(" more");
+  }
   return g_differences == 0;
 }
 
@@ -358,7 +383,9 @@ bool CheckCalls(const ExpectedCall* expected, int count, const char* what) {
   const int total = CallCount();
   for (int i = 0; i < total && ok; ++i) {
     const HostCall& call = CallAt(i);
-    if (call.kind == CallKind::kLog || call.kind == CallKind::kRuntime) continue;
+    if (call.kind == CallKind::kLog || call.kind == CallKind::kRuntime) {
+      continue;
+    }
     if (seen == count) {
       detail.Add("unexpected ");
       DescribeCall(detail, call.kind, call.objectId, call.number);
@@ -381,8 +408,9 @@ bool CheckCalls(const ExpectedCall* expected, int count, const char* what) {
       if (call.kind == CallKind::kAxis) {
         detail.Add(" (").AddDouble(call.axis[0]).Add(", ").AddDouble(call.axis[1]).Add(")");
       }
-      if (call.kind != CallKind::kAxis && call.time != 0.0)
+      if (call.kind != CallKind::kAxis && call.time != 0.0) {
         detail.Add(" at time ").AddDouble(call.time);
+      }
       detail.Add(", want ");
       DescribeCall(detail, want.kind, want.objectId, want.number);
       ok = false;

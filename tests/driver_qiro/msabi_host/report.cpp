@@ -16,7 +16,9 @@ Counts g_section;
 const char* g_sectionName = nullptr;
 
 void EndSection() {
-  if (g_sectionName == nullptr) return;
+  if (g_sectionName == nullptr) {
+    return;
+  }
   Text line;
   line.Add("-- ")
       .Add(g_sectionName)
@@ -44,8 +46,12 @@ void Text::Clear() {
 }
 
 Text& Text::Add(const char* text) {
-  if (text == nullptr) text = "(null)";
-  while (*text != '\0') Put(*text++);
+  if (text == nullptr) {
+    text = "(null)";
+  }
+  while (*text != '\0') {
+    Put(*text++);
+  }
   return *this;
 }
 
@@ -56,7 +62,9 @@ Text& Text::Add(uint64_t value) {
     digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0) Put(digits[--n]);
+  while (n > 0) {
+    Put(digits[--n]);
+  }
   return *this;
 }
 
@@ -85,7 +93,9 @@ Text& Text::AddDouble(double value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   // Out of the range printed below: the bits say more (a fill pattern, say).
-  if (value != value || value > 1e18 || value < -1e18) return Add("bits ").AddHex(bits);
+  if (value != value || value > 1e18 || value < -1e18) {
+    return Add("bits ").AddHex(bits);
+  }
   if (value < 0 || (value == 0 && (bits >> 63) != 0)) {
     Put('-');
     value = -value;
@@ -107,7 +117,9 @@ Text& Text::AddDouble(double value) {
 
 void WriteLine(const char* line) {
   static win32::Handle out = nullptr;
-  if (out == nullptr) out = GetStdHandle(win32::kStdOutput);
+  if (out == nullptr) {
+    out = GetStdHandle(win32::kStdOutput);
+  }
   win32::Dword written = 0;
   WriteFile(out, line, static_cast<win32::Dword>(strlen(line)), &written, nullptr);
   WriteFile(out, "\n", 1, &written, nullptr);
@@ -125,7 +137,9 @@ void Section(const char* name) {
 bool Check(bool ok, const char* what, const char* detail) {
   Text line;
   line.Add(ok ? "PASS  " : "FAIL  ").Add(what);
-  if (!ok && detail != nullptr && detail[0] != '\0') line.Add(": ").Add(detail);
+  if (!ok && detail != nullptr && detail[0] != '\0') {
+    line.Add(": ").Add(detail);
+  }
   WriteLine(line.Get());
   Counts& section = g_section;
   (ok ? section.passed : section.failed) += 1;
@@ -135,14 +149,18 @@ bool Check(bool ok, const char* what, const char* detail) {
 
 bool CheckEqual(uint64_t got, uint64_t want, const char* what) {
   Text detail;
-  if (got != want) detail.Add("got ").AddHex(got).Add(", want ").AddHex(want);
+  if (got != want) {
+    detail.Add("got ").AddHex(got).Add(", want ").AddHex(want);
+  }
   return Check(got == want, what, detail.Get());
 }
 
 bool CheckEqualText(const char* got, const char* want, const char* what) {
   Text detail;
   const bool ok = SameText(got, want);
-  if (!ok) detail.Add("got \"").Add(got).Add("\", want \"").Add(want).Add("\"");
+  if (!ok) {
+    detail.Add("got \"").Add(got).Add("\", want \"").Add(want).Add("\"");
+  }
   return Check(ok, what, detail.Get());
 }
 

@@ -1,27 +1,98 @@
-/* A qiroRuntime.dll that is not the stand-in: the six functions by their
-   names and nothing else, doing nothing. Built as the fixtures' good "kit"
-   library, as a 64-bit one lacking a function (QIRO_FIXTURE_LEAVE_OUT_HAPTIC)
-   as a 32-bit one, and as one that needs a library of its own
-   (QIRO_FIXTURE_NEEDS_HELPER: qiroKitHelper.dll, as the kit's library needs
-   its messaging library). Only read by the tests, never run. */
+/* A qiroRuntime.dll shaped like a kit maker's: the six functions by their
+   names and nothing else (none of the stand-in's steering exports). Once the
+   link is open it delivers a frame about 90 times a second on a thread of
+   its own (both hands in front of the head, turning slightly), until the link is closed, as a kit library does while its
+   tracking service runs. Built as the fixtures' good "kit" library, as one
+   that delivers nothing (QIRO_FIXTURE_SILENT: the tracking service is not
+   running), as a 64-bit one lacking a function
+   (QIRO_FIXTURE_LEAVE_OUT_HAPTIC), as a 32-bit one, and as one that needs a
+   library of its own (QIRO_FIXTURE_NEEDS_HELPER: qiroKitHelper.dll, as the
+   kit's library needs its messaging library; QIRO_FIXTURE_HELPER builds
+   that library). */
 #include <stdint.h>
+#include <string.h>
+#include <windows.h>
 
 #define FIXTURE_EXPORT __declspec(dllexport)
 
 #if defined(QIRO_FIXTURE_HELPER)
-FIXTURE_EXPORT int32_t qiro_kit_helper(void) { return -1; }
+FIXTURE_EXPORT int32_t qiro_kit_helper(void) { return 0; }
 #else
 #if defined(QIRO_FIXTURE_NEEDS_HELPER)
 __declspec(dllimport) int32_t qiro_kit_helper(void);
 #else
-static int32_t qiro_kit_helper(void) { return -1; }
+static int32_t qiro_kit_helper(void) { return 0; }
 #endif
 
-FIXTURE_EXPORT void SetEventListener(void* listener) { (void)listener; }
-FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) { return qiro_kit_helper(); }
+/* The listener is a C++ object: its first word points at its table of
+   functions, and the fourth one takes a frame (the object first). */
+typedef void (*FrameSlot)(void* self, const void* frame);
+
+static void* volatile listener_;
+static volatile LONG running_;
+static HANDLE thread_;
+
+#if !defined(QIRO_FIXTURE_SILENT)
+static void PutFloats(unsigned char* frame, size_t offset, float a, float b, float c) {
+  const float values[3] = {a, b, c};
+  memcpy(frame + offset, values, sizeof values);
+}
+#endif
+
+#if !defined(QIRO_FIXTURE_SILENT)
+static DWORD WINAPI Deliver(LPVOID unused) {
+  unsigned char frame[380];
+  const float one = 1.0f;
+  (void)unused;
+  memset(frame, 0, sizeof frame);
+  PutFloats(frame, 4, -0.2f, 1.0f, 0.3f);   /* left hand */
+  memcpy(frame + 28, &one, sizeof one);     /* its rotation's w */
+  PutFloats(frame, 84, 0.2f, 1.0f, 0.3f);   /* right hand */
+  memcpy(frame + 108, &one, sizeof one);
+  PutFloats(frame, 164, 0.0f, 1.6f, 0.0f);  /* head */
+  for (unsigned count = 0; InterlockedCompareExchange(&running_, 0, 0) != 0; ++count) {
+    /* Hands that turn a little, differently each frame (a driver may pass
+       over a frame that repeats the one before). */
+    const float turn = 0.01f * (float)(count % 64u + 1u);
+    void* listener = listener_;
+    PutFloats(frame, 320, 0.0f, turn, 0.0f);   /* left angular velocity */
+    PutFloats(frame, 344, 0.0f, -turn, 0.0f);  /* right angular velocity */
+    if (listener != NULL) {
+      FrameSlot* table = *(FrameSlot**)listener;
+      table[3](listener, frame);
+    }
+    Sleep(11);
+  }
+  return 0;
+}
+#endif
+
+FIXTURE_EXPORT void SetEventListener(void* listener) { listener_ = listener; }
+
+FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
+  const int32_t helper = qiro_kit_helper();
+#if !defined(QIRO_FIXTURE_SILENT)
+  if (thread_ == NULL) {
+    InterlockedExchange(&running_, 1);
+    thread_ = CreateThread(NULL, 0, Deliver, NULL, 0, NULL);
+  }
+#endif
+  return helper;
+}
+
 FIXTURE_EXPORT int32_t notify_Qiro_GameBegin(void) { return 0; }
 FIXTURE_EXPORT int32_t notify_Qiro_GameOver(void) { return 0; }
-FIXTURE_EXPORT int32_t close_Qiro_ZeroMQ(void) { return 0; }
+
+FIXTURE_EXPORT int32_t close_Qiro_ZeroMQ(void) {
+  if (thread_ != NULL) {
+    InterlockedExchange(&running_, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = NULL;
+  }
+  return 0;
+}
+
 #if !defined(QIRO_FIXTURE_LEAVE_OUT_HAPTIC)
 FIXTURE_EXPORT int32_t set_Qiro_TriggerHapticPulse(int32_t hand, int32_t strength) {
   (void)hand;

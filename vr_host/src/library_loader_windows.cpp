@@ -6,7 +6,7 @@
 #include "library_loader.h"
 #include "windows_text.h"
 
-namespace testhost {
+namespace vr_host {
 namespace detail {
 namespace {
 
@@ -52,4 +52,4 @@ std::string DriverLibraryRelativePath(const std::string& driverName) {
 char PathSeparator() { return '\\'; }
 
 }  // namespace detail
-}  // namespace testhost
+}  // namespace vr_host

@@ -19,8 +19,8 @@
 
 namespace {
 
-using testhost::RecordingHost;
 using ::testing::ElementsAre;
+using vr_host::RecordingHost;
 
 template <typename Interface>
 Interface* Get(RecordingHost& host, const char* version) {
@@ -59,7 +59,7 @@ TEST(RecordingHost, RecordsEveryHostCallAsItsLine) {
                           "ButtonPressed 7 33", "ButtonReleased 7 32", "ButtonTouched 7 1",
                           "ButtonUntouched 7 63", "AxisChanged 7 0 0.25 -1.5", "ContainerOf 7",
                           "Log line one", "Log no line end", "WakeUp"));
-  const std::vector<testhost::HostCall> calls = host.Calls();
+  const std::vector<vr_host::HostCall> calls = host.Calls();
   EXPECT_EQ(calls[0].device, device);
   EXPECT_EQ(calls[0].number, 2u);
   EXPECT_EQ(calls[1].pose.position[2], -3.0);
@@ -157,7 +157,7 @@ TEST(RecordingHost, RuntimeCallsBecomeRuntimeLines) {
       {kQiroCallHapticPulse, 1, 51},     {kQiroCallGameOver, 0, 0}, {kQiroCallClose, 0, 0},
   };
   for (const QiroStandinCall& call : calls) {
-    testhost::RecordRuntimeCall(&host, &call);
+    vr_host::RecordRuntimeCall(&host, &call);
   }
   EXPECT_THAT(
       host.Lines("Runtime"),
@@ -226,14 +226,14 @@ class FakeController final : public vr::ITrackedDeviceServerDriver,
 
 TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
   FakeController left, right;
-  std::vector<testhost::ReadTarget> targets = {
-      {&left, testhost::ControllerComponentOf(&left)},
-      {&right, testhost::ControllerComponentOf(&right)},
+  std::vector<vr_host::ReadTarget> targets = {
+      {&left, vr_host::ControllerComponentOf(&left)},
+      {&right, vr_host::ControllerComponentOf(&right)},
   };
   ASSERT_EQ(targets[0].component, static_cast<vr::IVRControllerComponent*>(&left));
 
   std::atomic<int> mismatches{0};
-  testhost::ReaderThreads readers;
+  vr_host::ReaderThreads readers;
   readers.Start(
       targets, 3, 200,
       [&mismatches](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
@@ -267,9 +267,9 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
 }
 
 TEST(DriverLibrary, LoadFailuresAreReportedAndLeaveNothingLoaded) {
-  testhost::DriverLibrary library;
+  vr_host::DriverLibrary library;
   EXPECT_FALSE(library.Load(
-      testhost::DriverLibraryPath(testhost::ProgramFolder() + "/no_such_folder", "qiro")));
+      vr_host::DriverLibraryPath(vr_host::ProgramFolder() + "/no_such_folder", "qiro")));
   EXPECT_FALSE(library.Loaded());
   EXPECT_NE(library.Error().find("no_such_folder"), std::string::npos) << library.Error();
   EXPECT_EQ(library.Create("IServerTrackedDeviceProvider_004", nullptr), nullptr);
@@ -277,9 +277,9 @@ TEST(DriverLibrary, LoadFailuresAreReportedAndLeaveNothingLoaded) {
 
   // A library without the factory export: the stand-in runtime itself.
 #if defined(_WIN32)
-  const std::string runtime = testhost::ProgramFolder() + "\\qiroRuntime.dll";
+  const std::string runtime = vr_host::ProgramFolder() + "\\qiroRuntime.dll";
 #else
-  const std::string runtime = testhost::ProgramFolder() + "/libqiroRuntime.so";
+  const std::string runtime = vr_host::ProgramFolder() + "/libqiroRuntime.so";
 #endif
   EXPECT_FALSE(library.Load(runtime));
   EXPECT_NE(library.Error().find("HmdDriverFactory"), std::string::npos) << library.Error();
@@ -287,11 +287,11 @@ TEST(DriverLibrary, LoadFailuresAreReportedAndLeaveNothingLoaded) {
 }
 
 TEST(DriverLibrary, DriverFolderLayout) {
-  const std::string path = testhost::DriverLibraryPath(testhost::ProgramFolder(), "qiro");
+  const std::string path = vr_host::DriverLibraryPath(vr_host::ProgramFolder(), "qiro");
 #if defined(_WIN32)
-  EXPECT_EQ(path, testhost::ProgramFolder() + "\\bin\\win64\\driver_qiro.dll");
+  EXPECT_EQ(path, vr_host::ProgramFolder() + "\\bin\\win64\\driver_qiro.dll");
 #else
-  EXPECT_EQ(path, testhost::ProgramFolder() + "/bin/linux64/driver_qiro.so");
+  EXPECT_EQ(path, vr_host::ProgramFolder() + "/bin/linux64/driver_qiro.so");
 #endif
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace testhost {
+namespace vr_host {
 
 vr::IVRControllerComponent* ControllerComponentOf(vr::ITrackedDeviceServerDriver* device) {
   if (device == nullptr) {
@@ -61,4 +61,4 @@ void ReaderThreads::Run(uint64_t iterations) {
   }
 }
 
-}  // namespace testhost
+}  // namespace vr_host

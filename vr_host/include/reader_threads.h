@@ -11,7 +11,7 @@
 
 #include "vr_driver_interfaces.h"
 
-namespace testhost {
+namespace vr_host {
 
 struct ReadTarget {
   vr::ITrackedDeviceServerDriver* device = nullptr;  // CurrentPose
@@ -56,4 +56,4 @@ class ReaderThreads {
   std::atomic<uint64_t> inputReads_{0};
 };
 
-}  // namespace testhost
+}  // namespace vr_host

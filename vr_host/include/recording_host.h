@@ -12,7 +12,7 @@
 
 #include "vr_driver_interfaces.h"
 
-namespace testhost {
+namespace vr_host {
 
 // One recorded call. `line` is a one-line description that tests compare:
 //   GetInterface <version>                       (context slot 0)
@@ -83,4 +83,4 @@ class RecordingHost {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace testhost
+}  // namespace vr_host

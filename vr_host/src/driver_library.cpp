@@ -4,7 +4,7 @@
 #include "path_split.h"
 #include "program_path.h"
 
-namespace testhost {
+namespace vr_host {
 
 DriverLibrary::~DriverLibrary() { Unload(); }
 
@@ -45,9 +45,9 @@ void* DriverLibrary::RuntimeSymbol(const char* name) const {
   return handle_ != nullptr ? detail::RuntimeSymbol(handle_, name) : nullptr;
 }
 
-}  // namespace testhost
+}  // namespace vr_host
 
-namespace testhost {
+namespace vr_host {
 
 std::string DriverLibraryPath(const std::string& driverFolder, const std::string& driverName) {
   std::string path = driverFolder;
@@ -62,4 +62,4 @@ std::string ProgramFolder() {
   return path.empty() ? path : os::FolderOf(path);
 }
 
-}  // namespace testhost
+}  // namespace vr_host

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace testhost {
+namespace vr_host {
 namespace detail {
 
 // Null with *error set on failure.
@@ -18,4 +18,4 @@ std::string DriverLibraryRelativePath(const std::string& driverName);
 char PathSeparator();
 
 }  // namespace detail
-}  // namespace testhost
+}  // namespace vr_host

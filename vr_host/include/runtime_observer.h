@@ -6,7 +6,7 @@
 #include "qiro_standin.h"
 #include "recording_host.h"
 
-namespace testhost {
+namespace vr_host {
 
 class DriverLibrary;
 
@@ -27,4 +27,4 @@ inline void ObserveLinkedRuntime(RecordingHost* host) {
   }
 }
 
-}  // namespace testhost
+}  // namespace vr_host

@@ -11,7 +11,7 @@
 
 #include "format.h"
 
-namespace testhost {
+namespace vr_host {
 namespace {
 
 using os::Format;
@@ -360,4 +360,4 @@ uint64_t RecordingHost::ContainerFor(uint32_t objectId) {
 
 void RecordingHost::Record(HostCall call) { impl_->Add(std::move(call)); }
 
-}  // namespace testhost
+}  // namespace vr_host

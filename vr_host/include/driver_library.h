@@ -1,12 +1,16 @@
 // Loads a driver library from a driver folder the way the VR runtime does,
 // and reaches the exports of the qiroRuntime library that came with it.
+//
+// Error contract of vr_host: an operation that can fail answers false (or
+// null) and keeps one line saying why (DriverLibrary::Error()); nothing is
+// printed and nothing thrown. The recording host never fails: it records.
 #pragma once
 
 #include <string>
 
 #include "vr_driver_interfaces.h"
 
-namespace testhost {
+namespace vr_host {
 
 // Where a driver folder keeps its library: <folder>/bin/win64/driver_<name>.dll
 // on Windows, <folder>/bin/linux64/driver_<name>.so elsewhere.
@@ -47,4 +51,4 @@ class DriverLibrary {
   std::string error_;
 };
 
-}  // namespace testhost
+}  // namespace vr_host

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qiro_trace {
+namespace qiro_standin {
 namespace {
 
 void PutLittleEndian(unsigned char* out, uint64_t value, int count) {
@@ -55,4 +55,4 @@ uint64_t ReadRecord(const unsigned char* record, TrackingFrame* frame) {
   return GetLittleEndian(record, 8);
 }
 
-}  // namespace qiro_trace
+}  // namespace qiro_standin

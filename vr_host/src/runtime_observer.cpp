@@ -4,19 +4,15 @@
 
 #include "driver_library.h"
 
-namespace testhost {
+namespace vr_host {
 namespace {
 
 const char* FunctionName(int32_t kind) {
-  switch (kind) {
-    case kQiroCallSetEventListener: return "SetEventListener";
-    case kQiroCallOpen: return "open_Qiro_ZeroMQ";
-    case kQiroCallGameBegin: return "notify_Qiro_GameBegin";
-    case kQiroCallGameOver: return "notify_Qiro_GameOver";
-    case kQiroCallClose: return "close_Qiro_ZeroMQ";
-    case kQiroCallHapticPulse: return "set_Qiro_TriggerHapticPulse";
-    default: return "unknown";
+  // The kinds count from 1 in the order of the names.
+  if (kind < kQiroCallSetEventListener || kind > kQiroCallHapticPulse) {
+    return "unknown";
   }
+  return kQiroRuntimeFunctions[kind - kQiroCallSetEventListener];
 }
 
 using SetObserverFunction = void (*)(QiroStandinObserver, void*);
@@ -52,4 +48,4 @@ bool ObserveRuntime(const DriverLibrary& library, RecordingHost* host) {
   return true;
 }
 
-}  // namespace testhost
+}  // namespace vr_host

@@ -336,7 +336,7 @@ class Runtime {
   std::condition_variable condition_;
   Source source_;
   bool configured_ = false;
-  double rate_ = 90.0;
+  double rate_ = kQiroStandinMotionFramesPerSecond;
   bool open_ = false;
   uint64_t link_ = 0;  // counts the opens
   bool stop_ = false;

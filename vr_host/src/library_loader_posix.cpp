@@ -6,7 +6,7 @@
 
 #include "library_loader.h"
 
-namespace testhost {
+namespace vr_host {
 namespace detail {
 
 void* OpenLibrary(const std::string& path, std::string* error) {
@@ -50,4 +50,4 @@ std::string DriverLibraryRelativePath(const std::string& driverName) {
 char PathSeparator() { return '/'; }
 
 }  // namespace detail
-}  // namespace testhost
+}  // namespace vr_host

@@ -1,0 +1,50 @@
+// Whole files and folders for waymark, on top of the narrow system layer
+// (file_system.h).
+//
+// Error contract of this layer: nothing is printed and nothing thrown. An
+// operation answers false (or null, "", PathEntry::kNone) when the system
+// refuses it, and a failed write leaves no partial file behind; the caller
+// says what went wrong (path_registry.h prints its own messages).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace waymark {
+
+// True when the path names an existing folder (one trailing separator is
+// allowed).
+bool IsDirectory(const std::string& path);
+
+// The whole file, or null when it cannot be opened, is empty, cannot be read
+// as one block or its memory cannot be had. The size is stored through
+// `size` on success only.
+std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size = nullptr);
+
+// The file's text with every CR LF turned into LF; "" when the file is
+// missing, unreadable or empty.
+std::string ReadTextFile(const std::string& path);
+
+// Creates or empties the file and writes the text in the platform's text
+// mode (CR LF line ends on Windows).
+bool WriteTextFile(const std::string& path, const char* text);
+
+// Writes the text (same bytes as WriteTextFile) to a temporary file beside
+// `path`, flushes it to disk and then puts it in place of `path` in one step,
+// so that `path` holds either its old or its new content, never a part.
+// The temporary file is removed on every failure.
+bool ReplaceTextFile(const std::string& path, const char* text);
+
+// What lies at a path, without opening it.
+enum class PathEntry { kNone, kEmptyFile, kNonEmptyFile, kOther };
+PathEntry QueryPathEntry(const std::string& path);
+
+// Creates one folder; true also when the name already exists.
+bool MakeDirectory(const char* path);
+
+// Creates the folder and any missing parents (backslash-separated); the
+// result is that of creating the full path last.
+bool CreateDirectories(const char* path);
+
+}  // namespace waymark

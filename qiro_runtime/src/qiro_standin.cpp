@@ -132,6 +132,7 @@ class Runtime {
     stop_ = false;
     pushPending_ = false;
     open_ = true;
+    ++link_;
     thread_ = std::thread(&Runtime::DeliveryLoop, this, source);
     return 0;
   }
@@ -166,17 +167,25 @@ class Runtime {
     if (!open_ || std::this_thread::get_id() == thread_.get_id()) {
       return -1;
     }
+    // The link this push belongs to: a close ends it for good, even when the
+    // link is opened again before this thread sees it closed (the new link's
+    // delivery thread never takes the frame of the old one).
+    const uint64_t link = link_;
+    const auto linkEnded = [this, link] { return !open_ || link_ != link; };
     // One pushed frame in flight at a time.
-    condition_.wait(lock, [this] { return !pushPending_ || !open_; });
-    if (!open_) {
+    condition_.wait(lock, [this, &linkEnded] { return !pushPending_ || linkEnded(); });
+    if (linkEnded()) {
       return -1;
     }
     std::memcpy(&pushFrame_, frame, sizeof pushFrame_);
     pushPending_ = true;
     const uint64_t ticket = ++pushTicket_;
     condition_.notify_all();
-    condition_.wait(lock, [this, ticket] { return pushDone_ >= ticket || !open_; });
-    return pushDone_ >= ticket ? 0 : -1;
+    condition_.wait(lock,
+                    [this, ticket, &linkEnded] { return pushDone_ >= ticket || linkEnded(); });
+    // Tickets count on across links: on a new link a later frame's delivery
+    // would pass this one's ticket too.
+    return pushDone_ >= ticket && link_ == link ? 0 : -1;
   }
 
   int32_t RecordTrace(const char* path) {
@@ -329,6 +338,7 @@ class Runtime {
   bool configured_ = false;
   double rate_ = kQiroStandinMotionFramesPerSecond;
   bool open_ = false;
+  uint64_t link_ = 0;  // counts the opens
   bool stop_ = false;
   std::thread thread_;
   TrackingFrame pushFrame_{};

@@ -58,13 +58,27 @@ DWORD RunOnConsole(const std::vector<std::string>& arguments,
   return status;
 }
 
-TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
-  HANDLE console =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(console, &mode))
-      << "no console: run under a terminal (ctest runs this under script(1))";
+// The console this test runs on, whose screen the programs' output is read
+// from.
+class WaymarkConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(console, &mode))
+        << "no console: run under a terminal (ctest runs this under script(1))";
+  }
+  void TearDown() override {
+    if (console != INVALID_HANDLE_VALUE) {
+      CloseHandle(console);
+    }
+  }
+
+  HANDLE console = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
   RegistryBackup backup;
   CreateDirectoryW(RegistryFolderW().c_str(), nullptr);
   // Jörg, 日本 and U+1F3AE (a surrogate pair in UTF-16), and a line that
@@ -79,16 +93,9 @@ TEST(WaymarkConsoleTest, ShowPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
   EXPECT_NE(screen.find(L"Runtime path = C:\\VR\\ascii\n"), std::wstring::npos) << Narrow(screen);
   EXPECT_NE(screen.find(L"C:\\J\u00f6rg\\\u65e5\u672c\\\U0001F3AE\n"), std::wstring::npos)
       << Narrow(screen);
-  CloseHandle(console);
 }
 
-TEST(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
-  HANDLE console =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD mode = 0;
-  ASSERT_TRUE(GetConsoleMode(console, &mode))
-      << "no console: run under a terminal (ctest runs this under script(1))";
+TEST_F(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters) {
   // qiro_sim's error line names the registry file it was given.
   EXPECT_EQ(RunOnConsole({"--no-live", "--registry",
                           "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\absent.vrpath"},
@@ -99,7 +106,6 @@ TEST(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacters
                 L"qiro_sim: error: no path registry at C:\\J\u00f6rg\\\u65e5\u672c\\absent.vrpath"),
             std::wstring::npos)
       << Narrow(screen);
-  CloseHandle(console);
 }
 
 }  // namespace

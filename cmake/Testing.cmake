@@ -13,7 +13,26 @@ if(CMAKE_CROSSCOMPILING)
   # also read by scripts/wine-env.sh), in the test run's own prefix.
   file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env QIRO_WINE_ENV)
   list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX})
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${QIRO_WINE_ENV} wine)
+  # Every wine process of the tests runs with the kernel's address
+  # randomisation off (setarch -R, inherited by every process it starts).
+  # Debian's wine64 comes without wine's preloader, which would reserve the
+  # addresses Windows programs need before anything else is mapped; so the
+  # loader's heap, which the kernel puts anywhere in the GiB above the loader
+  # (linked at 0x7d000000), now and then covers the page where wine maps the
+  # shared user data (0x7ffe0000). That process dies while it starts: exit
+  # status 1 without a word under WINEDEBUG=-all, ERROR_INTERNAL_ERROR (1359)
+  # from CreateProcess. Without randomisation the heap starts right after the
+  # loader and never gets there (tests/support/fixed_layout_test.sh checks it).
+  execute_process(COMMAND setarch -R true RESULT_VARIABLE no_randomisation
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(no_randomisation EQUAL 0)
+    set(QIRO_WINE_LAUNCH setarch -R)
+  else()
+    set(QIRO_WINE_LAUNCH)
+    message(WARNING "setarch -R is refused here: the Windows tests run with address "
+                    "randomisation on, and about one wine start in a few thousand dies")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QIRO_WINE_LAUNCH} /usr/bin/env ${QIRO_WINE_ENV} wine)
 
   # The desktop is kept up for the whole run (tests/support/keep_desktop.cpp),
   # so that no test's process starts it and leaves its descriptors open in it.
@@ -46,6 +65,15 @@ function(qiro_add_test name)
   endif()
   if(CMAKE_CROSSCOMPILING)
     list(APPEND T_LABELS wine)
+  endif()
+  # A program of the build gets the emulator (which fixes the layout); any
+  # other command (a script that runs wine itself) is started under setarch.
+  list(GET T_COMMAND 0 first)
+  if(CMAKE_CROSSCOMPILING AND NOT TARGET "${first}" AND QIRO_WINE_LAUNCH)
+    list(GET QIRO_WINE_LAUNCH 0 launcher)
+    if(NOT first STREQUAL launcher)
+      list(PREPEND T_COMMAND ${QIRO_WINE_LAUNCH})
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   if(NOT T_TIMEOUT)

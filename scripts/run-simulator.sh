@@ -26,6 +26,7 @@ for program in waymark.exe qiro_sim.exe; do
 done
 
 . "$(dirname "$0")/wine-env.sh"
+wine_fixed_layout "$0" "$build" "$@"
 wine_env "${QIRO_SIM_WINEPREFIX:-$build/sim-wineprefix}"
 mkdir -p "$WINEPREFIX"
 # A unix path as wine sees it (its drive Z: is the root folder).

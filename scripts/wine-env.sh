@@ -7,3 +7,15 @@ wine_env() { # prefix
   done <"$(dirname "${BASH_SOURCE[0]}")/../cmake/wine.env"
   export WINEPREFIX=$1
 }
+
+# `wine_fixed_layout "$0" "$@"`, early in a script that runs wine: runs the
+# script again with the kernel's address randomisation off, inherited by every
+# wine process it starts (why: cmake/Testing.cmake). Does nothing when it
+# already runs so, or when the kernel refuses (then wine runs as before).
+wine_fixed_layout() { # script args...
+  local personality
+  read -r personality </proc/self/personality 2>/dev/null || return 0
+  (( 0x$personality & 0x0040000 )) && return 0
+  setarch -R true 2>/dev/null || return 0
+  exec setarch -R bash "$@"
+}

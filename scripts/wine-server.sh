@@ -14,6 +14,7 @@ usage() { echo "usage: $0 start|stop PREFIX [KEEP_DESKTOP]" >&2; exit 2; }
 case "$1" in start|stop) ;; *) usage ;; esac
 action=$1 keeper=${3:-}
 . "$(dirname "$0")/wine-env.sh"
+wine_fixed_layout "$0" "$@"
 wine_env "$2"
 mkdir -p "$WINEPREFIX"
 log="$WINEPREFIX/../wine-server.log"

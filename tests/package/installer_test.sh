@@ -68,20 +68,12 @@ BASELINE=$'{\r\n   "config" : [ "C:\\\\VR\\\\config" ],\r\n   "external_drivers"
 # for another reason fails the test (2), so that a lost status never passes
 # for "no entry". Leaves $OUT, $ERR and $STATUS as they were.
 key_exists() {
-  local status said attempt
-  for attempt in 1 2; do
-    status=0
-    # reg says why on standard output.
-    wine reg query "$KEY" </dev/null >"$QIRO_WORK/reg-said.txt" 2>&1 || status=$?
-    said=$(tr -d '\r' <"$QIRO_WORK/reg-said.txt")
-    [ $status = 0 ] && return 0
-    [ $status = 1 ] && grep -q 'Unable to find' <<<"$said" && return 1
-    # Under load wine's reg has been seen, about once in 25 suite runs, to
-    # exit with 1 without a word: no answer, so it is asked once more (and
-    # said so); any other failure, or a second silent one, fails the test.
-    [ $status = 1 ] && [ -z "$said" ] && [ $attempt = 1 ] || break
-    echo "note: reg query $KEY ended with status 1 and said nothing; asked again"
-  done
+  local status=0 said
+  # reg says why on standard output.
+  wine reg query "$KEY" </dev/null >"$QIRO_WORK/reg-said.txt" 2>&1 || status=$?
+  said=$(tr -d '\r' <"$QIRO_WORK/reg-said.txt")
+  [ $status = 0 ] && return 0
+  [ $status = 1 ] && grep -q 'Unable to find' <<<"$said" && return 1
   echo "FAIL: reg query $KEY: exit status $status: $said"
   FAILURES=$((FAILURES + 1))
   return 2

@@ -30,7 +30,7 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(QIRO_WINE_LAUNCH)
     message(WARNING "setarch -R is refused here: the Windows tests run with address "
-                    "randomisation on, and about one wine start in a few thousand dies")
+                    "randomisation on, and now and then a wine process dies while it starts")
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QIRO_WINE_LAUNCH} /usr/bin/env ${QIRO_WINE_ENV} wine)
 

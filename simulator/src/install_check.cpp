@@ -184,7 +184,11 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
     const std::string found = FindImportedLibrary(folder, import.library);
     if (found.empty()) {
       report->Fail(fileName + " imports " + import.library + ", which is neither in " + folder +
-                   " nor in the system folders; put " + import.library + " beside " + fileName);
+                   " nor in the system folders; " +
+                   (IsMicrosoftRuntimeDll(import.library)
+                        ? "it is part of Microsoft's C and C++ runtime: install Microsoft Visual "
+                          "C++ Redistributable (x64)"
+                        : "put " + import.library + " beside " + fileName));
     } else {
       report->Ok(fileName + " imports " + import.library + ": found at " + found);
     }

@@ -42,58 +42,109 @@ std::vector<std::string> Lacking(const std::vector<std::string>& wanted,
 
 // What to do when the runtime library, or a library it brought along (one
 // `depth` 2 or more below the driver), is at fault.
-std::string RuntimeAdvice(const std::string& library, bool missing, int depth) {
+std::string RuntimeAdvice(const std::string& library, int depth) {
   if (!IsNamed(library, kRuntimeName)) {
     if (depth < 2) {
       return std::string();
     }
-    return missing ? " (copy it there from the QIRO kit: it lies beside the kit's "
-                     "qiroRuntime.dll; the installer, given the kit's qiroRuntime.dll, "
-                     "copies both)"
-                   : " (replace it with the file of the same name that lies beside the QIRO "
-                     "kit's qiroRuntime.dll)";
+    return " (replace it with the file of the same name that lies beside the QIRO "
+           "kit's qiroRuntime.dll)";
   }
-  return missing ? " (copy the QIRO kit's 64-bit qiroRuntime.dll there)"
-                 : " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
+  return " (replace it with the QIRO kit's 64-bit qiroRuntime.dll)";
 }
 
-std::string Diagnose(const std::string& path, const std::string& neededBy,
-                     const std::vector<std::string>& needed, int depth,
-                     std::set<std::string>* seen) {
+// A DLL imported by a library `depth` levels below the driver (1: by the
+// driver itself) that is not there.
+MissingKind KindOf(const std::string& name, int depth) {
+  if (IsMicrosoftRuntimeDll(name)) {
+    return depth < 2 ? MissingKind::kMicrosoftForDriver : MissingKind::kMicrosoft;
+  }
+  if (IsNamed(name, kRuntimeName)) {
+    return MissingKind::kQiroRuntime;
+  }
+  return depth < 2 ? MissingKind::kDriverOwn : MissingKind::kKitOwn;
+}
+
+// Adds `dll` unless a DLL of that name is listed already (two libraries may
+// need the same one).
+void AddMissing(const MissingDll& dll, std::vector<MissingDll>* missing) {
+  for (const MissingDll& listed : *missing) {
+    if (os::EqualIgnoringAsciiCase(listed.name, dll.name)) {
+      return;
+    }
+  }
+  missing->push_back(dll);
+}
+
+// "a", "a and b", "a, b and c".
+std::string Enumerate(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      text += i + 1 == items.size() ? " and " : ", ";
+    }
+    text += items[i];
+  }
+  return text;
+}
+
+// What the load diagnosis found: the first fault in a file, or the DLLs
+// that are missing; whichever came first in the import order wins, and
+// every missing one found is named.
+struct Findings {
+  std::string cause;
+  bool causeFirst = false;
+  std::vector<MissingDll> missing;
+  std::string folder;  // where the missing ones were looked for
+};
+
+void Diagnose(const std::string& path, const std::string& neededBy,
+              const std::vector<std::string>& needed, int depth, std::set<std::string>* seen,
+              Findings* findings) {
+  const auto found = [findings](const std::string& cause) {
+    if (findings->cause.empty()) {
+      findings->cause = cause;
+      findings->causeFirst = findings->missing.empty();
+    }
+  };
   ImageFacts facts;
   std::string why;
   const ImageRead read = ReadImage(path, &facts, &why);
   if (read == ImageRead::kUnsupported) {
-    return std::string();
+    return;
   }
   const std::string problem = ImageProblem(path, read, facts, why);
   if (!problem.empty()) {
-    return problem + RuntimeAdvice(path, false, depth);
+    found(problem + RuntimeAdvice(path, depth));
+    return;
   }
   const std::vector<std::string> lacking = Lacking(needed, facts.exports);
   if (!lacking.empty()) {
-    return path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" +
-           RuntimeAdvice(path, false, depth);
+    found(path + " lacks " + Functions(lacking) + " that " + neededBy + " needs" +
+          RuntimeAdvice(path, depth));
+    return;
   }
   const std::string folder = FolderOf(path);
   for (const ImageImport& import : facts.imports) {
-    const std::string found = FindImportedLibrary(folder, import.library);
-    if (found.empty()) {
-      return import.library + ", which " + FileNameOf(path) + " needs, is missing from " + folder +
-             RuntimeAdvice(import.library, true, depth + 1);
+    if (findings->causeFirst) {
+      return;
+    }
+    const std::string library = FindImportedLibrary(folder, import.library);
+    if (library.empty()) {
+      if (findings->missing.empty()) {
+        findings->folder = folder;
+      }
+      AddMissing({import.library, FileNameOf(path), KindOf(import.library, depth + 1)},
+                 &findings->missing);
+      continue;
     }
     // The system's own DLLs are taken as they are; the ones that came with
     // the driver are looked into.
-    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(found), folder) &&
-        seen->insert(found).second) {
-      const std::string cause =
-          Diagnose(found, FileNameOf(path), import.functions, depth + 1, seen);
-      if (!cause.empty()) {
-        return cause;
-      }
+    if (depth < kMaxDepth && os::EqualIgnoringAsciiCase(FolderOf(library), folder) &&
+        seen->insert(library).second) {
+      Diagnose(library, FileNameOf(path), import.functions, depth + 1, seen, findings);
     }
   }
-  return std::string();
 }
 
 }  // namespace
@@ -151,6 +202,9 @@ bool KitCompanions(const std::string& path, std::vector<std::string>* names, std
   problem->clear();
   const std::string folder = FolderOf(path);
   std::vector<std::string> queue{path};
+  // Every DLL missing is named at once, so that one copy (or one install
+  // of Microsoft's runtime) puts all of them right.
+  std::vector<MissingDll> missing;
   for (size_t next = 0; next < queue.size(); ++next) {
     ImageFacts facts;
     std::string why;
@@ -160,15 +214,16 @@ bool KitCompanions(const std::string& path, std::vector<std::string>* names, std
     }
     *problem = ImageProblem(queue[next], read, facts, why);
     if (!problem->empty()) {
-      return false;
+      break;
     }
     for (const ImageImport& import : facts.imports) {
       const std::string found = FindImportedLibrary(folder, import.library);
       if (found.empty()) {
-        *problem = import.library + ", which " + FileNameOf(queue[next]) +
-                   " needs, is missing from " + folder +
-                   " (it comes with the QIRO kit: put it beside its qiroRuntime.dll)";
-        return false;
+        AddMissing({import.library, FileNameOf(queue[next]),
+                    IsMicrosoftRuntimeDll(import.library) ? MissingKind::kMicrosoft
+                                                          : MissingKind::kKitOwn},
+                   &missing);
+        continue;
       }
       const bool beside = os::EqualIgnoringAsciiCase(FolderOf(found), folder);
       const bool known = std::any_of(queue.begin(), queue.end(), [&found](const std::string& q) {
@@ -180,16 +235,135 @@ bool KitCompanions(const std::string& path, std::vector<std::string>* names, std
       }
     }
   }
-  return true;
+  if (!missing.empty()) {
+    *problem = MissingDllsLine(missing, folder, MissingWording::kKitCheck);
+  }
+  return problem->empty();
 }
 
 std::string DiagnoseLoadFailure(const std::string& path) {
   std::set<std::string> seen{path};
-  return Diagnose(path, std::string(), std::vector<std::string>(), 0, &seen);
+  Findings findings;
+  Diagnose(path, std::string(), std::vector<std::string>(), 0, &seen, &findings);
+  if (!findings.cause.empty() && (findings.causeFirst || findings.missing.empty())) {
+    return findings.cause;
+  }
+  if (!findings.missing.empty()) {
+    return MissingDllsLine(findings.missing, findings.folder, MissingWording::kLoad);
+  }
+  return std::string();
 }
 
 bool IsNamed(const std::string& path, const std::string& name) {
   return os::EqualIgnoringAsciiCase(FileNameOf(path), name);
+}
+
+bool IsMicrosoftRuntimeDll(const std::string& name) {
+  std::string lower;
+  for (char c : name) {
+    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  const auto starts = [&lower](const char* prefix) { return lower.rfind(prefix, 0) == 0; };
+  const bool dll = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0;
+  return dll && (starts("vcruntime140") || starts("msvcp140") || lower == "concrt140.dll" ||
+                 lower == "vcomp140.dll" || lower == "ucrtbase.dll" || starts("api-ms-win-crt-"));
+}
+
+std::string MissingDllsLine(const std::vector<MissingDll>& missing, const std::string& folder,
+                            MissingWording wording) {
+  std::vector<std::string> names;
+  bool oneNeeder = true;
+  for (const MissingDll& dll : missing) {
+    names.push_back(dll.name);
+    oneNeeder = oneNeeder && dll.neededBy == missing.front().neededBy;
+  }
+  std::string line;
+  if (oneNeeder) {
+    line = Enumerate(names) + ", which " + missing.front().neededBy + " needs, " +
+           (names.size() == 1 ? "is" : "are");
+  } else {
+    std::vector<std::string> each;
+    for (const MissingDll& dll : missing) {
+      each.push_back(dll.name + " (needed by " + dll.neededBy + ")");
+    }
+    line = Enumerate(each) + " are";
+  }
+  line += " missing from " + folder;
+
+  // The advice per kind, in a fixed order. When the DLLs are of more than
+  // one kind, each piece of advice names its own.
+  const MissingKind order[] = {MissingKind::kQiroRuntime, MissingKind::kKitOwn,
+                               MissingKind::kMicrosoft, MissingKind::kMicrosoftForDriver,
+                               MissingKind::kDriverOwn};
+  std::vector<std::vector<std::string>> byKind;
+  for (MissingKind kind : order) {
+    byKind.emplace_back();
+    for (const MissingDll& dll : missing) {
+      if (dll.kind == kind) {
+        byKind.back().push_back(dll.name);
+      }
+    }
+  }
+  size_t kinds = 0;
+  for (const std::vector<std::string>& group : byKind) {
+    kinds += group.empty() ? 0 : 1;
+  }
+  std::vector<std::string> advice;
+  bool microsoftDone = false;
+  for (size_t k = 0; k < byKind.size(); ++k) {
+    const std::vector<std::string>& group = byKind[k];
+    if (group.empty()) {
+      continue;
+    }
+    const bool one = group.size() == 1;
+    const std::string subject = kinds > 1 ? Enumerate(group) : one ? "it" : "they";
+    const std::string object = kinds > 1 ? Enumerate(group) : one ? "it" : "them";
+    switch (order[k]) {
+      case MissingKind::kQiroRuntime:
+        advice.push_back("copy the QIRO kit's 64-bit qiroRuntime.dll there");
+        break;
+      case MissingKind::kKitOwn:
+        if (wording == MissingWording::kKitCheck) {
+          advice.push_back(subject + (one ? " comes" : " come") + " with the QIRO kit: put " +
+                           (one ? "it" : "them") + " beside its qiroRuntime.dll");
+        } else {
+          advice.push_back("copy " + object +
+                           " there from the QIRO kit: " + (one ? "it lies" : "they lie") +
+                           " beside the kit's qiroRuntime.dll; the installer, given the kit's "
+                           "qiroRuntime.dll, copies " +
+                           (one ? "both" : "them too"));
+        }
+        break;
+      case MissingKind::kMicrosoft:
+      case MissingKind::kMicrosoftForDriver: {
+        if (microsoftDone) {
+          break;
+        }
+        // One piece of advice for all of Microsoft's DLLs, whoever needs them.
+        std::vector<std::string> all = group;
+        const bool forKit = order[k] == MissingKind::kMicrosoft;
+        if (forKit) {
+          all.insert(all.end(), byKind[k + 1].begin(), byKind[k + 1].end());
+        }
+        const bool allOne = all.size() == 1;
+        const size_t otherKinds = kinds - (forKit && !byKind[k + 1].empty() ? 1 : 0);
+        const std::string who = otherKinds > 1 ? Enumerate(all) : allOne ? "it" : "they";
+        advice.push_back(who + (allOne ? " is" : " are") +
+                         " part of Microsoft's C and C++ runtime: install Microsoft Visual C++ "
+                         "Redistributable (x64)" +
+                         (forKit ? ", or put the DLLs the kit's maker ships beside qiroRuntime.dll"
+                                 : std::string()));
+        microsoftDone = true;
+        break;
+      }
+      case MissingKind::kDriverOwn: break;
+    }
+  }
+  std::string joined;
+  for (const std::string& piece : advice) {
+    joined += (joined.empty() ? "" : "; ") + piece;
+  }
+  return joined.empty() ? line : line + " (" + joined + ")";
 }
 
 }  // namespace sim

@@ -46,4 +46,33 @@ std::string ImageProblem(const std::string& path, ImageRead read, const ImageFac
 // (ASCII letters in any case).
 bool IsNamed(const std::string& path, const std::string& name);
 
+// Whether `name` is a DLL of Microsoft's C and C++ runtime, which Microsoft
+// Visual C++ Redistributable installs: vcruntime140*.dll, msvcp140*.dll,
+// concrt140.dll, vcomp140.dll, ucrtbase.dll and the api-ms-win-crt-* sets.
+bool IsMicrosoftRuntimeDll(const std::string& name);
+
+// Who must bring a DLL that is missing, which decides the advice.
+enum class MissingKind {
+  kQiroRuntime,         // qiroRuntime.dll itself, needed by the driver
+  kDriverOwn,           // another DLL the driver needs (no advice: it is no file of the kit's)
+  kKitOwn,              // a DLL the kit's library needs that the kit brings
+  kMicrosoft,           // Microsoft's C and C++ runtime, needed by the kit's library
+  kMicrosoftForDriver,  // the same, needed by the driver itself
+};
+
+struct MissingDll {
+  std::string name;      // as the import table writes it
+  std::string neededBy;  // the file name of the DLL that imports it
+  MissingKind kind = MissingKind::kKitOwn;
+};
+
+// Where the line is read: by the installer and a user about to copy a kit
+// library (--check-runtime), or after a failed load of the driver folder.
+enum class MissingWording { kKitCheck, kLoad };
+
+// One line naming every DLL in `missing` (not empty), all of them missing
+// from `folder`, with what to do for each kind.
+std::string MissingDllsLine(const std::vector<MissingDll>& missing, const std::string& folder,
+                            MissingWording wording);
+
 }  // namespace sim

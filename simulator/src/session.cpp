@@ -18,6 +18,8 @@
 #include "format.h"
 #include "frame_observer.h"
 #include "hand_loop.h"
+#include "kit_calls.h"
+#include "kit_guard.h"
 #include "library_diagnosis.h"
 #include "live_view.h"
 #include "reader_threads.h"
@@ -172,6 +174,15 @@ struct ObserverOff {
   }
 };
 
+// A kit call that has not returned in time: nothing more can be done in
+// this process (the call holds its thread), so it ends here.
+void EndOnOverdueKitCall(KitFunction function) {
+  std::fflush(stdout);
+  os::WriteStandardError("qiro_sim: error: " + KitHangLine(function) + "\n");
+  std::fflush(stderr);
+  EndProcessNow(1);
+}
+
 // One run, in the steps the host takes. Members are declared in the order
 // they come to life, so that they go in reverse: the host outlives the
 // library (the driver writes its last log line to the host while it
@@ -219,6 +230,8 @@ class Session {
   std::vector<TraceRecord> trace_;
   DriverChoice choice_;
   vr_host::RecordingHost host_;
+  // Stopped after the library is gone: its unloading calls the kit too.
+  KitCallWatchdog kitWatchdog_;
   vr_host::DriverLibrary library_;
   StandinControl standin_;
   std::string source_;
@@ -263,6 +276,12 @@ bool Session::Load(std::string* error) {
     const std::string cause = DiagnoseLoadFailure(choice_.libraryPath);
     *error = "cannot load the driver: " + (cause.empty() ? library_.Error() : cause);
     return false;
+  }
+  // From here on a kit library that crashes or hangs is named. Where the
+  // driver's calls cannot be watched (the native build), it runs as before.
+  std::string unwatched;
+  if (GuardKitCalls(choice_.libraryPath, &unwatched)) {
+    kitWatchdog_.Start(&EndOnOverdueKitCall);
   }
   return true;
 }
@@ -317,6 +336,11 @@ bool Session::Start(std::string* error) {
   standin_.SetFrameObserver(&FrameObserver::OnFrame, &observer_);
 
   const int32_t trackedInit = providers_.tracked->Init(host_.Context());
+  int32_t openAnswer = 0;
+  if (kit_calls::OpenAnswered(&openAnswer) && openAnswer != 0) {
+    std::fflush(stdout);
+    os::WriteStandardError("qiro_sim: warning: " + KitOpenAnswerLine(openAnswer) + "\n");
+  }
   if (trackedInit != vr::kInitOk) {
     *error = InitError(vr::kServerTrackedDeviceProviderVersion, trackedInit);
     return false;
@@ -454,6 +478,7 @@ int Session::ShutDownAndReport() {
   standin_.RecordTrace(nullptr);
   standin_.Unbind();
   library_.Unload();
+  kitWatchdog_.Stop();
   report_.framesObserved = observer_.WatchedFrames();
   report_.framesToHost = HostFrames();
   for (int hand = 0; hand < 2; ++hand) {

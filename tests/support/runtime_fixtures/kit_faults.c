@@ -5,6 +5,8 @@
      QIRO_FIXTURE_OPEN_BLOCKS   open_Qiro_ZeroMQ returns only after 60 s
      QIRO_FIXTURE_OPEN_FAILS    open_Qiro_ZeroMQ answers -1 (no link to the
                                 tracking service), and no frame comes
+     QIRO_FIXTURE_THREAD_CRASHES open_Qiro_ZeroMQ starts the library's own
+                                thread, which reads through a null pointer
      QIRO_FIXTURE_MSVC          built against Microsoft's C and C++ runtime:
                                 imports MSVCP140.dll, VCRUNTIME140.dll and
                                 VCRUNTIME140_THREADS.dll (import libraries
@@ -34,6 +36,13 @@ static int32_t* volatile nowhere_;
 
 FIXTURE_EXPORT void SetEventListener(void* listener) { listener_ = listener; }
 
+#if defined(QIRO_FIXTURE_THREAD_CRASHES)
+static DWORD WINAPI Deliver(LPVOID unused) {
+  (void)unused;
+  return (DWORD)*nowhere_;
+}
+#endif
+
 FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
   int32_t answer = 0;
 #if defined(QIRO_FIXTURE_MSVC)
@@ -47,6 +56,14 @@ FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
 #endif
 #if defined(QIRO_FIXTURE_OPEN_CRASHES)
   answer += *nowhere_;
+#endif
+#if defined(QIRO_FIXTURE_THREAD_CRASHES)
+  {
+    HANDLE thread = CreateThread(NULL, 0, Deliver, NULL, 0, NULL);
+    if (thread != NULL) {
+      CloseHandle(thread);
+    }
+  }
 #endif
 #if defined(QIRO_FIXTURE_OPEN_BLOCKS)
   Sleep(60000);

@@ -5,7 +5,10 @@
 // answers bool (or an outcome enum whose first value is success) and, when it
 // fails, sets a `std::string* error` to one line naming the file and what to
 // do; it prints nothing. Only the entry points (RunSession, RunInstallCheck,
-// RunRuntimeCheck, main) write to the console and answer the exit status.
+// RunRuntimeCheck, main) write to the console and answer the exit status;
+// the one exception is a kit library that crashes or hangs in a call
+// (kit_guard.h, kit_calls.h): its line is written where that is seen, and
+// the process ends there with status 1, since the call holds its thread.
 #pragma once
 
 #include "sim_options.h"
@@ -13,7 +16,8 @@
 namespace sim {
 
 // The exit status: 0 after a full run, 1 when the driver cannot be found,
-// loaded or started (one "qiro_sim: error: ..." line on standard error).
+// loaded or started, or no frame came (one "qiro_sim: error: ..." line on
+// standard error).
 int RunSession(const Options& options);
 
 }  // namespace sim

@@ -2,7 +2,8 @@
 # What qiro_sim says about a kit library that fails (Windows build, under
 # wine), with vendor-shaped qiroRuntime.dll fixtures (the six functions
 # only): one whose open_Qiro_ZeroMQ crashes, one whose open blocks for 60 s,
-# one whose open answers -1, one whose own thread crashes, and ones built against Microsoft's C and C++
+# one whose open answers -1, one whose own thread crashes, one whose haptic
+# pulse blocks mid-run (called from the host's hand loop), and ones built against Microsoft's C and C++
 # runtime run where one of its DLLs is missing (VCRUNTIME140_THREADS.dll,
 # which wine 8 does not bring; wine brings its own MSVCP140.dll and
 # VCRUNTIME140.dll, which are therefore found and not named), alone and
@@ -21,7 +22,7 @@ install() { # kind
   cp "$FIXTURES/$1/qiroRuntime.dll" "$WORK/$1/bin/win64/"
   write_registry "$WORK/$1.vrpath" "$(simpath "$WORK/$1")"
 }
-for kind in open-crashes open-blocks open-fails thread-crashes msvc msvc-helper kit; do install "$kind"; done
+for kind in open-crashes open-blocks open-fails thread-crashes haptic-blocks msvc msvc-helper kit; do install "$kind"; done
 reg() { simpath "$WORK/$1.vrpath"; }
 
 microsoft="part of Microsoft's C and C\+\+ runtime: install Microsoft Visual C\+\+ Redistributable \(x64\), or put the DLLs the kit's maker ships beside qiroRuntime\.dll"
@@ -31,6 +32,7 @@ cases=(
   "open crashes|run open-crashes|1|err|^qiro_sim: error: qiroRuntime\.dll crashed in open_Qiro_ZeroMQ \(access violation at qiroRuntime\.dll\+0x[0-9a-f]+\); the fault lies in the QIRO kit's library, not in the driver: reinstall the QIRO kit, or ask its maker for a qiroRuntime\.dll that works$|1"
   "the library's own thread crashes|run thread-crashes|1|err|^qiro_sim: error: qiroRuntime\.dll crashed on a thread of its own \(access violation at qiroRuntime\.dll\+0x[0-9a-f]+\); the fault lies in the QIRO kit's library|1"
   "open blocks|run open-blocks|1|err|^qiro_sim: error: qiroRuntime\.dll's open_Qiro_ZeroMQ has not returned after 10 s \(the QIRO kit's library is stuck in it\); check that the QIRO kit's tracking service is running and its hardware connected, then run this again$|1"
+  "a haptic pulse blocks|run haptic-blocks|1|err|^qiro_sim: error: qiroRuntime\.dll's set_Qiro_TriggerHapticPulse has not returned after 10 s|1"
   "open answers -1|run open-fails|1|err|^qiro_sim: warning: qiroRuntime\.dll's open_Qiro_ZeroMQ answered -1, not 0: the kit's library may not have opened its link to the tracking service; check that the QIRO kit's tracking service is running$|2|^qiro_sim: error: no tracking frames came from qiroRuntime\.dll within 1[0-9] s"
   "a kit that delivers: no warning|run kit|0|out|^  poses to host    left [1-9][0-9]{2,}, right [1-9][0-9]{2,}$|0"
   "Microsoft's runtime missing, run|run msvc|1|err|^qiro_sim: error: cannot load the driver: VCRUNTIME140_THREADS\.dll, which qiroRuntime\.dll needs, is missing from .*msvc.bin.win64 \(it is $microsoft\)$|1"

@@ -99,7 +99,8 @@ struct LineCase {
 };
 
 TEST(CommandLine, DispatchesThroughTheTable) {
-  const std::string relative = "waymark only accepts absolute paths. This is not absolute: relpath\n";
+  const std::string relative =
+      "waymark only accepts absolute paths. This is not absolute: relpath\n";
   const LineCase cases[] = {
       {{}, -1, kReadFails},  // no command: show
       {{"show"}, -1, kReadFails},

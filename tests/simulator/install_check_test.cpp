@@ -83,8 +83,8 @@ TEST(InstallCheck, EmptyEntriesBesideAFolderAreNotListed) {
   for (const char c : folder) {
     quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
   }
-  temp.PutBytes("paths.vrpath", "{ \"external_drivers\" : [ \"\", \"" + quoted +
-                                    "\", \"\" ], \"version\" : 1 }\n");
+  temp.PutBytes("paths.vrpath",
+                "{ \"external_drivers\" : [ \"\", \"" + quoted + "\", \"\" ], \"version\" : 1 }\n");
   const Checked checked = RunCheck(registry);
   EXPECT_EQ(checked.status, 1);
   ASSERT_EQ(checked.lines.size(), 4u);

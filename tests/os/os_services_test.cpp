@@ -17,6 +17,7 @@
 #include "file_open.h"
 #include "format.h"
 #include "path_split.h"
+#include "process_time.h"
 #include "program_path.h"
 #include "terminal.h"
 #include "text_compare.h"
@@ -133,6 +134,24 @@ TEST(FileOpen, AUtf8NameOutsideAsciiIsOpenedAsThatName) {
 
   EXPECT_EQ(OpenFile(folder.u8string() + "/missing.txt", "rb"), nullptr);
   std::filesystem::remove_all(folder);
+}
+
+// The process's CPU time: positive once the program has run at all, and it
+// grows while a thread computes (waited for by the count, however busy the
+// machine; the limit only turns a hang into a failure).
+TEST(ProcessTime, GrowsWhileThisProcessComputes) {
+  const double start = ProcessCpuSeconds();
+  EXPECT_GT(start, 0.0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  volatile uint64_t work = 0;
+  double now = start;
+  while (now <= start && std::chrono::steady_clock::now() < giveUp) {
+    for (int i = 0; i < 1000000; ++i) {
+      work = work + static_cast<uint64_t>(i);
+    }
+    now = ProcessCpuSeconds();
+  }
+  EXPECT_GT(now, start);
 }
 
 TEST(WaitTimer, PastAndZeroWaitsReturnAndShortOnesEnd) {

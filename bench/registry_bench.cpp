@@ -16,12 +16,13 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "bench_report.h"
+#include "file_system.h"
 #include "file_utils.h"
 #include "path_registry.h"
 #include "path_utils.h"
+#include "registry_text.h"
+#include "temp_folder.h"
 
 using namespace waymark;  // the tool exercises waymark throughout
 
@@ -31,9 +32,10 @@ namespace {
 // waymark writes it.
 std::string RegistryText(int entries) {
   Json::Value root(Json::objectValue);
-  root["version"] = Json::Value(1);
-  root["jsonid"] = Json::Value("waymark");
-  const char* const members[4] = {"runtime", "config", "log", "external_drivers"};
+  root[kVersionMember] = Json::Value(1);
+  root[kJsonIdMember] = Json::Value("waymark");
+  const char* const members[4] = {kRuntimeMember, kConfigMember, kLogMember,
+                                  kExternalDriversMember};
   char path[96];
   for (int i = 0; i < entries; ++i) {
     std::snprintf(path, sizeof path, "C:\\Program Files\\Vendor %d\\runtime folder\\%08d", i % 7,
@@ -43,18 +45,16 @@ std::string RegistryText(int entries) {
   return Json::StyledWriter().write(root);
 }
 
-std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/qiro-registry-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
+// The benchmarks' files, in a folder of their own that goes when the program
+// ends.
+const TempFolder& Folder() {
+  static const TempFolder folder;
   return folder;
 }
 
 // The program's own form of a path: backslashes.
 std::string RegistryFile(int entries) {
-  return NormalizeSeparators(Folder() + "/registry-" + std::to_string(entries) + ".vrpath");
+  return Folder().Path("registry-" + std::to_string(entries) + ".vrpath");
 }
 
 void Document(benchmark::State& state) {
@@ -136,7 +136,7 @@ void FileFloor(benchmark::State& state) {
     std::FILE* f = std::fopen(temporary.c_str(), "w");
     std::fputs(out.c_str(), f);
     std::fflush(f);
-    fsync(fileno(f));
+    fs_system::FlushToDisk(f);
     std::fclose(f);
     std::rename(temporary.c_str(), native.c_str());
   }
@@ -185,6 +185,10 @@ BENCHMARK(FileFloor)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!Folder().ok()) {
+    std::fputs("registry_bench: cannot make a temporary folder\n", stderr);
+    return 1;
+  }
   quality::CollectingReporter reporter;
   if (!quality::RunBenchmarks(&argc, argv, &reporter)) {
     return 1;

@@ -18,14 +18,9 @@
 
 #include "null_host.h"
 #include "platform.h"
+#include "process_time.h"
 #include "wait_timer.h"
 #include "watchdog.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -39,23 +34,6 @@ int16_t RealKeys(int key) {
 int16_t FakeKeys(int) {
   g_passes.fetch_add(1, std::memory_order_relaxed);
   return 0;
-}
-
-// User plus kernel time of this process, in seconds.
-double ProcessCpuSeconds() {
-#if defined(_WIN32)
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ticks = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-  };
-  return (ticks(kernel) + ticks(user)) * 1e-7;
-#else
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-#endif
 }
 
 }  // namespace
@@ -81,7 +59,7 @@ int main(int argc, char** argv) {
   static qiro::CClientDriver watchdog;
   qiro::SetKeyStateSource(fake ? &FakeKeys : &RealKeys);
 
-  const double cpuBefore = ProcessCpuSeconds();
+  const double cpuBefore = os::ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   if (pauseOnly) {
     std::atomic<bool> stop{false};
@@ -105,7 +83,7 @@ int main(int argc, char** argv) {
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double cpu = os::ProcessCpuSeconds() - cpuBefore;
 
   std::printf("watchdog_cpu: %s, %.1f s watched\n",
               pauseOnly ? "the pause alone"

@@ -9,7 +9,15 @@
 #   - every code name in `code` (`QiroDevManager::OnTrackingFrame`,
 #     `HmdDriverFactory`, `kInitResourceFailure`, `QIRO_STANDIN_SOURCE`) is a
 #     word of the sources: each part of a qualified name, followed by "(" for
-#     a call written with one.
+#     a call written with one;
+#   - a waymark command line in `code` (`waymark adddriver <folder>`) names a
+#     command word of src/waymark/commands.cpp's table;
+#   - the README's waymark command table lists that table's words, in its
+#     order, each with `<path>` exactly when its row takes a path;
+#   - the README's table of the installer's exit statuses lists every
+#     !define EXIT_* of package/qiro.nsi and no other status than those and
+#     NSIS's own 0, 1 and 2.
+# (A tree without those two files is checked for names only.)
 # What is written for a user's machine (`%LOCALAPPDATA%\...`, `C:\...`,
 # `<folder>/qiro`, `build/...`) and words in plain prose are not checked.
 #
@@ -23,9 +31,13 @@ top='(\.ci|bench|cmake|docs|driver_qiro|fuzz|package|qiro_runtime|scripts|simula
 source_ending='\.(cpp|h|cmake|sh|nsi|S|def)$'
 
 # Every file of the tree (as git has it, plus files not yet added), for the
-# file-name and code-name checks.
-mapfile -t tree < <(git ls-files --cached --others --exclude-standard 2>/dev/null ||
-                    find . -type f -not -path './build/*' -not -path './.git/*' | sed 's#^\./##')
+# file-name and code-name checks; a folder that is not a repository's top
+# (a test's small tree) as it lies.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+  mapfile -t tree < <(git ls-files --cached --others --exclude-standard)
+else
+  mapfile -t tree < <(find . -type f -not -path './build/*' -not -path './.git/*' | sed 's#^\./##')
+fi
 declare -A names=()
 for file in "${tree[@]}"; do
   names[${file##*/}]=1
@@ -50,8 +62,32 @@ fault() { # doc line what
 is_word() { grep -qxF -- "$1" <<<"$words"; }
 is_call() { grep -qxF -- "$1(" <<<"$calls"; }
 
+# waymark's command table, one "word path" or "word -" a row, in its order:
+# the rows of src/waymark/commands.cpp's kCommands, {"word", takesPath, ...}.
+commands_file=src/waymark/commands.cpp
+commands=()
+if [ -f "$commands_file" ]; then
+  mapfile -t commands < <(sed -nE 's/^[[:space:]]*\{"([a-z]+)", (true|false),.*/\1 \2/p' "$commands_file" |
+                          sed -e 's/ true$/ path/' -e 's/ false$/ -/')
+  [ ${#commands[@]} -gt 0 ] || fault "$commands_file" 0 "no command rows found"
+fi
+# Words the docs write where waymark is given a word that is no command.
+not_commands=(foo)
+is_command() {
+  local row
+  for row in "${commands[@]}" "${not_commands[@]/%/ -}"; do
+    [ "${row% *}" = "$1" ] && return 0
+  done
+  return 1
+}
+
 check_code() { # doc line text
   local doc=$1 line=$2 text=$3 part name
+  if [ ${#commands[@]} -gt 0 ] && [[ $text =~ ^waymark(\.exe)?\ ([^[:space:]\<\"]+) ]]; then
+    is_command "${BASH_REMATCH[2]}" ||
+      fault "$doc" "$line" "no waymark command ${BASH_REMATCH[2]} in $commands_file (\`$text\`)"
+    return 0
+  fi
   case "$text" in
     *'<'* | *'>'* | *'*'* | *' '* | *'%'* | *'$'* | *'='* | '') return 0 ;;
   esac
@@ -120,6 +156,35 @@ for doc in "${docs[@]}"; do
     done
   done <"$doc"
 done
+
+# A table of the README: the first cell of each row after the header row
+# that starts with this text, up to the table's end.
+table_column() { # header
+  awk -v header="$1" '
+    index($0, header) == 1 { inside = 1; next }
+    inside && !/^\|/ { exit }
+    inside && !/^\|[-|]*$/ { split($0, cells, "|"); print cells[2] }' README.md
+}
+
+if [ ${#commands[@]} -gt 0 ]; then
+  mapfile -t listed < <(table_column '| command |' |
+                        sed -nE 's/^ *`([a-z]+)( <path>)?`.*/\1\2/p' |
+                        sed -e 's/ <path>$/ path/' -e '/ path$/!s/$/ -/')
+  if [ "${listed[*]}" != "${commands[*]}" ]; then
+    fault README.md 0 "waymark's command table (${listed[*]}) is not the one of $commands_file (${commands[*]})"
+  fi
+fi
+
+installer=package/qiro.nsi
+if [ -f "$installer" ]; then
+  defined=$(sed -nE 's/^!define EXIT_[A-Z_]+ +([0-9]+).*/\1/p' "$installer" | sort -n | tr '\n' ' ')
+  # 0, 1 and 2 are NSIS's own: done, cancelled, stopped.
+  statuses=$(table_column '| status |' | sed -nE 's/^ *([0-9]+) *$/\1/p' |
+             grep -vxE '0|1|2' | sort -n | tr '\n' ' ' || true)
+  if [ -z "$defined" ] || [ "$statuses" != "$defined" ]; then
+    fault README.md 0 "the installer's statuses in the README (${statuses% }) are not the ones $installer defines (${defined% })"
+  fi
+fi
 
 if [ $faults -ne 0 ]; then
   echo "check-docs: $faults name(s) in the docs not found in the tree" >&2

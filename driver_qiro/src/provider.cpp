@@ -1,12 +1,11 @@
 #include "provider.h"
 
-#include <chrono>
 #include <new>
-#include <thread>
 
 #include "driver_entry.h"
 #include "host_context.h"
 #include "qiro_runtime.h"
+#include "wait_timer.h"
 
 namespace qiro {
 namespace {
@@ -14,6 +13,8 @@ namespace {
 constexpr const char* kLeftSerialNumber = "QIRO_Tracking_controller_Left";
 constexpr const char* kRightSerialNumber = "QIRO_Tracking_controller_Right";
 constexpr int kNoticeRepeats = 10;
+// The runtime's interface asks for 10 ms between the listener and the open.
+constexpr int64_t kListenerPauseTicks = 100000;  // 100 ns ticks
 
 const char* const kInterfaceVersions[] = {
     vr::kSettingsVersion,
@@ -95,7 +96,7 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
       ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
       "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
   SetEventListener(listener_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  os::Pause100ns(kListenerPauseTicks);
   open_Qiro_ZeroMQ();
 
   // Published only once fully built: the tracking thread may already be

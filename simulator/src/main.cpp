@@ -1,5 +1,4 @@
 // qiro_sim: a simulated VR runtime host for driver_qiro.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.version) {
-    std::fputs(sim::VersionText().c_str(), stdout);
+    os::WriteStandardOutput(sim::VersionText());
     return 0;
   }
   if (options.help) {
-    std::fputs(sim::UsageText().c_str(), stdout);
+    os::WriteStandardOutput(sim::UsageText());
     return 0;
   }
   if (!options.checkRuntimePath.empty()) {

@@ -266,9 +266,9 @@ bool Session::Load(std::string* error) {
     return false;
   }
   for (const std::string& note : choice_.notes) {
-    std::printf("qiro_sim: note: %s\n", note.c_str());
+    os::WriteStandardOutput("qiro_sim: note: " + note + "\n");
   }
-  std::printf("qiro_sim: loading %s\n", choice_.libraryPath.c_str());
+  os::WriteStandardOutput("qiro_sim: loading " + choice_.libraryPath + "\n");
   std::fflush(stdout);
   if (!library_.Load(choice_.libraryPath)) {
     // The loader's own answer is a number that names no file: look at the
@@ -504,7 +504,7 @@ int Session::ShutDownAndReport() {
       report_.plotPath.clear();
     }
   }
-  std::fputs(FormatSummary(report_, samples, turns).c_str(), stdout);
+  os::WriteStandardOutput(FormatSummary(report_, samples, turns));
   std::fflush(stdout);
   return status;
 }

@@ -142,7 +142,9 @@ std::string UsageText() {
          "registry, loads it, activates both controllers and reads them at 90 Hz.\n"
          "\n"
          "  --duration <s>      how long to run (default: one whole motion cycle,\n"
-         "                      1800 frames, however long they take; a replay runs\n"
+         "                      " +
+         std::to_string(DefaultSyntheticFrames()) +
+         " frames, however long they take; a replay runs\n"
          "                      to the end of its trace)\n"
          "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
          "                      replay f times as fast (default 1)\n"

@@ -1,5 +1,7 @@
 // Standard output and standard error of the programs (waymark, qiro_sim).
 // One file per system (console_output_windows.cpp, console_output_posix.cpp).
+// Failure (os.h): none reaches the caller. What the console or the stream
+// refuses (a closed handle, a full disk) is dropped, as printf drops it.
 #pragma once
 
 #include <string>

@@ -15,8 +15,10 @@ class WaitTimer {
  public:
   // kBest: a high-resolution timer, else a plain one; kPlain: a plain timer
   // (what a system without high-resolution timers gives); kNone: no timer,
-  // as when the system gives none at all.
-  enum class Kind { kBest, kPlain, kNone };
+  // as when the system gives none at all; kRelativeOnly: a plain timer that
+  // refuses absolute due times, as some systems' timers do (on POSIX, all
+  // four sleep alike).
+  enum class Kind { kBest, kPlain, kNone, kRelativeOnly };
 
   explicit WaitTimer(Kind kind = Kind::kBest);
   ~WaitTimer();
@@ -26,6 +28,7 @@ class WaitTimer {
   // Sleeps until the system clock has passed its time at the call plus
   // `ticks` 100 ns units. On Windows, where the system gave no timer or it
   // cannot be set: Sleep() for the whole milliseconds left, rounded up.
+  // With a pause recorder set (below), hands it `ticks` instead.
   void Sleep100ns(int64_t ticks);
 
   // Sleeps until the steady clock reaches `deadline`; returns at once when it
@@ -33,7 +36,21 @@ class WaitTimer {
   void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
-  [[maybe_unused]] void* handle_;  // the system's timer; none on POSIX
+  void Wait100ns(int64_t ticks);  // the system's wait, per OS
+
+  [[maybe_unused]] void* handle_;          // the system's timer; none on POSIX
+  [[maybe_unused]] bool absoluteRefused_;  // kRelativeOnly
 };
+
+// Sleeps the calling thread for `ticks` 100 ns units, as a WaitTimer's
+// Sleep100ns: for a pause the calling code makes once, not in a loop.
+void Pause100ns(int64_t ticks);
+
+// A test's seam: while a recorder is set, every Sleep100ns and Pause100ns in
+// the process hands it the pause asked for instead of waiting, so that a test
+// sees the pauses without waiting for them. It is called on the pausing
+// thread. Null restores the waits; returns the previous recorder.
+using PauseRecorder = void (*)(int64_t ticks);
+PauseRecorder SetPauseRecorder(PauseRecorder recorder);
 
 }  // namespace os

@@ -5,11 +5,12 @@
 
 namespace os {
 
-WaitTimer::WaitTimer(Kind) : handle_(nullptr) {}  // the thread library sleeps finely here
+WaitTimer::WaitTimer(Kind)
+    : handle_(nullptr), absoluteRefused_(false) {}  // the thread library sleeps finely here
 
 WaitTimer::~WaitTimer() = default;
 
-void WaitTimer::Sleep100ns(int64_t ticks) {
+void WaitTimer::Wait100ns(int64_t ticks) {
   using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
   const auto now = std::chrono::time_point_cast<Ticks>(std::chrono::system_clock::now());
   std::this_thread::sleep_until(now + Ticks(ticks));

@@ -28,7 +28,7 @@ bool SetAndWait(HANDLE timer, int64_t due) {
 
 }  // namespace
 
-WaitTimer::WaitTimer(Kind kind) : handle_(nullptr) {
+WaitTimer::WaitTimer(Kind kind) : handle_(nullptr), absoluteRefused_(kind == Kind::kRelativeOnly) {
   if (kind == Kind::kBest) {
     handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                      TIMER_ALL_ACCESS);
@@ -45,10 +45,11 @@ WaitTimer::~WaitTimer() {
   }
 }
 
-void WaitTimer::Sleep100ns(int64_t ticks) {
+void WaitTimer::Wait100ns(int64_t ticks) {
   const int64_t deadline = SystemTimeTicks() + ticks;
-  // A positive due time is an absolute system time.
-  if (handle_ != nullptr && SetAndWait(handle_, deadline)) {
+  // A positive due time is an absolute system time. (kRelativeOnly: refused,
+  // as such a system's timer refuses it.)
+  if (handle_ != nullptr && !absoluteRefused_ && SetAndWait(handle_, deadline)) {
     return;
   }
   // Some timers take only relative due times (negative): wait for what is
@@ -68,7 +69,7 @@ void WaitTimer::SleepUntil(std::chrono::steady_clock::time_point deadline) {
   if (ticks <= 0) {
     return;
   }
-  Sleep100ns(ticks);
+  Wait100ns(ticks);
 }
 
 }  // namespace os

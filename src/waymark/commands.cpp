@@ -57,6 +57,22 @@ int RunSetThis() {
   return RunSetRuntime(runtime.c_str());
 }
 
+int RunShowCommand(const char*) { return RunShow(); }
+int RunSetThisCommand(const char*) { return RunSetThis(); }
+
+// In the order of the usage text. scripts/check-docs.sh reads each row's
+// word and path flag from the line the row starts on.
+const Command kCommands[] = {
+    {"show", false, RunShowCommand, "Display the current paths"},
+    {"setruntime", true, RunSetRuntime, "Sets the runtime path"},
+    {"setthis", false, RunSetThisCommand,
+     "Sets the runtime path to the runtime that waymark lives in"},
+    {"setconfig", true, RunSetConfig, "Sets the config path"},
+    {"setlog", true, RunSetLog, "Sets the log path"},
+    {"adddriver", true, RunAddDriver, "Adds an external driver"},
+    {"removedriver", true, RunRemoveDriver, "Removes an external driver"},
+};
+
 }  // namespace
 
 int RunShow() {
@@ -85,14 +101,19 @@ int RunRemoveDriver(const char* path) { return RunEdit(Edit::kRemoveDriver, path
 
 int PrintUsage() {
   PrintOut("Commands:\n");
-  PrintOut("  show - Display the current paths\n");
-  PrintOut("  setruntime <path> - Sets the runtime path\n");
-  PrintOut("  setthis - Sets the runtime path to the runtime that waymark lives in\n");
-  PrintOut("  setconfig <path> - Sets the config path\n");
-  PrintOut("  setlog <path> - Sets the log path\n");
-  PrintOut("  adddriver <path> - Adds an external driver\n");
-  PrintOut("  removedriver <path> - Removes an external driver\n");
+  for (const Command& command : kCommands) {
+    PrintOut("  %s%s - %s\n", command.word, command.takesPath ? " <path>" : "", command.summary);
+  }
   return 0;
+}
+
+const Command* FindCommand(const char* word) {
+  for (const Command& command : kCommands) {
+    if (std::strcmp(command.word, word) == 0) {
+      return &command;
+    }
+  }
+  return nullptr;
 }
 
 int RunWaymark(int argc, char** argv) {
@@ -106,28 +127,8 @@ int RunWaymark(int argc, char** argv) {
     PrintOut("waymark only accepts absolute paths. This is not absolute: %s\n", path);
     return -2;
   }
-  if (std::strcmp(command, "show") == 0) {
-    return RunShow();
-  }
-  if (std::strcmp(command, "setruntime") == 0) {
-    return RunSetRuntime(path);
-  }
-  if (std::strcmp(command, "setconfig") == 0) {
-    return RunSetConfig(path);
-  }
-  if (std::strcmp(command, "setlog") == 0) {
-    return RunSetLog(path);
-  }
-  if (std::strcmp(command, "adddriver") == 0) {
-    return RunAddDriver(path);
-  }
-  if (std::strcmp(command, "removedriver") == 0) {
-    return RunRemoveDriver(path);
-  }
-  if (std::strcmp(command, "setthis") == 0) {
-    return RunSetThis();
-  }
-  return PrintUsage();
+  const Command* found = FindCommand(command);
+  return found != nullptr ? found->run(path) : PrintUsage();
 }
 
 }  // namespace waymark

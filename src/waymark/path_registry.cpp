@@ -127,12 +127,12 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
 
 std::string PathRegistry::ToText() const {
   Json::Value root(Json::objectValue);
-  root["version"] = Json::Value(1);
-  root["jsonid"] = Json::Value("waymark");
-  WritePathList(runtimePaths_, root, "runtime");
-  WritePathList(configPaths_, root, "config");
-  WritePathList(logPaths_, root, "log");
-  WritePathList(driverPaths_, root, "external_drivers");
+  root[kVersionMember] = Json::Value(1);
+  root[kJsonIdMember] = Json::Value("waymark");
+  WritePathList(runtimePaths_, root, kRuntimeMember);
+  WritePathList(configPaths_, root, kConfigMember);
+  WritePathList(logPaths_, root, kLogMember);
+  WritePathList(driverPaths_, root, kExternalDriversMember);
   Json::StyledWriter writer;
   return writer.write(root);
 }

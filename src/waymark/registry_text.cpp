@@ -64,10 +64,10 @@ RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* li
   if (!root.isObject()) {
     return RegistryTextOutcome::kNotAnObject;
   }
-  lists->runtime = ReadList(root, "runtime", &lists->notArrays);
-  lists->config = ReadList(root, "config", &lists->notArrays);
-  lists->log = ReadList(root, "log", &lists->notArrays);
-  lists->externalDrivers = ReadList(root, "external_drivers", nullptr);
+  lists->runtime = ReadList(root, kRuntimeMember, &lists->notArrays);
+  lists->config = ReadList(root, kConfigMember, &lists->notArrays);
+  lists->log = ReadList(root, kLogMember, &lists->notArrays);
+  lists->externalDrivers = ReadList(root, kExternalDriversMember, nullptr);
   return RegistryTextOutcome::kParsed;
 }
 

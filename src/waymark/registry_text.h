@@ -9,6 +9,15 @@
 
 namespace waymark {
 
+// The document's member names, once for the reader here and the writer
+// (PathRegistry::ToText).
+constexpr const char* kRuntimeMember = "runtime";
+constexpr const char* kConfigMember = "config";
+constexpr const char* kLogMember = "log";
+constexpr const char* kExternalDriversMember = "external_drivers";
+constexpr const char* kJsonIdMember = "jsonid";
+constexpr const char* kVersionMember = "version";
+
 // The four lists of a registry document. A list is empty-optional when its
 // member is missing or is not an array; the caller then keeps what it had.
 struct RegistryLists {

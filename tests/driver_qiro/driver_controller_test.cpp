@@ -6,13 +6,16 @@
 #include <string>
 
 #include "controller.h"
+#include "controller_property_writes.h"
 #include "driver_test_support.h"
 #include "host_context.h"
 
 namespace {
 
 using drivertest::DriverTest;
+using drivertest::Hand;
 using drivertest::LinesWithoutFetches;
+using drivertest::PropertyWrites;
 using qiro::ControllerUpdate;
 using qiro::QIROTrackedDevice;
 
@@ -35,19 +38,14 @@ class ControllerTest : public DriverTest {
   QIROTrackedDevice device{"QIRO_Tracking_controller_Left", 1};
 };
 
-TEST_F(ControllerTest, ActivationWritesNineProperties) {
+TEST_F(ControllerTest, ActivationWritesEachProperty) {
   EXPECT_EQ(device.OnActivate(7), 0);
-  const std::string c = std::to_string(vr_host::RecordingHost::ContainerFor(7));
-  EXPECT_EQ(LinesWithoutFetches(host),
-            (std::vector<std::string>{
-                "ContainerOf 7", "WriteProperty " + c + " 1002 5 30 QIRO_Tracking_controller_Left",
-                "WriteProperty " + c + " 1001 5 7 QIROVR",
-                "WriteProperty " + c + " 1003 5 23 vr_controller_vive_1_5",
-                "WriteProperty " + c + " 3000 5 30 QIRO_Tracking_controller_Left",
-                "WriteProperty " + c + " 1005 5 11 Controller",
-                "WriteProperty " + c + " 3002 2 4 1", "WriteProperty " + c + " 3003 2 4 3",
-                "WriteProperty " + c + " 1037 5 37 {qiro}/input/controller_profile.json",
-                "WriteProperty " + c + " 3001 3 8 0x300000007"}));
+  std::vector<std::string> expected = {"ContainerOf 7"};
+  for (const std::string& line :
+       PropertyWrites(vr_host::RecordingHost::ContainerFor(7), Hand::kLeft)) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(LinesWithoutFetches(host), expected);
   EXPECT_EQ(device.ObjectId(), 7u);
 }
 

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "controller_property_writes.h"
 #include "driver_library.h"
 #include "qiro_standin.h"
 #include "reader_threads.h"
@@ -98,7 +99,13 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   const uint32_t ids[2] = {11, 12};
   EXPECT_EQ(devices[0]->OnActivate(ids[0]), 0);
   EXPECT_EQ(devices[1]->OnActivate(ids[1]), 0);
-  EXPECT_EQ(host.Lines("WriteProperty").size(), 18u);
+  std::vector<std::string> writes = drivertest::PropertyWrites(
+      vr_host::RecordingHost::ContainerFor(ids[0]), drivertest::Hand::kLeft);
+  for (const std::string& line : drivertest::PropertyWrites(
+           vr_host::RecordingHost::ContainerFor(ids[1]), drivertest::Hand::kRight)) {
+    writes.push_back(line);
+  }
+  EXPECT_EQ(host.Lines("WriteProperty"), writes);
   EXPECT_THAT(host.Lines("ContainerOf"), ElementsAre("ContainerOf 11", "ContainerOf 12"));
 
   // The watchdog runs beside it, as in the real host.

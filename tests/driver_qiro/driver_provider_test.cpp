@@ -1,5 +1,8 @@
 // The tracked device provider: Init and Cleanup with every call in order.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "driver_entry.h"
@@ -7,6 +10,7 @@
 #include "host_context.h"
 #include "provider.h"
 #include "qiro_standin.h"
+#include "wait_timer.h"
 
 namespace {
 
@@ -51,6 +55,35 @@ TEST_F(ProviderTest, SuccessfulInitInOrder) {
             (std::vector<vr::ITrackedDeviceServerDriver*>{provider.LeftController(),
                                                           provider.RightController()}));
   EXPECT_EQ(qiro_standin_listener(), static_cast<IQIROZQMEvent*>(provider.Listener()));
+}
+
+// Init's pauses, recorded instead of waited for (wait_timer.h), each with the
+// host's last line when it was asked for.
+const vr_host::RecordingHost* pausingHost = nullptr;
+std::vector<std::pair<int64_t, std::string>> initPauses;
+
+void RecordInitPause(int64_t ticks) {
+  const std::vector<std::string> lines = pausingHost->Lines();
+  initPauses.emplace_back(ticks, lines.empty() ? "" : lines.back());
+}
+
+// The runtime's interface asks for 10 ms between registering the listener
+// and opening the link, and Init waits nowhere else.
+TEST_F(ProviderTest, PausesTenMillisecondsBetweenListenerAndOpen) {
+  pausingHost = &host;
+  initPauses.clear();
+  ASSERT_EQ(os::SetPauseRecorder(&RecordInitPause), nullptr);
+  const int32_t result = provider.Init(host.Context());
+  os::SetPauseRecorder(nullptr);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(initPauses,
+            (std::vector<std::pair<int64_t, std::string>>{{100000, "Runtime SetEventListener"}}))
+      << "one pause of 10 ms in 100 ns ticks, right after the listener";
+  const std::vector<std::string> lines = host.Lines();
+  const auto listener = std::find(lines.begin(), lines.end(), "Runtime SetEventListener");
+  ASSERT_NE(listener, lines.end());
+  ASSERT_NE(listener + 1, lines.end());
+  EXPECT_EQ(*(listener + 1), "Runtime open_Qiro_ZeroMQ");
 }
 
 struct WithheldCase {

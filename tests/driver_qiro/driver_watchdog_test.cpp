@@ -9,6 +9,7 @@
 #include "driver_test_support.h"
 #include "provider.h"
 #include "host_context.h"
+#include "wait_timer.h"
 #include "watchdog.h"
 
 namespace {
@@ -126,6 +127,40 @@ TEST_F(WatchdogTest, SecondInitKeepsOneThreadThatCleanupEnds) {
   const uint64_t after = queries.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(queries.load(), after) << "no loop outlives Cleanup";
+}
+
+// The loop's pauses, recorded instead of waited for (wait_timer.h): how many,
+// and the first that differs from the first one.
+std::atomic<uint64_t> pauses{0};
+std::atomic<int64_t> firstPause{0};
+std::atomic<int64_t> otherPause{0};
+
+void RecordPause(int64_t ticks) {
+  int64_t none = 0;
+  if (!firstPause.compare_exchange_strong(none, ticks) && ticks != firstPause.load()) {
+    none = 0;
+    otherPause.compare_exchange_strong(none, ticks);
+  }
+  pauses.fetch_add(1);
+  std::this_thread::yield();  // the loop runs on at once: leave the others room
+}
+
+// The poll's pause is the interface's 500 us: one after each query, always
+// the same.
+TEST_F(WatchdogTest, PausesFiveHundredMicrosecondsAfterEachQuery) {
+  pauses.store(0);
+  firstPause.store(0);
+  otherPause.store(0);
+  const uint64_t before = queries.load();
+  ASSERT_EQ(os::SetPauseRecorder(&RecordPause), nullptr);
+  ASSERT_EQ(watchdog.Init(host.Context()), 0);
+  const bool polled = WaitForQueries(50);
+  watchdog.Cleanup();
+  os::SetPauseRecorder(nullptr);
+  ASSERT_TRUE(polled);
+  EXPECT_EQ(firstPause.load(), 5000) << "500 us in 100 ns ticks";
+  EXPECT_EQ(otherPause.load(), 0) << "every pause the same";
+  EXPECT_EQ(pauses.load(), queries.load() - before);
 }
 
 struct WithheldCase {

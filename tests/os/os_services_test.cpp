@@ -17,6 +17,7 @@
 #include "file_open.h"
 #include "format.h"
 #include "path_split.h"
+#include "process_time.h"
 #include "program_path.h"
 #include "terminal.h"
 #include "text_compare.h"
@@ -135,6 +136,24 @@ TEST(FileOpen, AUtf8NameOutsideAsciiIsOpenedAsThatName) {
   std::filesystem::remove_all(folder);
 }
 
+// The process's CPU time: positive once the program has run at all, and it
+// grows while a thread computes (waited for by the count, however busy the
+// machine; the limit only turns a hang into a failure).
+TEST(ProcessTime, GrowsWhileThisProcessComputes) {
+  const double start = ProcessCpuSeconds();
+  EXPECT_GT(start, 0.0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  volatile uint64_t work = 0;
+  double now = start;
+  while (now <= start && std::chrono::steady_clock::now() < giveUp) {
+    for (int i = 0; i < 1000000; ++i) {
+      work = work + static_cast<uint64_t>(i);
+    }
+    now = ProcessCpuSeconds();
+  }
+  EXPECT_GT(now, start);
+}
+
 TEST(WaitTimer, PastAndZeroWaitsReturnAndShortOnesEnd) {
   WaitTimer timer;
   timer.Sleep100ns(0);
@@ -148,10 +167,11 @@ TEST(WaitTimer, PastAndZeroWaitsReturnAndShortOnesEnd) {
   }
 }
 
-// Whichever timer the system gives (a high-resolution one, a plain one, none;
-// on Windows, where they differ), a wait lasts at least as long as asked by
-// the steady clock, which the timer does not use. Only the lower bound: how
-// much longer a busy machine takes is no fault.
+// Whichever timer the system gives (a high-resolution one, a plain one, none,
+// one that refuses absolute due times and so waits for the time left; on
+// Windows, where they differ), every kind of pause lasts at least as long as
+// asked by the steady clock, which the timer does not use. Only the lower
+// bound: how much longer a busy machine takes is no fault.
 TEST(WaitTimer, EveryKindWaitsAtLeastAsLongAsAsked) {
   const struct {
     const char* name;
@@ -160,14 +180,47 @@ TEST(WaitTimer, EveryKindWaitsAtLeastAsLongAsAsked) {
       {"high-resolution timer", WaitTimer::Kind::kBest},
       {"plain timer", WaitTimer::Kind::kPlain},
       {"no timer", WaitTimer::Kind::kNone},
+      {"timer refusing absolute times", WaitTimer::Kind::kRelativeOnly},
   };
   for (const auto& c : cases) {
     WaitTimer timer(c.kind);
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     timer.Sleep100ns(200000);  // 20 ms
     // 1 ms of leeway for the two clocks' granularity.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19)) << c.name;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19))
+        << c.name << ", Sleep100ns";
+    start = std::chrono::steady_clock::now();
+    timer.SleepUntil(start + std::chrono::milliseconds(20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19))
+        << c.name << ", SleepUntil";
   }
+  const auto start = std::chrono::steady_clock::now();
+  Pause100ns(200000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19))
+      << "Pause100ns";
+}
+
+std::vector<int64_t> recordedPauses;
+void RecordPause(int64_t ticks) { recordedPauses.push_back(ticks); }
+
+// With a recorder set, the pauses asked for are handed to it and not waited
+// for (a week would end no test); without it again, they wait.
+TEST(WaitTimer, ARecorderGetsEveryPauseInsteadOfTheWait) {
+  recordedPauses.clear();
+  const int64_t week = 7LL * 24 * 3600 * 10000000;
+  ASSERT_EQ(SetPauseRecorder(&RecordPause), nullptr);
+  WaitTimer best;
+  WaitTimer none(WaitTimer::Kind::kNone);
+  best.Sleep100ns(week);
+  none.Sleep100ns(5000);
+  Pause100ns(week + 1);
+  EXPECT_EQ(SetPauseRecorder(nullptr), &RecordPause);
+  EXPECT_EQ(recordedPauses, (std::vector<int64_t>{week, 5000, week + 1}));
+
+  const auto start = std::chrono::steady_clock::now();
+  best.Sleep100ns(200000);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+  EXPECT_EQ(recordedPauses.size(), 3u);
 }
 
 }  // namespace

@@ -344,6 +344,16 @@ TEST(Options, RejectsWhatItCannotUse) {
   EXPECT_EQ(options.live, LiveMode::kLines);
 }
 
+// The default run's length as the usage text says it: one whole cycle of the
+// stand-in's motion, 20 s at 90 frames a second.
+TEST(Options, UsageNamesTheDefaultRunInFrames) {
+  EXPECT_EQ(DefaultSyntheticFrames(), 1800u);
+  EXPECT_NE(UsageText().find("one whole motion cycle,\n                      1800 frames, "
+                             "however long they take"),
+            std::string::npos)
+      << UsageText();
+}
+
 // ------------------------------------------------------------ call counting
 
 vr_host::HostCall Call(const std::string& kind, uint32_t objectId) {

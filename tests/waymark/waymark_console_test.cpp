@@ -1,8 +1,9 @@
 // The real waymark.exe writing to a console: "show" puts names outside ASCII
 // into the console as the characters they are, which the console's screen
 // buffer then holds (UTF-8 bytes through the console's code page would come
-// out as other characters); and an error message on standard error, which
-// shares that code with qiro_sim, does the same. Windows build only; wine gives a program a
+// out as other characters); an error message on standard error, which
+// shares that code with qiro_sim, does the same; and one on standard error
+// redirected to a file goes there, not to the console. Windows build only; wine gives a program a
 // console when its standard handles are a terminal, so ctest runs this
 // under script(1).
 #include <gtest/gtest.h>
@@ -58,6 +59,33 @@ DWORD RunOnConsole(const std::vector<std::string>& arguments,
   return status;
 }
 
+// Runs a program with standard output on this program's console and standard
+// error into a new file `errorFile`; its exit status.
+DWORD RunWithErrorsToFile(const std::vector<std::string>& arguments, const std::wstring& program,
+                          const std::wstring& errorFile) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE err = CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD status = 0xDEADu;
+  std::wstring commandLine = CommandLine(program, arguments);
+  PROCESS_INFORMATION process = {};
+  if (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      CreateWithHandles(program, commandLine, 0, nullptr, out, err, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {out, err}) {
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+    }
+  }
+  return status;
+}
+
 // The console this test runs on, whose screen the programs' output is read
 // from.
 class WaymarkConsoleTest : public ::testing::Test {
@@ -106,6 +134,23 @@ TEST_F(WaymarkConsoleTest, AnErrorPutsNonAsciiNamesIntoTheConsoleAsTheirCharacte
                 L"qiro_sim: error: no path registry at C:\\J\u00f6rg\\\u65e5\u672c\\absent.vrpath"),
             std::wstring::npos)
       << Narrow(screen);
+}
+
+// Standard error redirected to a file while standard output is a console:
+// the error line goes to the file, as UTF-8, and not to the console.
+TEST_F(WaymarkConsoleTest, AnErrorRedirectedToAFileGoesThereNotToTheConsole) {
+  const std::wstring errorFile = ProgramBesideThis(L"console_test_errors.txt");
+  const std::string registry = "C:\\J\xC3\xB6rg\\\xE6\x97\xA5\xE6\x9C\xAC\\redirected.vrpath";
+  EXPECT_EQ(RunWithErrorsToFile({"--no-live", "--registry", registry},
+                                ProgramBesideThis(L"qiro_sim.exe"), errorFile),
+            1u);
+  const std::string errors = FileBytes(errorFile);
+  DeleteFileW(errorFile.c_str());
+  EXPECT_EQ(errors.rfind("qiro_sim: error: no path registry at " + registry + " (", 0), 0u)
+      << errors;
+  EXPECT_EQ(errors.substr(errors.size() < 2 ? 0 : errors.size() - 2), "\r\n") << errors;
+  const std::wstring screen = ScreenText(console);
+  EXPECT_EQ(screen.find(L"redirected.vrpath"), std::wstring::npos) << Narrow(screen);
 }
 
 }  // namespace

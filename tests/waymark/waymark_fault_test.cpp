@@ -407,6 +407,49 @@ TEST_F(WaymarkFaultTest, RegistryHeldByAnotherProcessForAMomentAndForGood) {
   ExpectOldRegistryAlone("held for good by another process");
 }
 
+// For real: another process holds the save's temporary file (a virus scanner
+// opening the last edit's file), so the save cannot write it: the refusal is
+// the system's sharing violation, which the save tries again after a pause;
+// let go in that pause, the next attempt writes it and the save goes through.
+// Held for good, the save gives up after all its pauses, the registry as it
+// was.
+TEST_F(WaymarkFaultTest, TemporaryFileHeldByAnotherProcessForAMomentAndForGood) {
+  const std::string temporary = file + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+  {
+    ASSERT_TRUE(PutFileBytes(Widen(temporary), "a scanner reads this"));
+    HeldByAnotherProcess holder(Widen(temporary), L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses, [&] { holder.Release(); });
+    const bool saved = Edited().SaveTo(file);
+    faults::Reset();
+    EXPECT_NE(holder.Said().find("released"), std::string::npos) << holder.Said();
+    EXPECT_EQ(pauses, std::vector<unsigned>{10}) << "refused once, then written";
+    EXPECT_TRUE(saved);
+    EXPECT_NE(FileBytes(Widen(file)).find("C:\\\\drivers\\\\new"), std::string::npos);
+    EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
+  }
+  ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
+  ASSERT_TRUE(PutFileBytes(Widen(temporary), "a scanner reads this"));
+  {
+    HeldByAnotherProcess holder(Widen(temporary), L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
+    const PathRegistry registry = Edited();
+    CapturedStderr err;
+    const bool saved = registry.SaveTo(file);
+    const std::string message = err.Text();
+    faults::Reset();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 730}));
+    EXPECT_EQ(message, WriteMessage());
+    EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  }
+  DeleteFileW(Widen(temporary).c_str());
+  ExpectOldRegistryAlone("temporary file held for good by another process");
+}
+
 // The temporary files that edits left when their process ended before the
 // replace (a crash, a kill) go with the next successful edit; nothing else
 // does: not the file of a writer that still runs, not a name only like one.

@@ -66,11 +66,8 @@ void CloseIfOpen(HANDLE& handle) {
   }
 }
 
-// Starts the program with these standard handles, which are all it inherits:
-// whatever else of ours is inheritable at that moment (another thread's
-// pipes, handles this program was given) stays here, so that no pipe a test
-// means to close lives on in a child, or in a wine process that child brings
-// up and that outlives it.
+}  // namespace
+
 bool CreateWithHandles(const std::wstring& program, std::wstring& commandLine, DWORD flags,
                        HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION* process) {
   HANDLE handles[3];
@@ -106,8 +103,6 @@ bool CreateWithHandles(const std::wstring& program, std::wstring& commandLine, D
   SetLastError(lastError);
   return started;
 }
-
-}  // namespace
 
 Child StartChild(const std::wstring& program, std::wstring commandLine,
                  const ChildOptions& options) {

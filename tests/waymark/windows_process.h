@@ -43,6 +43,14 @@ struct Child {
   HANDLE out = nullptr;  // our end of its standard output
   HANDLE err = nullptr;  // our end of its standard error (null when merged)
 };
+// Starts the program with these standard handles (inheritable ones; null:
+// none), which are all it inherits: whatever else of ours is inheritable at
+// that moment (another thread's pipes, handles this program was given) stays
+// here, so that no pipe a test means to close lives on in a child, or in a
+// wine process that child brings up and that outlives it.
+bool CreateWithHandles(const std::wstring& program, std::wstring& commandLine, DWORD flags,
+                       HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION* process);
+
 // `commandLine` is the whole line, program included (see CommandLine).
 // The child's ends of the pipes are closed here once it has them.
 Child StartChild(const std::wstring& program, std::wstring commandLine,

@@ -119,8 +119,8 @@ const HapticCase kHapticCases[] = {
     {0, 0, 50}, {0, 400, 60}, {1, 40, 51}, {1, 2000, 100}, {1, 65535, 100},
 };
 
-template <size_t N>
-constexpr int CountOf(const Step (&)[N]) {
+template <typename Entry, size_t N>
+constexpr int CountOf(const Entry (&)[N]) {
   return static_cast<int>(N);
 }
 
@@ -350,6 +350,7 @@ bool LifeThroughVirtualCalls() {
 
   Section("life 1: activation");
   const PropertyCase* propertyCases[2] = {kLeftProperties, kRightProperties};
+  const int propertyCounts[2] = {CountOf(kLeftProperties), CountOf(kRightProperties)};
   for (int hand = 0; hand < 2; ++hand) {
     vr::ITrackedDeviceServerDriver* device = devices.device[hand];
     const uint32_t objectId = static_cast<uint32_t>(hand + 1);
@@ -361,8 +362,9 @@ bool LifeThroughVirtualCalls() {
         .Add(kHandName[hand]);
     CheckEqual(static_cast<uint32_t>(device->OnActivate(objectId)), 0, what.Get());
     what.Clear();
-    what.Add("activation asks for the container and writes nine properties, ").Add(kHandName[hand]);
-    CheckActivation(objectId, propertyCases[hand], 9, what.Get());
+    what.Add("activation asks for the container and writes each property of the table, ")
+        .Add(kHandName[hand]);
+    CheckActivation(objectId, propertyCases[hand], propertyCounts[hand], what.Get());
 
     void* component = device->FindComponent(vr::kControllerComponentVersion);
     devices.component[hand] = static_cast<vr::IVRControllerComponent*>(component);

@@ -1,0 +1,16 @@
+// The operating-system services every component shares, kept once (like
+// LLVM's Support or Monado's aux/os). Each service is one header with its
+// Windows and POSIX halves beside it (<name>_windows.cpp, <name>_posix.cpp),
+// or one .cpp where it makes no system call; src/os/CMakeLists.txt lists them.
+//
+// Error contract of the whole layer, which each header follows and states
+// for its own functions: nothing here throws, prints or ends the program.
+// Where the system cannot give what is asked, a text answer is "" and a file
+// answer null (ThisProgramPath, CRuntimePath, OpenFile); a function that has
+// a second way to give its answer uses it instead of failing
+// (CommandLineArguments, the wait timer's fallbacks); a write to the
+// console or a stream that the system refuses is dropped, never retried or
+// reported (WriteStandardOutput, WriteStandardError, CursorUp); every other
+// function always succeeds (the UTF converters replace ill-formed input with
+// U+FFFD).
+#pragma once

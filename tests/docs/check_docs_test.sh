@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# scripts/check-docs.sh against small doc fragments: a tree of a few sources
+# and a README holding one fragment each, which the check must accept or
+# refuse. Each case starts from a README the check accepts, so a refusal is
+# the fragment's.
+#
+#   tests/docs/check_docs_test.sh <check-docs.sh> <scratch folder>
+set -euo pipefail
+check=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+tree=$scratch/tree
+
+make_tree() {
+  rm -rf "$tree"
+  mkdir -p "$tree/src/waymark" "$tree/src/thing" "$tree/package" "$tree/docs"
+  echo "# Notes" >"$tree/docs/notes.md"
+  cat >"$tree/src/waymark/commands.cpp" <<'CODE'
+const Command kCommands[] = {
+    {"show", false, RunShowCommand, "Display the current paths"},
+    {"adddriver", true, RunAddDriver, "Adds an external driver"},
+};
+CODE
+  cat >"$tree/src/thing/CMakeLists.txt" <<'CODE'
+add_library(qiro_temp_folder INTERFACE)
+CODE
+  cat >"$tree/src/thing/watch.cpp" <<'CODE'
+int StartWatch(int pollMicroseconds) { return pollMicroseconds; }
+CODE
+  cat >"$tree/package/qiro.nsi" <<'CODE'
+!define EXIT_KIT 10            ; the kit library
+!define EXIT_FILE 13           ; a file in use
+CODE
+  cat >"$tree/README.md" <<'DOC'
+# Fixture
+
+| status | meaning |
+|---|---|
+| 0 | installed |
+| 1 | cancelled |
+| 2 | stopped |
+| 10 | the kit |
+| 13 | in use |
+
+| command | what it does |
+|---|---|
+| `show` (or no command) | prints |
+| `adddriver <path>` | adds |
+
+DOC
+}
+
+# name, expected verdict (accept, or refuse: a text of the line saying why),
+# then the README's edit: text appended to it, or a sed script (sed:...).
+cases=(
+  "a function that is there|accept|\`StartWatch()\` starts it."
+  "a misspelled function name|refuse:no function StartWach|\`StartWach()\` starts it."
+  "a library that is there|accept|It links \`qiro_temp_folder\`."
+  "a misspelled library name|refuse:no name qiro_temp_foldr|It links \`qiro_temp_foldr\`."
+  "a code block naming a tool|accept|\`\`\`sh
+signer=\`find_signing_tool\`
+\`\`\`"
+  "the same name outside a block|refuse:no name find_signing_tool|signer=\`find_signing_tool\`"
+  "a tool named in prose, lower case|accept|Run \`osslsigncode\`."
+  "a waymark command line|accept|Run \`waymark adddriver <folder>\`."
+  "a waymark command line of the program file|accept|Run \`waymark.exe show\`."
+  "a misspelled lower-case command word|refuse:no waymark command adddrivr|Run \`waymark adddrivr <folder>\`."
+  "a command word in other letter case|refuse:no waymark command AddDriver|Run \`waymark AddDriver <folder>\`."
+  "a command missing from the table|refuse:command table (show -) is not|sed:/^| \`adddriver/d"
+  "a command the code lacks in the table|refuse:command table (show - setlog path adddriver path) is not|sed:s/^| \`show\` (or no command) | prints |/&\n| \`setlog <path>\` | sets |/"
+  "a command's path left out of the table|refuse:command table (show - adddriver -) is not|sed:s/\`adddriver <path>\`/\`adddriver\`/"
+  "the table's rows in another order|refuse:command table (adddriver path show -) is not|sed:/^| \`show/{h;d};/^| \`adddriver/G"
+  "an installer status missing from the table|refuse:statuses in the README (10) are not the ones package/qiro.nsi defines (10 13)|sed:/^| 13 |/d"
+  "a status the installer does not define|refuse:statuses in the README (10 14) are not|sed:s/^| 13 |/| 14 |/"
+)
+
+failures=0
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  rest=${entry#*|}
+  expected=${rest%%|*}
+  edit=${rest#*|}
+  make_tree
+  if [[ $edit == sed:* ]]; then
+    sed -i "${edit#sed:}" "$tree/README.md"
+  else
+    printf '%s\n' "$edit" >>"$tree/README.md"
+  fi
+  if "$check" "$tree" >"$scratch/out" 2>&1; then
+    verdict=accept
+  else
+    verdict=refuse
+  fi
+  if [ "$expected" = "$verdict" ] ||
+     { [[ $expected == refuse:* ]] && [ $verdict = refuse ] && grep -qF -- "${expected#refuse:}" "$scratch/out"; }; then
+    echo "ok    $name: $verdict"
+  else
+    echo "FAIL  $name: $verdict, expected $expected; the check said:"
+    sed 's/^/      /' "$scratch/out"
+    failures=$((failures + 1))
+  fi
+done
+rm -rf "$scratch"
+[ $failures -eq 0 ]

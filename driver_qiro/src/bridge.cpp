@@ -29,6 +29,12 @@ ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float veloci
 
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
+void QiroDevManager::Configure(const Settings& settings) {
+  swapHands_ = settings.swapHands;
+  leftAdjustment_ = MakeHandAdjustment(settings.left);
+  rightAdjustment_ = MakeHandAdjustment(settings.right);
+}
+
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   if (incoming == nullptr) {
     return;
@@ -50,12 +56,20 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
     TurnAround(frame_.right, frame_.rightVelocity);
   }
 
-  const ControllerUpdate left =
-      UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
-  const ControllerUpdate right =
+  ControllerUpdate left = UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
+  ControllerUpdate right =
       UpdateFrom(frame_.right, frame_.rightVelocity, frame_.rightAngularVelocity);
-  HandOver(provider_->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity_);
-  HandOver(provider_->right.load(std::memory_order_acquire), right, lastRightAngularVelocity_);
+  // The kit's records in their order; each goes to the controller the user
+  // holds it as. The gate stays with the kit's record.
+  QIROTrackedDevice* leftController = provider_->left.load(std::memory_order_acquire);
+  QIROTrackedDevice* rightController = provider_->right.load(std::memory_order_acquire);
+  if (swapHands_) {
+    HandOver(rightController, left, rightAdjustment_, lastLeftAngularVelocity_);
+    HandOver(leftController, right, leftAdjustment_, lastRightAngularVelocity_);
+  } else {
+    HandOver(leftController, left, leftAdjustment_, lastLeftAngularVelocity_);
+    HandOver(rightController, right, rightAdjustment_, lastRightAngularVelocity_);
+  }
 }
 
 void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
@@ -78,8 +92,8 @@ void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) c
   velocity[2] = -velocity[2];
 }
 
-void QiroDevManager::HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
-                              float lastAngularVelocity[3]) {
+void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
+                              const HandAdjustment& adjustment, float lastAngularVelocity[3]) {
   if (controller == nullptr) {
     return;
   }
@@ -88,6 +102,7 @@ void QiroDevManager::HandOver(QIROTrackedDevice* controller, const ControllerUpd
       update.angularVelocity[2] == lastAngularVelocity[2]) {
     return;
   }
+  ApplyHandAdjustment(adjustment, update);
   controller->ApplyControllerUpdate(update);
   for (int i = 0; i < 3; ++i) {
     lastAngularVelocity[i] = update.angularVelocity[i];

@@ -4,6 +4,7 @@
 
 #include "controller.h"
 #include "controller_slots.h"
+#include "hand_adjustment.h"
 #include "qiro_runtime.h"
 
 namespace qiro {
@@ -18,13 +19,18 @@ class QiroDevManager final : public IQIROZQMEvent {
   void Reserved0() override {}
   void Reserved1() override {}
   void Reserved2() override {}
+  // The user's settings for the frames to come: which kit record drives which
+  // controller and each controller's offsets. Host thread, at Init, before
+  // the listener is registered (no frame is delivered meanwhile).
+  void Configure(const Settings& settings);
+
   // Runs on the tracking runtime's thread, one frame at a time.
   void OnTrackingFrame(const TrackingFrame* frame) override;
 
  private:
   void TurnAround(QiroControllerRecord& hand, float velocity[3]) const;
-  void HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
-                float lastAngularVelocity[3]);
+  void HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
+                const HandAdjustment& adjustment, float lastAngularVelocity[3]);
 
   const ControllerSlots* provider_;
   const float turnRotation_[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
@@ -33,6 +39,11 @@ class QiroDevManager final : public IQIROZQMEvent {
   float turnCentre_[3] = {0.0f, 0.0f, 0.0f};
   float lastLeftAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
   float lastRightAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
+  // From the settings: the kit's left record drives the right controller
+  // (and the other way round), and each controller's offsets.
+  bool swapHands_ = false;
+  HandAdjustment leftAdjustment_;
+  HandAdjustment rightAdjustment_;
 };
 
 }  // namespace qiro

@@ -127,7 +127,8 @@ QIROTrackedDevice::QIROTrackedDevice(const char* serial, int32_t handRole)
       publishedPose_(pose_),
       serialNumber_{},
       renderModelName_{},
-      role_(handRole) {
+      role_(handRole),
+      hapticHand_(handRole) {
   CopyText(serialNumber_, serial);
   CopyText(renderModelName_, "vr_controller_vive_1_5");
 }
@@ -199,10 +200,15 @@ VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
 bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
   const int32_t steps = durationMicroseconds / 40;
   const int32_t strength = 50 + (steps < 50 ? steps : 50);
-  if (role_ == kRoleLeft || role_ == kRoleRight) {
-    set_Qiro_TriggerHapticPulse(role_, strength);
+  if (hapticsEnabled_ && (hapticHand_ == kRoleLeft || hapticHand_ == kRoleRight)) {
+    set_Qiro_TriggerHapticPulse(hapticHand_, strength);
   }
-  return true;
+  return true;  // also when the settings turn haptics off: the host did nothing wrong
+}
+
+void QIROTrackedDevice::SetHaptics(int32_t kitHand, bool enabled) {
+  hapticHand_ = kitHand;
+  hapticsEnabled_ = enabled;
 }
 
 int32_t QIROTrackedDevice::SetStringProperty(uint64_t container, int32_t property,

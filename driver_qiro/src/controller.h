@@ -56,6 +56,11 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   // A new copy of the serial number.
   ControllerText SerialNumber() const;
   int32_t Role() const { return role_; }
+
+  // From the user's settings, before the controller is announced: the kit's
+  // hand that its haptic pulses go to (the hand whose record drives it), and
+  // whether pulses go to the kit at all.
+  void SetHaptics(int32_t kitHand, bool enabled);
   uint32_t ObjectId() const { return objectId_.load(std::memory_order_acquire); }
 
   // Tracking thread only: turns the update into events and a new pose.
@@ -80,6 +85,8 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   ControllerText serialNumber_;
   ControllerText renderModelName_;
   int32_t role_;
+  int32_t hapticHand_;
+  bool hapticsEnabled_ = true;
 };
 
 vr::PoseRecord InitialPose();

@@ -7,6 +7,7 @@
 #include "driver_entry.h"
 #include "host_context.h"
 #include "qiro_runtime.h"
+#include "settings_location.h"
 
 namespace qiro {
 namespace {
@@ -53,6 +54,17 @@ void DestroyController(std::atomic<QIROTrackedDevice*>& slot) {
   }
 }
 
+// One line per problem, naming the file and the member; and, when there is a
+// file, the settings in force. No file: nothing, as before settings existed.
+void LogSettings(const SettingsReading& reading) {
+  for (const SettingsProblem& problem : reading.problems) {
+    DriverLog("QIRO settings: %s\n", ProblemLine(reading.path, problem).c_str());
+  }
+  if (reading.state != SettingsFileState::kMissing) {
+    DriverLog("QIRO settings in force: %s\n", SettingsInForceLine(reading.settings).c_str());
+  }
+}
+
 }  // namespace
 
 ControllerAllocator SetControllerAllocator(ControllerAllocator allocator) {
@@ -80,6 +92,10 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
     return vr::kInitInterfaceNotFound;
   }
 
+  // The user's settings, once per Init and never on the frame path. A
+  // setting never stops the driver: what cannot be used keeps its default.
+  const SettingsReading reading = ReadSettingsFile(SettingsFilePath());
+
   // Both controllers are allocated before anything is started, so that a
   // failed allocation leaves no listener, link or log line behind.
   const ControllerAllocator allocate = g_allocator.load();
@@ -94,6 +110,13 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   DriverLog(
       ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
       "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
+  LogSettings(reading);
+  settings_ = reading.settings;
+  listener_->Configure(settings_);
+  // With the hands swapped, each controller's pulses go to the kit's hand
+  // whose record drives it.
+  left->SetHaptics(settings_.swapHands ? kQiroHandRight : kQiroHandLeft, settings_.haptics);
+  right->SetHaptics(settings_.swapHands ? kQiroHandLeft : kQiroHandRight, settings_.haptics);
   SetEventListener(listener_);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   open_Qiro_ZeroMQ();

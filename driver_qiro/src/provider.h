@@ -8,6 +8,7 @@
 #include "bridge.h"
 #include "controller.h"
 #include "controller_slots.h"
+#include "settings.h"
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
@@ -37,6 +38,8 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
     return controllers_.right.load(std::memory_order_acquire);
   }
   QiroDevManager* Listener() const { return listener_; }
+  // The user's settings as the last Init read them (defaults before).
+  const Settings& SettingsInForce() const { return settings_; }
 
  private:
   void CleanupSteps();
@@ -44,6 +47,7 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
   // leftController and rightController.
   ControllerSlots controllers_;
   QiroDevManager* listener_;
+  Settings settings_;
 };
 
 // Replaces the controller allocation (tests use it to make it fail); null

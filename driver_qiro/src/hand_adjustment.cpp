@@ -11,10 +11,9 @@ struct Quaternion {
 };
 
 Quaternion Product(const Quaternion& a, const Quaternion& b) {
-  return Quaternion{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-                    a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                    a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                    a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return Quaternion{
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 Quaternion About(int axis, double degrees) {
@@ -39,8 +38,9 @@ HandAdjustment MakeHandAdjustment(const HandOffsets& offsets) {
     }
   }
   if (adjustment.turn) {
-    const Quaternion q = Product(Product(About(0, offsets.rotation[0]), About(1, offsets.rotation[1])),
-                                 About(2, offsets.rotation[2]));
+    const Quaternion q =
+        Product(Product(About(0, offsets.rotation[0]), About(1, offsets.rotation[1])),
+                About(2, offsets.rotation[2]));
     adjustment.rotation[0] = static_cast<float>(q.w);
     adjustment.rotation[1] = static_cast<float>(q.x);
     adjustment.rotation[2] = static_cast<float>(q.y);

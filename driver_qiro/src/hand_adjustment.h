@@ -11,7 +11,7 @@ namespace qiro {
 struct HandAdjustment {
   bool move = false;  // a position offset is set
   float position[3] = {0.0f, 0.0f, 0.0f};
-  bool turn = false;  // a rotation offset is set
+  bool turn = false;                             // a rotation offset is set
   float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f};  // w, x, y, z
 };
 

@@ -19,8 +19,12 @@ namespace {
 constexpr size_t kMaxFileBytes = 1024 * 1024;
 
 constexpr const char* kMemberNames[kSettingMemberCount] = {
-    "left.position_offset", "left.rotation_offset", "right.position_offset",
-    "right.rotation_offset", "swap_hands",          "tracking_loss_ms",
+    "left.position_offset",
+    "left.rotation_offset",
+    "right.position_offset",
+    "right.rotation_offset",
+    "swap_hands",
+    "tracking_loss_ms",
     "haptics",
 };
 
@@ -92,8 +96,7 @@ class Reader {
     const char* name = SettingMemberName(member);
     const std::string effect = "the default " + qiro::Triple(target) + " is used";
     if (!value.isArray()) {
-      Problem(name, "is " + Described(value) + ", not an array of three numbers",
-              advice, effect);
+      Problem(name, "is " + Described(value) + ", not an array of three numbers", advice, effect);
       return;
     }
     if (value.size() != 3) {
@@ -105,15 +108,17 @@ class Reader {
     for (Json::ArrayIndex i = 0; i < 3; ++i) {
       const Json::Value& element = value[i];
       if (!element.isNumeric()) {
-        Problem(name, os::Format("element %u is %s, not a number", i + 1, Described(element).c_str()),
+        Problem(name,
+                os::Format("element %u is %s, not a number", i + 1, Described(element).c_str()),
                 advice, effect);
         return;
       }
       const double number = element.asDouble();
       if (!(number >= -limit && number <= limit)) {
-        Problem(name,
-                Shown(element) + " is out of range (" + Number(-limit) + " to " + Number(limit) + ")",
-                advice, effect);
+        Problem(
+            name,
+            Shown(element) + " is out of range (" + Number(-limit) + " to " + Number(limit) + ")",
+            advice, effect);
         return;
       }
       read[i] = static_cast<float>(number);
@@ -126,8 +131,7 @@ class Reader {
 
   void Bool(const Json::Value& value, SettingMember member, bool* target) {
     if (!value.isBool()) {
-      Problem(SettingMemberName(member),
-              "is " + Described(value) + ", not true or false",
+      Problem(SettingMemberName(member), "is " + Described(value) + ", not true or false",
               kBoolAdvice, std::string("the default ") + (*target ? "true" : "false") + " is used");
       return;
     }
@@ -139,8 +143,7 @@ class Reader {
     const char* name = SettingMemberName(SettingMember::kTrackingLossMs);
     const std::string effect = os::Format("the default %u is used", static_cast<unsigned>(*target));
     if (!value.isNumeric()) {
-      Problem(name, "is " + Described(value) + ", not a number",
-              kTrackingLossAdvice, effect);
+      Problem(name, "is " + Described(value) + ", not a number", kTrackingLossAdvice, effect);
       return;
     }
     const double number = value.asDouble();
@@ -328,9 +331,8 @@ SettingsReading ReadSettingsFile(const std::string& path) {
     const std::string reason =
         failed ? std::string("cannot be read: ") + (error != 0 ? std::strerror(error) : "refused")
                : std::string("is larger than 1 MiB: not a settings file");
-    reading.problems.push_back(
-        SettingsProblem{"", reason, "delete the file, or write a settings file in its place",
-                        kWholeFileEffect});
+    reading.problems.push_back(SettingsProblem{
+        "", reason, "delete the file, or write a settings file in its place", kWholeFileEffect});
     return reading;
   }
   return ParseSettings(text, path);
@@ -365,16 +367,30 @@ std::string SettingsExampleText() {
   auto value = [&](SettingMember member) { return SettingValueText(defaults, member); };
   return "{\n"
          "  \"left\": {\n"
-         "    \"position_offset\": " + value(SettingMember::kLeftPositionOffset) + ",\n"
-         "    \"rotation_offset\": " + value(SettingMember::kLeftRotationOffset) + "\n"
+         "    \"position_offset\": " +
+         value(SettingMember::kLeftPositionOffset) +
+         ",\n"
+         "    \"rotation_offset\": " +
+         value(SettingMember::kLeftRotationOffset) +
+         "\n"
          "  },\n"
          "  \"right\": {\n"
-         "    \"position_offset\": " + value(SettingMember::kRightPositionOffset) + ",\n"
-         "    \"rotation_offset\": " + value(SettingMember::kRightRotationOffset) + "\n"
+         "    \"position_offset\": " +
+         value(SettingMember::kRightPositionOffset) +
+         ",\n"
+         "    \"rotation_offset\": " +
+         value(SettingMember::kRightRotationOffset) +
+         "\n"
          "  },\n"
-         "  \"swap_hands\": " + value(SettingMember::kSwapHands) + ",\n"
-         "  \"tracking_loss_ms\": " + value(SettingMember::kTrackingLossMs) + ",\n"
-         "  \"haptics\": " + value(SettingMember::kHaptics) + "\n"
+         "  \"swap_hands\": " +
+         value(SettingMember::kSwapHands) +
+         ",\n"
+         "  \"tracking_loss_ms\": " +
+         value(SettingMember::kTrackingLossMs) +
+         ",\n"
+         "  \"haptics\": " +
+         value(SettingMember::kHaptics) +
+         "\n"
          "}\n";
 }
 

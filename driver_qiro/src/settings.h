@@ -22,8 +22,8 @@ struct HandOffsets {
 };
 
 // Limits a member's value must keep.
-constexpr float kMaxPositionOffset = 1.0f;     // metres, either way
-constexpr float kMaxRotationOffset = 180.0f;   // degrees, either way
+constexpr float kMaxPositionOffset = 1.0f;    // metres, either way
+constexpr float kMaxRotationOffset = 180.0f;  // degrees, either way
 constexpr uint32_t kDefaultTrackingLossMs = 500;
 constexpr uint32_t kMinTrackingLossMs = 50;     // below a few frames' time, hands would flicker
 constexpr uint32_t kMaxTrackingLossMs = 10000;  // qiro_sim ends a run after 10 s without frames

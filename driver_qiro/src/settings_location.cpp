@@ -13,8 +13,7 @@ std::string& TestFolder() {
 }  // namespace
 
 std::string SettingsFilePath() {
-  const std::string folder =
-      TestFolder().empty() ? os::LocalAppDataFolder() : TestFolder();
+  const std::string folder = TestFolder().empty() ? os::LocalAppDataFolder() : TestFolder();
   if (folder.empty()) {
     return std::string();
   }

@@ -11,6 +11,7 @@
 #include "driver_test_support.h"
 #include "provider.h"
 #include "qiro_standin.h"
+#include "settings.h"
 #include "settings_location.h"
 #include "temp_folder.h"
 
@@ -38,12 +39,12 @@ const HostPose kKitRightAsIs = {{-0.2, 1.1, 0.4}, {-1.0, 0.0, 0.0, 0.0}};
 
 struct SettingsCase {
   const char* name;
-  const char* file;                    // null: no file
-  std::vector<std::string> logLines;   // after the banner; "<f>" is the file's path
-  HostPose left;                       // the host's left controller (id 3)
-  HostPose right;                      // the host's right controller (id 4)
-  uint32_t triggerId;                  // the controller the kit's left trigger reaches
-  std::vector<std::string> pulses;     // after a 1000 µs pulse on left, then right
+  const char* file;                   // null: no file
+  std::vector<std::string> logLines;  // after the banner; "<f>" is the file's path
+  HostPose left;                      // the host's left controller (id 3)
+  HostPose right;                     // the host's right controller (id 4)
+  uint32_t triggerId;                 // the controller the kit's left trigger reaches
+  std::vector<std::string> pulses;    // after a 1000 µs pulse on left, then right
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
@@ -72,7 +73,12 @@ const SettingsCase kCases[] = {
      kKitRightAsIs,
      kLeftId,
      kPulsesAsIs},
-    {"EmptyObject", "{}", {"in force: " + kDefaults}, kKitLeftAsIs, kKitRightAsIs, kLeftId,
+    {"EmptyObject",
+     "{}",
+     {"in force: " + kDefaults},
+     kKitLeftAsIs,
+     kKitRightAsIs,
+     kLeftId,
      kPulsesAsIs},
     // Kit z -0.3 + 0.1 = -0.2; the host's z is its negation.
     {"LeftPositionOffset",
@@ -315,9 +321,9 @@ TEST_P(SettingsTableTest, PosesEventsPulsesAndLogLines) {
   ExpectPose(left, c.left, "left");
   ExpectPose(right, c.right, "right");
   const std::string id = std::to_string(c.triggerId);
-  EXPECT_EQ(events, (std::vector<std::string>{"ButtonTouched " + id + " 33",
-                                              "ButtonPressed " + id + " 33",
-                                              "AxisChanged " + id + " 1 1 0"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"ButtonTouched " + id + " 33", "ButtonPressed " + id + " 33",
+                                      "AxisChanged " + id + " 1 1 0"}));
 
   host.Clear();
   vr::IVRControllerComponent* leftComponent = provider.LeftController();
@@ -401,6 +407,18 @@ TEST_F(SettingsTest, ReadAgainAtEachInit) {
   RunOneFrame(&left, &right, &events);
   ExpectPose(left, kKitLeftAsIs, "left after the file went");
   EXPECT_EQ(SettingsLines(), std::vector<std::string>{});
+}
+
+// The example a user starts from (qiro_sim --settings-example) reads back
+// without a problem, every member from the file, every value a default.
+TEST(SettingsExample, ReadsBackAsEveryDefault) {
+  const qiro::SettingsReading reading = qiro::ParseSettings(qiro::SettingsExampleText(), "x");
+  EXPECT_EQ(reading.state, qiro::SettingsFileState::kRead);
+  EXPECT_TRUE(reading.problems.empty());
+  for (const qiro::SettingSource source : reading.sources) {
+    EXPECT_EQ(source, qiro::SettingSource::kFile);
+  }
+  EXPECT_EQ(qiro::SettingsInForceLine(reading.settings), kDefaults);
 }
 
 }  // namespace

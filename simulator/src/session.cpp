@@ -21,6 +21,8 @@
 #include "library_diagnosis.h"
 #include "live_view.h"
 #include "reader_threads.h"
+#include "settings_location.h"
+#include "settings_report.h"
 #include "recording_host.h"
 #include "standin_control.h"
 #include "summary.h"
@@ -335,6 +337,8 @@ bool Session::Start(std::string* error) {
 bool Session::Activate(std::string* error) {
   report_.libraryPath = choice_.libraryPath;
   report_.source = source_;
+  // The file as the driver's Init just read it, with the driver's own code.
+  report_.settings = SettingsSummary(qiro::ReadSettingsFile(qiro::SettingsFilePath()));
   report_.standin = standin_.Present();
   report_.plotPath = options_.plotPath;
   report_.recordPath = options_.recordPath;

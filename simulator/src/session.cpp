@@ -24,6 +24,7 @@
 #include "settings_location.h"
 #include "settings_report.h"
 #include "recording_host.h"
+#include "runtime_frames.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
@@ -232,6 +233,7 @@ class Session {
   vr::ITrackedDeviceServerDriver* devices_[2] = {nullptr, nullptr};
   CallStats stats_;
   std::unique_ptr<HandLoop> loops_[2];
+  RuntimeFrameLoop runtimeFrames_;
   ReplayFeeder feeder_;
 };
 
@@ -372,6 +374,7 @@ bool Session::Activate(std::string* error) {
         new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
+  runtimeFrames_.Start(providers_.tracked, kHostHertz);
   return true;
 }
 
@@ -448,6 +451,7 @@ int Session::ShutDownAndReport() {
     report_.hands[hand].reads = last.reads;
     report_.hands[hand].pulses = last.pulses;
   }
+  runtimeFrames_.Stop();
   providers_.watchdog->Cleanup();
   observer_.Unwatch();
   providers_.tracked->Cleanup();

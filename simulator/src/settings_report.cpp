@@ -28,8 +28,8 @@ std::vector<SettingsCheckLine> SettingsCheckLines(const qiro::SettingsReading& r
   std::vector<SettingsCheckLine> lines;
   switch (reading.state) {
     case SettingsFileState::kMissing:
-      lines.push_back({false, NoFile(reading) + ": every setting has its default (" +
-                                  kExampleHint + ")"});
+      lines.push_back(
+          {false, NoFile(reading) + ": every setting has its default (" + kExampleHint + ")"});
       break;
     case SettingsFileState::kRead:
       if (reading.problems.empty()) {

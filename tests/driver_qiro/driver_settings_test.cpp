@@ -2,11 +2,13 @@
 // against the poses, events, haptic pulses and log lines the host sees, and
 // files that cannot be read. The file's folder is a test folder, never the
 // user's own.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bridge.h"
 #include "driver_entry.h"
 #include "driver_test_support.h"
 #include "provider.h"
@@ -408,6 +410,58 @@ TEST_F(SettingsTest, ReadAgainAtEachInit) {
   ExpectPose(left, kKitLeftAsIs, "left after the file went");
   EXPECT_EQ(SettingsLines(), std::vector<std::string>{});
 }
+
+// tracking_loss_ms sets the limit of the loss stages (the host's per-frame
+// call finds the controllers out of range only after more than that long
+// without a frame); 0 turns them off. The clock is the test's.
+std::atomic<int64_t> g_now{5000000};
+int64_t TestClock() { return g_now.load(); }
+
+struct LossCase {
+  const char* file;  // null: no file
+  int64_t silentMs;  // no frame for this long, then the host's per-frame call
+  bool lost;         // the controllers are then reported out of range (201)
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) {
+  *out << (c.file != nullptr ? c.file : "no file") << ", " << c.silentMs << " ms silent";
+}
+
+class SettingsLossTest : public SettingsTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(SettingsLossTest, LimitFromTheFile) {
+  const LossCase& c = GetParam();
+  if (c.file != nullptr) {
+    WriteFile(c.file);
+  }
+  const qiro::TrackingClock previous = qiro::SetTrackingClock(&TestClock);
+  g_now.fetch_add(100000000);  // far past the earlier cases' frames
+  HostPose left{}, right{};
+  std::vector<std::string> events;
+  RunOneFrame(&left, &right, &events);
+  host.Clear();
+  g_now.fetch_add(c.silentMs);
+  static_cast<vr::IServerTrackedDeviceProvider&>(provider).Reserved3();
+  qiro::SetTrackingClock(previous);
+
+  std::vector<std::string> lost;
+  for (const vr_host::HostCall& call : host.Calls()) {
+    if (call.kind == "PoseChanged" && call.pose.trackingResult == 201) {
+      lost.push_back("lost " + std::to_string(call.objectId));
+    }
+  }
+  EXPECT_EQ(lost,
+            c.lost ? (std::vector<std::string>{"lost 3", "lost 4"}) : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SettingsLossTest,
+                         ::testing::Values(LossCase{nullptr, 500, false},
+                                           LossCase{nullptr, 501, true},
+                                           LossCase{R"({"tracking_loss_ms": 1000})", 501, false},
+                                           LossCase{R"({"tracking_loss_ms": 1000})", 1001, true},
+                                           LossCase{R"({"tracking_loss_ms": 50})", 51, true},
+                                           LossCase{R"({"tracking_loss_ms": 0})", 100000000, false},
+                                           LossCase{R"({"tracking_loss_ms": 20})", 501, true}));
 
 // The example a user starts from (qiro_sim --settings-example) reads back
 // without a problem, every member from the file, every value a default.

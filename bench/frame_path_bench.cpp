@@ -63,6 +63,23 @@ BENCHMARK_CAPTURE(FramePathCase, unchanged, FrameCase::kUnchanged)->Name("frame/
 BENCHMARK_CAPTURE(FramePathCase, hand_over, FrameCase::kHandOver)->Name("frame/hand_over");
 BENCHMARK_CAPTURE(FramePathCase, input_events, FrameCase::kInputEvents)->Name("frame/input_events");
 
+// frame/hand_over with both hands' position and rotation offsets set, as the
+// user's settings file sets them (worked out at Init): what they add per frame.
+void FramePathOffsets(benchmark::State& state) {
+  quality::FramePath path(Host().Context());
+  qiro::Settings settings;
+  settings.left = {{0.0f, 0.02f, 0.1f}, {30.0f, 0.0f, 0.0f}};
+  settings.right = {{0.0f, -0.02f, 0.1f}, {30.0f, 10.0f, 0.0f}};
+  path.Listener().Configure(settings);
+  const TrackingFrame frames[2] = {quality::CaseFrame(FrameCase::kHandOver, false),
+                                   quality::CaseFrame(FrameCase::kHandOver, true)};
+  unsigned i = 0;
+  for (auto _ : state) {
+    path.Listener().OnTrackingFrame(&frames[i++ & 1u]);
+  }
+}
+BENCHMARK(FramePathOffsets)->Name("frame/hand_over_offsets");
+
 // --- The host's reads ------------------------------------------------------
 
 template <typename Record>

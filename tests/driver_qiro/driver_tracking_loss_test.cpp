@@ -121,10 +121,9 @@ const std::vector<std::string> kHeldFrameLines = {
 // then the axes back to zero), then each hand one pose out of range where
 // it was, without motion.
 const std::vector<std::string> kLeftLetGo = {
-    "ButtonReleased 3 0",   "ButtonReleased 3 1",   "ButtonReleased 3 2",
-    "ButtonReleased 3 32",  "ButtonReleased 3 33",  "ButtonUntouched 3 0",
-    "ButtonUntouched 3 1",  "ButtonUntouched 3 2",  "ButtonUntouched 3 32",
-    "ButtonUntouched 3 33", "AxisChanged 3 0 0 0",  "AxisChanged 3 1 0 0",
+    "ButtonReleased 3 0",   "ButtonReleased 3 1",   "ButtonReleased 3 2",  "ButtonReleased 3 32",
+    "ButtonReleased 3 33",  "ButtonUntouched 3 0",  "ButtonUntouched 3 1", "ButtonUntouched 3 2",
+    "ButtonUntouched 3 32", "ButtonUntouched 3 33", "AxisChanged 3 0 0 0", "AxisChanged 3 1 0 0",
 };
 const std::string kLeftLost =
     "Pose 3 201 valid 0 connected 1 at 0.25 1.5 0.5 rot -0.5 0.5 0.5 -0.5 vel 0 0 0 ang 0 0 0";
@@ -179,7 +178,11 @@ const LossCase kLossCases[] = {
     {"a second loss after a return releases again, once",
      {Frame(Holding(1)), Wait(600), HostFrame(), Frame(Holding(1)), Wait(600), HostFrame(),
       HostFrame()},
-     Concat({kHeldFrameLines, kLeftLetGo, {kLeftLost, kRightLost}, kBackLines, kLeftLetGo,
+     Concat({kHeldFrameLines,
+             kLeftLetGo,
+             {kLeftLost, kRightLost},
+             kBackLines,
+             kLeftLetGo,
              {kLeftLost, kRightLost}}),
      true},
     {"new controllers are left alone until their first frame",

@@ -84,7 +84,12 @@ class Reader {
     reading_->problems.push_back(SettingsProblem{member, reason, advice, effect});
   }
 
-  void Unknown(const std::string& member, const char* known) {
+  void Unknown(std::string member, const char* known) {
+    for (char& c : member) {
+      if (static_cast<unsigned char>(c) < 0x20) {
+        c = '?';  // a line end in a name must not split the log line
+      }
+    }
     Problem(member, "is not a setting",
             std::string("remove it or correct its name (the members here: ") + known + ")",
             "ignored");

@@ -201,8 +201,9 @@ const SettingsCase kCases[] = {
      kLeftId,
      kPulsesAsIs},
     {"UnknownMembers",
-     R"({"colour": "red", "left": {"grip": 1, "position_offset": [0, 0.01, 0]}})",
-     {"<f>: colour: is not a setting; ignored", "<f>: left.grip: is not a setting; ignored",
+     R"({"colour": "red", "left": {"grip": 1, "position_offset": [0, 0.01, 0]}, "a\nb": 0})",
+     {"<f>: a?b: is not a setting; ignored", "<f>: colour: is not a setting; ignored",
+      "<f>: left.grip: is not a setting; ignored",
       "in force: " +
           InForce("left.position_offset [0, 0, 0]", "left.position_offset [0, 0.01, 0]")},
      {{0.1, 1.01, 0.3}, {-kS, 0.0, kS, 0.0}},

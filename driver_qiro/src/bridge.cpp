@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 namespace qiro {
 namespace {
+
+std::atomic<TrackingClock> g_clock{&platform::MonotonicMilliseconds};
+
+int64_t Now() { return g_clock.load(std::memory_order_relaxed)(); }
 
 ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float velocity[3],
                             const float angularVelocity[3]) {
@@ -27,12 +33,28 @@ ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float veloci
 
 }  // namespace
 
+TrackingClock SetTrackingClock(TrackingClock clock) {
+  return g_clock.exchange(clock != nullptr ? clock : &platform::MonotonicMilliseconds);
+}
+
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
+
+void QiroDevManager::Configure(const Settings& settings) {
+  std::lock_guard<std::mutex> claim(claim_);
+  lossLimitMs_.store(settings.trackingLossMs, std::memory_order_relaxed);
+  swapHands_ = settings.swapHands;
+  leftAdjustment_ = MakeHandAdjustment(settings.left);
+  rightAdjustment_ = MakeHandAdjustment(settings.right);
+}
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   if (incoming == nullptr) {
     return;
   }
+  // Every frame from the kit counts as a sign of life, also one the hand-over
+  // gate passes over (a controller lying still repeats its angular velocity).
+  lastFrameMs_.store(Now(), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> claim(claim_);
   std::memcpy(&frame_, incoming, sizeof frame_);  // the frame stays the runtime's
 
   if (frame_.turnAround != 0) {
@@ -50,13 +72,48 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
     TurnAround(frame_.right, frame_.rightVelocity);
   }
 
-  const ControllerUpdate left =
-      UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
-  const ControllerUpdate right =
+  ControllerUpdate left = UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
+  ControllerUpdate right =
       UpdateFrom(frame_.right, frame_.rightVelocity, frame_.rightAngularVelocity);
-  HandOver(provider_->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity_);
-  HandOver(provider_->right.load(std::memory_order_acquire), right, lastRightAngularVelocity_);
+  // The kit's records in their order; each goes to the controller the user
+  // holds it as. The gate stays with the kit's record.
+  QIROTrackedDevice* leftController = provider_->left.load(std::memory_order_acquire);
+  QIROTrackedDevice* rightController = provider_->right.load(std::memory_order_acquire);
+  if (swapHands_) {
+    HandOver(rightController, left, rightAdjustment_, lastLeftAngularVelocity_);
+    HandOver(leftController, right, leftAdjustment_, lastRightAngularVelocity_);
+  } else {
+    HandOver(leftController, left, leftAdjustment_, lastLeftAngularVelocity_);
+    HandOver(rightController, right, rightAdjustment_, lastRightAngularVelocity_);
+  }
 }
+
+void QiroDevManager::CheckTracking() {
+  const int64_t limit = lossLimitMs_.load(std::memory_order_relaxed);
+  if (limit == 0) {
+    return;  // the user turned the loss stages off: controllers stay as their last frame left them
+  }
+  const auto silent = [this, limit] {
+    const int64_t last = lastFrameMs_.load(std::memory_order_relaxed);
+    return last != kNoFrameYet && Now() - last > limit;
+  };
+  if (!silent()) {
+    return;
+  }
+  std::unique_lock<std::mutex> claim(claim_, std::try_to_lock);
+  // A frame holding the claim is a sign of life: it writes the records.
+  if (!claim.owns_lock() || !silent()) {
+    return;
+  }
+  for (QIROTrackedDevice* controller : {provider_->left.load(std::memory_order_acquire),
+                                        provider_->right.load(std::memory_order_acquire)}) {
+    if (controller != nullptr) {
+      controller->ReportTrackingLost();
+    }
+  }
+}
+
+void QiroDevManager::WaitForWriters() { std::lock_guard<std::mutex> claim(claim_); }
 
 void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
   const float cx = turnCentre_[0];
@@ -78,16 +135,19 @@ void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) c
   velocity[2] = -velocity[2];
 }
 
-void QiroDevManager::HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
-                              float lastAngularVelocity[3]) {
+void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
+                              const HandAdjustment& adjustment, float lastAngularVelocity[3]) {
   if (controller == nullptr) {
     return;
   }
+  // A lost controller takes the first frame after the loss, whatever its
+  // angular velocity: that frame brings it back.
   if (update.angularVelocity[0] == lastAngularVelocity[0] &&
       update.angularVelocity[1] == lastAngularVelocity[1] &&
-      update.angularVelocity[2] == lastAngularVelocity[2]) {
+      update.angularVelocity[2] == lastAngularVelocity[2] && !controller->TrackingLost()) {
     return;
   }
+  ApplyHandAdjustment(adjustment, update);
   controller->ApplyControllerUpdate(update);
   for (int i = 0; i < 3; ++i) {
     lastAngularVelocity[i] = update.angularVelocity[i];

@@ -127,7 +127,8 @@ QIROTrackedDevice::QIROTrackedDevice(const char* serial, int32_t handRole)
       publishedPose_(pose_),
       serialNumber_{},
       renderModelName_{},
-      role_(handRole) {
+      role_(handRole),
+      hapticHand_(handRole) {
   CopyText(serialNumber_, serial);
   CopyText(renderModelName_, "vr_controller_vive_1_5");
 }
@@ -199,10 +200,15 @@ VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
 bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
   const int32_t steps = durationMicroseconds / 40;
   const int32_t strength = 50 + (steps < 50 ? steps : 50);
-  if (role_ == kRoleLeft || role_ == kRoleRight) {
-    set_Qiro_TriggerHapticPulse(role_, strength);
+  if (hapticsEnabled_ && (hapticHand_ == kRoleLeft || hapticHand_ == kRoleRight)) {
+    set_Qiro_TriggerHapticPulse(hapticHand_, strength);
   }
-  return true;
+  return true;  // also when the settings turn haptics off: the host did nothing wrong
+}
+
+void QIROTrackedDevice::SetHaptics(int32_t kitHand, bool enabled) {
+  hapticHand_ = kitHand;
+  hapticsEnabled_ = enabled;
 }
 
 int32_t QIROTrackedDevice::SetStringProperty(uint64_t container, int32_t property,
@@ -245,6 +251,31 @@ void QIROTrackedDevice::ApplyControllerUpdate(const ControllerUpdate& update) {
   for (int i = 0; i < 3; ++i) {
     pose_.velocity[i] = update.velocity[i];
     pose_.angularVelocity[i] = update.angularVelocity[i];
+  }
+  publishedPose_.Write(pose_);
+
+  if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
+    const vr::PoseRecord copy = pose_;
+    host->PoseChanged(id, &copy, sizeof copy);
+  }
+}
+
+void QIROTrackedDevice::ReportTrackingLost() {
+  const uint32_t id = objectId_.load(std::memory_order_acquire);
+  if (id == kInactiveObjectId || pose_.trackingResult != vr::kTrackingResultRunningOk) {
+    return;  // not active, no frame yet, or already lost
+  }
+  // Nothing held: every pressed or touched button is let go, pad and trigger
+  // rest at zero.
+  const ControllerUpdate idle{};
+  UpdateInputState(idle, id);
+
+  pose_.trackingResult = vr::kTrackingResultRunningOutOfRange;
+  pose_.poseValid = 0;
+  pose_.connected = 1;  // out of range is not disconnected
+  for (int i = 0; i < 3; ++i) {
+    pose_.velocity[i] = 0.0;
+    pose_.angularVelocity[i] = 0.0;
   }
   publishedPose_.Write(pose_);
 

@@ -5,6 +5,7 @@
 #include "driver_entry.h"
 #include "host_context.h"
 #include "qiro_runtime.h"
+#include "settings_location.h"
 #include "wait_timer.h"
 
 namespace qiro {
@@ -45,12 +46,25 @@ void Announce(QIROTrackedDevice* controller) {
                        static_cast<vr::ITrackedDeviceServerDriver*>(controller));
 }
 
-void DestroyController(std::atomic<QIROTrackedDevice*>& slot) {
-  // Emptied before the controller goes, so that no reader meets a dying one.
+void DestroyController(std::atomic<QIROTrackedDevice*>& slot, QiroDevManager* listener) {
+  // Emptied before the controller goes, so that no reader meets a dying one;
+  // a loss check on another host thread may still be writing to it.
   QIROTrackedDevice* controller = slot.exchange(nullptr, std::memory_order_acq_rel);
   if (controller != nullptr) {
+    listener->WaitForWriters();
     controller->OnDeactivate();
     delete controller;
+  }
+}
+
+// One line per problem, naming the file and the member; and, when there is a
+// file, the settings in force. No file: nothing, as before settings existed.
+void LogSettings(const SettingsReading& reading) {
+  for (const SettingsProblem& problem : reading.problems) {
+    DriverLog("QIRO settings: %s\n", ProblemLine(reading.path, problem).c_str());
+  }
+  if (reading.state != SettingsFileState::kMissing) {
+    DriverLog("QIRO settings in force: %s\n", SettingsInForceLine(reading.settings).c_str());
   }
 }
 
@@ -81,6 +95,10 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
     return vr::kInitInterfaceNotFound;
   }
 
+  // The user's settings, once per Init and never on the frame path. A
+  // setting never stops the driver: what cannot be used keeps its default.
+  const SettingsReading reading = ReadSettingsFile(SettingsFilePath());
+
   // Both controllers are allocated before anything is started, so that a
   // failed allocation leaves no listener, link or log line behind.
   const ControllerAllocator allocate = g_allocator.load();
@@ -95,9 +113,21 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   DriverLog(
       ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
       "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
+  LogSettings(reading);
+  settings_ = reading.settings;
+  listener_->Configure(settings_);
+  // With the hands swapped, each controller's pulses go to the kit's hand
+  // whose record drives it.
+  left->SetHaptics(settings_.swapHands ? kQiroHandRight : kQiroHandLeft, settings_.haptics);
+  right->SetHaptics(settings_.swapHands ? kQiroHandLeft : kQiroHandRight, settings_.haptics);
   SetEventListener(listener_);
   os::Pause100ns(kListenerPauseTicks);
-  open_Qiro_ZeroMQ();
+  // Its answer changes nothing here (a kit may answer before its service is
+  // up); a failure is named in the host's log for whoever reads it.
+  const int32_t opened = open_Qiro_ZeroMQ();
+  if (opened != 0) {
+    DriverLog("qiroRuntime: open_Qiro_ZeroMQ answered %d\n", static_cast<int>(opened));
+  }
 
   // Published only once fully built: the tracking thread may already be
   // reading these pointers.
@@ -120,9 +150,11 @@ void QIROServerDriver::CleanupSteps() {
     notify_Qiro_GameOver();
   }
   close_Qiro_ZeroMQ();  // no frame arrives after it returns
-  DestroyController(controllers_.left);
-  DestroyController(controllers_.right);
+  DestroyController(controllers_.left, listener_);
+  DestroyController(controllers_.right, listener_);
 }
+
+void QIROServerDriver::Reserved3() { listener_->CheckTracking(); }
 
 const char* const* QIROServerDriver::InterfaceVersions() { return kInterfaceVersions; }
 

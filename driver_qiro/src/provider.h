@@ -8,6 +8,7 @@
 #include "bridge.h"
 #include "controller.h"
 #include "controller_slots.h"
+#include "settings.h"
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
@@ -24,7 +25,9 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
   int32_t Init(vr::IVRDriverContext* context) override;
   void Cleanup() override;
   const char* const* InterfaceVersions() override;
-  void Reserved3() override {}
+  // The host calls it once per frame of its own: reports the controllers
+  // lost while the kit delivers no frames (QiroDevManager::CheckTracking).
+  void Reserved3() override;
   bool Reserved4() override { return false; }
   void Reserved5() override {}
   void Reserved6() override {}
@@ -37,6 +40,8 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
     return controllers_.right.load(std::memory_order_acquire);
   }
   QiroDevManager* Listener() const { return listener_; }
+  // The user's settings as the last Init read them (defaults before).
+  const Settings& SettingsInForce() const { return settings_; }
 
  private:
   void CleanupSteps();
@@ -44,6 +49,7 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
   // leftController and rightController.
   ControllerSlots controllers_;
   QiroDevManager* listener_;
+  Settings settings_;
 };
 
 // Replaces the controller allocation (tests use it to make it fail); null

@@ -14,6 +14,8 @@
 #include "path_registry.h"
 #include "path_split.h"
 #include "path_utils.h"
+#include "settings_location.h"
+#include "settings_report.h"
 
 namespace sim {
 namespace {
@@ -218,22 +220,21 @@ bool CheckDriverLibrary(const std::string& library, Report* report) {
   return true;
 }
 
-}  // namespace
-
-int RunInstallCheck(const std::string& registryPath) {
-  Report report;
+// The installation as the VR runtime meets it; stops at the first check
+// that makes the later ones impossible.
+void CheckInstallation(const std::string& registryPath, Report& report) {
   const std::string registry = registryPath.empty() ? RegistryFilePath() : registryPath;
   std::vector<std::string> folders;
   std::string error;
   const RegistryFault fault = RegisteredDriverFolders(registryPath, &folders, &error);
   if (fault == RegistryFault::kFile) {
     report.Fail(error);
-    return report.Finish();
+    return;
   }
   report.Ok("path registry " + registry + " found and parsed");
   if (fault == RegistryFault::kNoDriver) {
     report.Fail(error);
-    return report.Finish();
+    return;
   }
   report.Ok(std::to_string(folders.size()) + " driver folder" + (folders.size() == 1 ? "" : "s") +
             " registered: " + JoinList(folders));
@@ -241,7 +242,7 @@ int RunInstallCheck(const std::string& registryPath) {
   DriverChoice choice;
   if (!ChooseDriver(folders, IsExistingFile, &choice, &error)) {
     report.Fail(error + "; register the folder that holds it: waymark adddriver <driver folder>");
-    return report.Finish();
+    return;
   }
   // The driver's own bin folder registered instead of the driver folder:
   // the runtime finds neither the driver's layout nor its resources there.
@@ -251,7 +252,7 @@ int RunInstallCheck(const std::string& registryPath) {
                 " is the driver's bin folder, not the driver folder; register the folder two "
                 "levels up instead: waymark removedriver \"" +
                 choice.folder + "\" and waymark adddriver \"" + above + "\"");
-    return report.Finish();
+    return;
   }
   report.Ok("the VR runtime loads the driver from " + choice.folder + ": " + choice.libraryPath);
   for (const std::string& note : choice.notes) {
@@ -263,6 +264,27 @@ int RunInstallCheck(const std::string& registryPath) {
     report.Skip("the DLL checks: only the Windows build reads Windows DLLs");
   }
   CheckProfile(choice.folder, &report);
+}
+
+// The user's settings file, read as the driver reads it at Init: notes, and a
+// warning per problem (the driver loads, but not as the file means).
+void CheckSettings(Report& report) {
+  const qiro::SettingsReading reading = qiro::ReadSettingsFile(qiro::SettingsFilePath());
+  for (const SettingsCheckLine& line : SettingsCheckLines(reading)) {
+    if (line.warning) {
+      report.Warn(line.text);
+    } else {
+      report.Note(line.text);
+    }
+  }
+}
+
+}  // namespace
+
+int RunInstallCheck(const std::string& registryPath) {
+  Report report;
+  CheckInstallation(registryPath, report);
+  CheckSettings(report);
   return report.Finish();
 }
 

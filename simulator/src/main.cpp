@@ -6,6 +6,7 @@
 #include "console_output.h"
 #include "install_check.h"
 #include "session.h"
+#include "settings_report.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,12 @@ int main(int argc, char** argv) {
   }
   if (!options.checkRuntimePath.empty()) {
     return sim::RunRuntimeCheck(options.checkRuntimePath);
+  }
+  if (options.settingsExample) {
+    return sim::RunSettingsExample();
+  }
+  if (options.settings) {
+    return sim::RunSettingsPrint();
   }
   if (options.check) {
     return sim::RunInstallCheck(options.registryPath);

@@ -23,7 +23,10 @@
 #include "library_diagnosis.h"
 #include "live_view.h"
 #include "reader_threads.h"
+#include "settings_location.h"
+#include "settings_report.h"
 #include "recording_host.h"
+#include "runtime_frames.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
@@ -243,6 +246,7 @@ class Session {
   vr::ITrackedDeviceServerDriver* devices_[2] = {nullptr, nullptr};
   CallStats stats_;
   std::unique_ptr<HandLoop> loops_[2];
+  RuntimeFrameLoop runtimeFrames_;
   ReplayFeeder feeder_;
 };
 
@@ -359,6 +363,8 @@ bool Session::Start(std::string* error) {
 bool Session::Activate(std::string* error) {
   report_.libraryPath = choice_.libraryPath;
   report_.source = source_;
+  // The file as the driver's Init just read it, with the driver's own code.
+  report_.settings = SettingsSummary(qiro::ReadSettingsFile(qiro::SettingsFilePath()));
   report_.standin = standin_.Present();
   report_.plotPath = options_.plotPath;
   report_.recordPath = options_.recordPath;
@@ -392,6 +398,7 @@ bool Session::Activate(std::string* error) {
         new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
+  runtimeFrames_.Start(providers_.tracked, kHostHertz);
   return true;
 }
 
@@ -468,6 +475,7 @@ int Session::ShutDownAndReport() {
     report_.hands[hand].reads = last.reads;
     report_.hands[hand].pulses = last.pulses;
   }
+  runtimeFrames_.Stop();
   providers_.watchdog->Cleanup();
   observer_.Unwatch();
   providers_.tracked->Cleanup();

@@ -47,6 +47,10 @@ bool ApplyFlag(const std::string& name, Options* options) {
     options->live = LiveMode::kOff;
   } else if (name == "--check") {
     options->check = true;
+  } else if (name == "--settings") {
+    options->settings = true;
+  } else if (name == "--settings-example") {
+    options->settingsExample = true;
   } else if (name == "--lines") {
     options->live = LiveMode::kLines;
   } else {
@@ -169,11 +173,14 @@ std::string UsageText() {
          "                      check that a file is a 64-bit qiroRuntime.dll with\n"
          "                      its six functions and the DLLs it needs beside it\n"
          "                      (one line, then the name of each such DLL)\n"
+         "  --settings          the settings in force (from the user's settings file,\n"
+         "                      %LOCALAPPDATA%\\QIRO\\settings.json, or defaults)\n"
+         "  --settings-example  a complete settings file with every default\n"
          "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
          "or started, or no frame came from qiroRuntime.dll (within --duration, or\n"
          "10 s), 2 for a malformed command line. --check and --check-runtime:\n"
-         "0 when every check passes, 1 otherwise.\n";
+         "0 when every check passes, 1 otherwise. --settings, --settings-example: 0.\n";
 }
 
 // The project's version, set once in the top CMakeLists.txt.

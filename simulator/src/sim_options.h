@@ -27,6 +27,8 @@ struct Options {
   bool version = false;
   bool check = false;            // diagnose the installation instead of running
   std::string checkRuntimePath;  // check this qiroRuntime library instead of running
+  bool settings = false;         // print the settings in force instead of running
+  bool settingsExample = false;  // print a settings file with every default instead of running
 };
 
 // Frames a run over the stand-in's synthetic motion lasts when neither

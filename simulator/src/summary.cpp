@@ -15,6 +15,9 @@ const char* Side(double z) { return z < 0.0 ? "in front of" : "behind"; }
 std::string RunLines(const RunReport& report) {
   std::string text = os::Format("  driver           %s\n", report.libraryPath.c_str());
   text += os::Format("  run              %.1f s, %s\n", report.seconds, report.source.c_str());
+  if (!report.settings.empty()) {
+    text += os::Format("  settings         %s\n", report.settings.c_str());
+  }
   if (report.standin) {
     text +=
         os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",

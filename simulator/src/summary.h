@@ -23,6 +23,7 @@ struct ControllerReport {
 struct RunReport {
   std::string libraryPath;
   std::string source;
+  std::string settings;  // the user's settings the driver read (SettingsSummary)
   double seconds = 0.0;
   bool standin = false;          // runtime counters available
   uint64_t framesDelivered = 0;  // by qiroRuntime

@@ -14,10 +14,6 @@
 
 namespace waymark {
 
-// The user's local application-data folder, or "" when it cannot be found.
-// (Windows only; the POSIX build has no such folder and answers "".)
-std::string GetLocalAppDataPath();
-
 // How a step on a file ended. kBusy: refused because another program has the
 // file open (on Windows ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION or
 // ERROR_LOCK_VIOLATION), as a virus scanner, the search indexer or a backup

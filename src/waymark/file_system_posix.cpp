@@ -32,11 +32,6 @@ std::string SystemPath(const std::string& path) {
 
 }  // namespace
 
-std::string GetLocalAppDataPath() {
-  // No such folder here, and no environment variable may stand in for it.
-  return std::string();
-}
-
 namespace fs_system {
 
 std::FILE* OpenSharedForReading(const std::string& path) {

@@ -1,7 +1,6 @@
 // Windows side of the system layer: UTF-16 calls, converted with the shared
 // converters (src/os/windows_text.h).
 #include <windows.h>
-#include <shlobj.h>
 
 #include <io.h>
 #include <share.h>
@@ -37,17 +36,6 @@ FileStep Refusal(DWORD error) {
 }
 
 }  // namespace
-
-std::string GetLocalAppDataPath() {
-  wchar_t folder[MAX_PATH] = {0};
-  // CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE: the shell creates it if missing.
-  const HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                          SHGFP_TYPE_CURRENT, folder);
-  if (FAILED(result)) {
-    return std::string();
-  }
-  return os::Narrow(folder);
-}
 
 namespace fs_system {
 

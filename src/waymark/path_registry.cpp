@@ -11,6 +11,7 @@
 #include "console_output.h"
 #include "file_system.h"
 #include "file_utils.h"
+#include "local_app_data.h"
 #include "format.h"
 #include "path_utils.h"
 #include "registry_text.h"
@@ -49,7 +50,7 @@ void TakeList(std::vector<std::string>& list, std::optional<std::vector<std::str
 }  // namespace
 
 std::string RegistryFolder() {
-  const std::string appData = GetLocalAppDataPath();
+  const std::string appData = os::LocalAppDataFolder();
   if (appData.empty()) {
     return std::string();
   }

@@ -147,6 +147,11 @@ ok    driver_qiro\.dll is a 64-bit DLL exporting HmdDriverFactory
 note  qiroRuntime\.dll is the project.s stand-in[^
 ]*
 ok    input profile .*good.resources.input.controller_profile\.json is valid JSON
+note  no settings file at [^
+]*QIRO.settings\.json: every setting has its default [^
+]*
+note  settings in force: [^
+]*
 qiro_sim: all [0-9]+ checks passed'
 # (The here-string adds the one line end after the last line.)
 grep -Pzq -- "(?s)\A${expected//$'\n'/\\n}\n\z" <<<"$OUT" || fail "--check, good install: lines not as expected"

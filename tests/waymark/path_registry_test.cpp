@@ -10,6 +10,7 @@
 #include "path_registry.h"
 #include "file_system.h"
 #include "file_utils.h"
+#include "local_app_data.h"
 #include "path_utils.h"
 #include "temp_folder.h"
 
@@ -425,7 +426,7 @@ TEST_F(RegistryFile, SaveFailuresNameTheRegistryAndLeaveNoTemporaryFile) {
 }
 
 TEST(RegistryLocation, FileLiesInTheAmbryxFolderOfLocalAppData) {
-  const std::string appData = GetLocalAppDataPath();
+  const std::string appData = os::LocalAppDataFolder();
 #ifdef _WIN32
   ASSERT_FALSE(appData.empty());
   EXPECT_EQ(RegistryFolder(), NormalizeSeparators(JoinPath(appData, "ambryx")));

@@ -1,0 +1,43 @@
+// The hand offsets of the user's settings as the frame path applies them:
+// worked out once, at Init, so that a frame costs three additions and one
+// quaternion product per hand, and nothing when a hand has no offset.
+#pragma once
+
+#include "controller.h"
+#include "settings.h"
+
+namespace qiro {
+
+struct HandAdjustment {
+  bool move = false;  // a position offset is set
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  bool turn = false;                             // a rotation offset is set
+  float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f};  // w, x, y, z
+};
+
+// Degrees about x, y, z become one rotation: about the controller's own x
+// first, then its y, then its z (qx * qy * qz).
+HandAdjustment MakeHandAdjustment(const HandOffsets& offsets);
+
+// In the kit's axes, after the turn-around and before the host's axis
+// conversion: the offset is added to the position, and the hand's rotation
+// r becomes r * offset (the offset turns the controller about its own axes).
+inline void ApplyHandAdjustment(const HandAdjustment& adjustment, ControllerUpdate& update) {
+  if (adjustment.move) {
+    update.position[0] += adjustment.position[0];
+    update.position[1] += adjustment.position[1];
+    update.position[2] += adjustment.position[2];
+  }
+  if (adjustment.turn) {
+    const float aw = update.rotation[0], ax = update.rotation[1], ay = update.rotation[2],
+                az = update.rotation[3];
+    const float bw = adjustment.rotation[0], bx = adjustment.rotation[1],
+                by = adjustment.rotation[2], bz = adjustment.rotation[3];
+    update.rotation[0] = aw * bw - ax * bx - ay * by - az * bz;
+    update.rotation[1] = aw * bx + ax * bw + ay * bz - az * by;
+    update.rotation[2] = aw * by - ax * bz + ay * bw + az * bx;
+    update.rotation[3] = aw * bz + ax * by - ay * bx + az * bw;
+  }
+}
+
+}  // namespace qiro

@@ -11,6 +11,9 @@ set -eu
 MODE=wine SIM=$1 DRIVER=$2 FIXTURES=$3 WORK=$4
 . "$(dirname "$0")/sim_test_lib.sh"
 rm -rf "$WORK" && mkdir -p "$WORK"
+# A qiro_sim that never ends its run (it waited for frames that stopped, for
+# ever) fails its case instead of holding the test until CTest's time-out.
+wine() { timeout 300 wine "$@"; }  # timeout starts the program wine, not this function
 
 for kind in kit pausing stopping; do
   cp -r "$DRIVER" "$WORK/$kind"

@@ -196,11 +196,19 @@ class Session {
                   "connected), then run this again");
     }
     if (frames == FramesOutcome::kStopped) {
-      return Fail(
-          os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll "
-                     "for %g s after; check that the QIRO kit's tracking service is "
-                     "still running (and its hardware connected), then run this again",
-                     delivery_.LastFrame(), kStopEndsRunSeconds));
+      // The driver counts every frame it receives, also those it passes
+      // over as repeats; controllers it still reports tracked say that
+      // frames may come that never reach the host.
+      const std::string still =
+          trackedAtStop_
+              ? "; the driver still reports both controllers tracked, as it does while the kit "
+                "sends frames that repeat the one before (controllers lying still): move them"
+              : "";
+      return Fail(os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll "
+                             "for %g s after; check that the QIRO kit's tracking service is "
+                             "still running (and its hardware connected), then run this again",
+                             delivery_.LastFrame(), kStopEndsRunSeconds) +
+                  still);
     }
     return status;
   }
@@ -248,6 +256,7 @@ class Session {
   // coming at 0).
   Clock::time_point start_ = Clock::now();
   Delivery delivery_;
+  bool trackedAtStop_ = false;  // the host read both tracked when the run was stopped
 };
 
 // The tracked poses give each frame's arrival and thread; a pose the driver
@@ -462,6 +471,8 @@ Session::FramesOutcome Session::RunFrames() {
     }
     if (status.silence >= kStopEndsRunSeconds) {
       outcome = FramesOutcome::kStopped;
+      trackedAtStop_ =
+          status.hands[kLeft].snapshot.tracked && status.hands[kRight].snapshot.tracked;
       break;
     }
     if (duration > 0.0 && status.elapsed >= duration) {

@@ -26,7 +26,9 @@ done
 # ";;". The stop the pausing kit makes is at least 2.1 s long, the one of the
 # stopping kit 10 s: qiro_sim ends the run then, whatever --frames or
 # --duration asked.
-stopped_err='^qiro_sim: error: tracking frames stopped at [0-9]+\.[0-9] s: none came from qiroRuntime\.dll for 10 s after; check that the QIRO kit.s tracking service is still running \(and its hardware connected\), then run this again$'
+stopped_err='^qiro_sim: error: tracking frames stopped at [0-9]+\.[0-9] s: none came from qiroRuntime\.dll for 10 s after; check that the QIRO kit.s tracking service is still running \(and its hardware connected\), then run this again'
+# Controllers the driver reports lost at the stop: nothing said after that.
+stopped_lost_err="$stopped_err\$"
 # name | kit | options | status | expectations
 cases=(
   "frames that never stop|kit|--frames 300|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 1 thread$;;out:^  frame intervals  median [0-9]+\.[0-9] ms, 99th percentile [0-9]+\.[0-9] ms, longest [0-9]+\.[0-9] ms$;;out:^  stops            none longer than 0\.5 s$;;out:^  left  tracked [+-][0-9]\.[0-9]{3} ;;!err:."
@@ -35,7 +37,7 @@ cases=(
   "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:^  stops            at [0-9]+\.[0-9] s for 1[0-9]\.[0-9] s \(the run was ended\)$;;out:^  frames to host   300 ;;out:^qiro_sim .* frames 300 \(NO FRAME for [0-9]+\.[0-9] s\) "
   "frames stopping for good, --duration 60|stopping|--duration 60|1|err:$stopped_err;;out:^  run              1[0-9]\.[0-9] s, "
   "frames stopping for good, no count or time given|stopping||1|err:$stopped_err"
-  "frames stopping for good: the host reads both controllers lost|stopping|--frames 400|1|out:^  left  LOST since [0-9]+\.[0-9] s, left at -0\.200 \+1\.000 -0\.300$;;out:^  right LOST since [0-9]+\.[0-9] s, left at \+0\.200 \+1\.000 -0\.300$"
+  "frames stopping for good: the host reads both controllers lost|stopping|--frames 400|1|err:$stopped_lost_err;;out:^  left  LOST since [0-9]+\.[0-9] s, left at -0\.200 \+1\.000 -0\.300$;;out:^  right LOST since [0-9]+\.[0-9] s, left at \+0\.200 \+1\.000 -0\.300$"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name kind options status expectations <<<"$entry"

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "allocation_counter.h"
 #include "bench_report.h"
 #include "frame_cases.h"
 #include "null_host.h"
+#include "platform.h"
 
 namespace {
 
@@ -62,6 +64,38 @@ void FramePathCase(benchmark::State& state, FrameCase c) {
 BENCHMARK_CAPTURE(FramePathCase, unchanged, FrameCase::kUnchanged)->Name("frame/unchanged");
 BENCHMARK_CAPTURE(FramePathCase, hand_over, FrameCase::kHandOver)->Name("frame/hand_over");
 BENCHMARK_CAPTURE(FramePathCase, input_events, FrameCase::kInputEvents)->Name("frame/input_events");
+
+// What a frame pays for the loss check and for serving several delivering
+// threads, each on its own: the clock read and store that date every frame,
+// and the claim taken and given back when no other thread holds it.
+void FrameClockStore(benchmark::State& state) {
+  std::atomic<int64_t> lastFrame{0};
+  for (auto _ : state) {
+    lastFrame.store(qiro::platform::MonotonicMilliseconds(), std::memory_order_relaxed);
+  }
+  benchmark::DoNotOptimize(lastFrame.load());
+}
+BENCHMARK(FrameClockStore)->Name("frame/clock_and_store");
+
+void FrameClaimUncontended(benchmark::State& state) {
+  std::mutex claim;
+  for (auto _ : state) {
+    std::lock_guard<std::mutex> held(claim);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(FrameClaimUncontended)->Name("frame/claim_uncontended");
+
+// The host's per-frame loss check while frames arrive (nothing to report).
+void HostFrameCheck(benchmark::State& state) {
+  quality::FramePath path(Host().Context());
+  const TrackingFrame frame = quality::CaseFrame(FrameCase::kHandOver, false);
+  path.Listener().OnTrackingFrame(&frame);
+  for (auto _ : state) {
+    path.Listener().CheckTracking();
+  }
+}
+BENCHMARK(HostFrameCheck)->Name("host_frame/check_while_tracked");
 
 // --- The host's reads ------------------------------------------------------
 
@@ -217,6 +251,10 @@ int main(int argc, char** argv) {
                       "read/input_plain_copy");
   quality::PrintRatio(reporter, "CurrentInputState under a full-speed writer",
                       "read/input/writer:1/checked:0", "read/input_plain_copy");
+  for (const char* name :
+       {"frame/clock_and_store", "frame/claim_uncontended", "host_frame/check_while_tracked"}) {
+    std::printf("%-44s per call: %.1f ns\n", name, reporter.Nanoseconds(name));
+  }
   for (const char* name : {"frame/unchanged", "frame/hand_over", "frame/input_events"}) {
     std::printf("%-44s allocations per frame: %g\n", name, reporter.Counter(name, "allocs/frame"));
   }

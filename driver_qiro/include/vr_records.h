@@ -61,6 +61,7 @@ constexpr uint32_t kPropertyTagUint64 = 3;
 constexpr uint32_t kPropertyTagText = 5;
 
 constexpr int32_t kTrackingResultRunningOk = 200;
+constexpr int32_t kTrackingResultRunningOutOfRange = 201;
 constexpr int32_t kDeviceClassController = 2;
 
 // Host property numbers (PropertyWriteRecord::property).

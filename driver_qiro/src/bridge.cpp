@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "platform.h"
+
 namespace qiro {
 namespace {
+
+std::atomic<TrackingClock> g_clock{&platform::MonotonicMilliseconds};
+
+int64_t Now() { return g_clock.load(std::memory_order_relaxed)(); }
 
 ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float velocity[3],
                             const float angularVelocity[3]) {
@@ -27,12 +33,20 @@ ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float veloci
 
 }  // namespace
 
+TrackingClock SetTrackingClock(TrackingClock clock) {
+  return g_clock.exchange(clock != nullptr ? clock : &platform::MonotonicMilliseconds);
+}
+
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   if (incoming == nullptr) {
     return;
   }
+  // Every frame from the kit counts as a sign of life, also one the hand-over
+  // gate passes over (a controller lying still repeats its angular velocity).
+  lastFrameMs_.store(Now(), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> claim(claim_);
   std::memcpy(&frame_, incoming, sizeof frame_);  // the frame stays the runtime's
 
   if (frame_.turnAround != 0) {
@@ -57,6 +71,29 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   HandOver(provider_->left.load(std::memory_order_acquire), left, lastLeftAngularVelocity_);
   HandOver(provider_->right.load(std::memory_order_acquire), right, lastRightAngularVelocity_);
 }
+
+void QiroDevManager::CheckTracking() {
+  const auto silent = [this] {
+    const int64_t last = lastFrameMs_.load(std::memory_order_relaxed);
+    return last != kNoFrameYet && Now() - last > kTrackingLossLimitMs;
+  };
+  if (!silent()) {
+    return;
+  }
+  std::unique_lock<std::mutex> claim(claim_, std::try_to_lock);
+  // A frame holding the claim is a sign of life: it writes the records.
+  if (!claim.owns_lock() || !silent()) {
+    return;
+  }
+  for (QIROTrackedDevice* controller : {provider_->left.load(std::memory_order_acquire),
+                                        provider_->right.load(std::memory_order_acquire)}) {
+    if (controller != nullptr) {
+      controller->ReportTrackingLost();
+    }
+  }
+}
+
+void QiroDevManager::WaitForWriters() { std::lock_guard<std::mutex> claim(claim_); }
 
 void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
   const float cx = turnCentre_[0];
@@ -83,9 +120,11 @@ void QiroDevManager::HandOver(QIROTrackedDevice* controller, const ControllerUpd
   if (controller == nullptr) {
     return;
   }
+  // A lost controller takes the first frame after the loss, whatever its
+  // angular velocity: that frame brings it back.
   if (update.angularVelocity[0] == lastAngularVelocity[0] &&
       update.angularVelocity[1] == lastAngularVelocity[1] &&
-      update.angularVelocity[2] == lastAngularVelocity[2]) {
+      update.angularVelocity[2] == lastAngularVelocity[2] && !controller->TrackingLost()) {
     return;
   }
   controller->ApplyControllerUpdate(update);

@@ -2,12 +2,32 @@
 // update per hand and hands it to that hand's controller.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "controller.h"
 #include "controller_slots.h"
 #include "qiro_runtime.h"
 
 namespace qiro {
 
+// How long the kit may deliver no frame before its controllers are reported
+// to the host as out of range. A kit's thread starved for a moment on a busy
+// machine stays well below it; a stopped tracking service passes it at once.
+constexpr int64_t kTrackingLossLimitMs = 500;
+
+// The clock that dates each frame and each loss check, in milliseconds,
+// monotonic. Tests replace it to drive the loss; null restores the
+// platform's. Returns the previous one.
+using TrackingClock = int64_t (*)();
+TrackingClock SetTrackingClock(TrackingClock clock);
+
+// Who writes a controller's records: the frame in delivery (OnTrackingFrame)
+// or the host's loss check (CheckTracking), never both at once. Both hold
+// the listener's claim while they write; a second caller of OnTrackingFrame
+// waits for it, the loss check only tries it and leaves the writing to the
+// frame when one is under way.
 class QiroDevManager final : public IQIROZQMEvent {
  public:
   // `controllers` are the provider's, read on every frame.
@@ -18,15 +38,33 @@ class QiroDevManager final : public IQIROZQMEvent {
   void Reserved0() override {}
   void Reserved1() override {}
   void Reserved2() override {}
-  // Runs on the tracking runtime's thread, one frame at a time.
+  // On the tracking runtime's threads, any number of them: callers are served
+  // one at a time, in full, so that every record is one whole frame.
   void OnTrackingFrame(const TrackingFrame* frame) override;
+
+  // The host's check once per frame of its own (the provider's slot 3): when
+  // no frame has reached the listener for longer than kTrackingLossLimitMs,
+  // each active controller that has had a frame is reported out of range,
+  // once (QIROTrackedDevice::ReportTrackingLost). Never waits for a frame in
+  // delivery; before the kit's first frame it does nothing.
+  void CheckTracking();
+
+  // Returns once no frame and no loss check holds the claim: after the
+  // controllers are unpublished, nobody still writes to them.
+  void WaitForWriters();
 
  private:
   void TurnAround(QiroControllerRecord& hand, float velocity[3]) const;
   void HandOver(QIROTrackedDevice* controller, const ControllerUpdate& update,
                 float lastAngularVelocity[3]);
 
+  static constexpr int64_t kNoFrameYet = INT64_MIN;
+
   const ControllerSlots* provider_;
+  std::mutex claim_;  // held by the writer of the controllers' records
+  // When the last frame reached the listener (kNoFrameYet before the first);
+  // stored before the claim is taken, so a frame waiting for it counts.
+  std::atomic<int64_t> lastFrameMs_{kNoFrameYet};
   const float turnRotation_[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
   TrackingFrame frame_{};
   bool turned_ = false;

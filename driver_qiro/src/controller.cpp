@@ -254,6 +254,31 @@ void QIROTrackedDevice::ApplyControllerUpdate(const ControllerUpdate& update) {
   }
 }
 
+void QIROTrackedDevice::ReportTrackingLost() {
+  const uint32_t id = objectId_.load(std::memory_order_acquire);
+  if (id == kInactiveObjectId || pose_.trackingResult != vr::kTrackingResultRunningOk) {
+    return;  // not active, no frame yet, or already lost
+  }
+  // Nothing held: every pressed or touched button is let go, pad and trigger
+  // rest at zero.
+  const ControllerUpdate idle{};
+  UpdateInputState(idle, id);
+
+  pose_.trackingResult = vr::kTrackingResultRunningOutOfRange;
+  pose_.poseValid = 0;
+  pose_.connected = 1;  // out of range is not disconnected
+  for (int i = 0; i < 3; ++i) {
+    pose_.velocity[i] = 0.0;
+    pose_.angularVelocity[i] = 0.0;
+  }
+  publishedPose_.Write(pose_);
+
+  if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
+    const vr::PoseRecord copy = pose_;
+    host->PoseChanged(id, &copy, sizeof copy);
+  }
+}
+
 void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_t id) {
   vr::InputStateRecord next{};
   next.packetNumber = inputState_.packetNumber + 1u;  // unsigned: wraps at 2^32

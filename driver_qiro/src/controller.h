@@ -58,8 +58,17 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   int32_t Role() const { return role_; }
   uint32_t ObjectId() const { return objectId_.load(std::memory_order_acquire); }
 
-  // Tracking thread only: turns the update into events and a new pose.
+  // The records' writer only (the holder of the listener's claim, bridge.h).
+  // Turns the update into events and a new pose; a lost controller is back.
   void ApplyControllerUpdate(const ControllerUpdate& update);
+  // The kit stopped delivering: when active and tracked, releases what is
+  // held (released and untouched events, axes back to zero) and hands the
+  // host one pose out of range (result 201, not valid, still connected) at
+  // the last position and rotation, without motion. Once per loss; a
+  // controller that has had no frame yet stays as it is.
+  void ReportTrackingLost();
+  // Whether the last record written is the loss (writer only).
+  bool TrackingLost() const { return pose_.trackingResult == vr::kTrackingResultRunningOutOfRange; }
 
   // Writes one text property; 11 for an absent text, otherwise the error
   // code the host wrote back.
@@ -68,7 +77,7 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
  private:
   void UpdateInputState(const ControllerUpdate& update, uint32_t id);
 
-  // The records as last built; touched only by the tracking thread.
+  // The records as last built; touched only by the records' writer.
   vr::InputStateRecord inputState_;
   vr::PoseRecord pose_;
   // The records as the host's threads read them.

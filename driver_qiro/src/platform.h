@@ -18,6 +18,11 @@ void OpenFileLog(std::ofstream& stream);
 // has been pressed since the previous query.
 int16_t AsyncKeyState(int virtualKey);
 
+// A monotonic clock in milliseconds, cheap enough for every tracking frame:
+// a coarse one (its ticks are a few milliseconds apart), which is plenty for
+// telling a stopped kit from a running one.
+int64_t MonotonicMilliseconds();
+
 // A thread that can be joined. Start answers null when the platform cannot
 // start one (nothing is left behind then).
 struct Thread;

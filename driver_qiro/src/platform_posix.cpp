@@ -1,6 +1,7 @@
 // POSIX builds serve the tests under sanitizers: there is no keyboard to poll
 // and no file log to keep.
 #include <pthread.h>
+#include <time.h>
 
 #include <new>
 
@@ -15,6 +16,16 @@ void OpenFileLog(std::ofstream&) {
 }
 
 int16_t AsyncKeyState(int) { return 0; }
+
+int64_t MonotonicMilliseconds() {
+  timespec now{};
+  // The coarse clock is read from memory the kernel keeps up to date, without
+  // a system call.
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+  }
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 struct Thread {
   pthread_t handle;

@@ -16,6 +16,10 @@ void OpenFileLog(std::ofstream& stream) {
 
 int16_t AsyncKeyState(int virtualKey) { return static_cast<int16_t>(GetAsyncKeyState(virtualKey)); }
 
+// The tick count is read from memory the system keeps up to date; its ticks
+// are 10 to 16 ms apart.
+int64_t MonotonicMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+
 struct Thread {
   HANDLE handle;
   ThreadEntry entry;

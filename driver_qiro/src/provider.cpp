@@ -44,10 +44,12 @@ void Announce(QIROTrackedDevice* controller) {
                        static_cast<vr::ITrackedDeviceServerDriver*>(controller));
 }
 
-void DestroyController(std::atomic<QIROTrackedDevice*>& slot) {
-  // Emptied before the controller goes, so that no reader meets a dying one.
+void DestroyController(std::atomic<QIROTrackedDevice*>& slot, QiroDevManager* listener) {
+  // Emptied before the controller goes, so that no reader meets a dying one;
+  // a loss check on another host thread may still be writing to it.
   QIROTrackedDevice* controller = slot.exchange(nullptr, std::memory_order_acq_rel);
   if (controller != nullptr) {
+    listener->WaitForWriters();
     controller->OnDeactivate();
     delete controller;
   }
@@ -96,7 +98,12 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
       "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
   SetEventListener(listener_);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  open_Qiro_ZeroMQ();
+  // Its answer changes nothing here (a kit may answer before its service is
+  // up); a failure is named in the host's log for whoever reads it.
+  const int32_t opened = open_Qiro_ZeroMQ();
+  if (opened != 0) {
+    DriverLog("qiroRuntime: open_Qiro_ZeroMQ answered %d\n", static_cast<int>(opened));
+  }
 
   // Published only once fully built: the tracking thread may already be
   // reading these pointers.
@@ -119,9 +126,11 @@ void QIROServerDriver::CleanupSteps() {
     notify_Qiro_GameOver();
   }
   close_Qiro_ZeroMQ();  // no frame arrives after it returns
-  DestroyController(controllers_.left);
-  DestroyController(controllers_.right);
+  DestroyController(controllers_.left, listener_);
+  DestroyController(controllers_.right, listener_);
 }
+
+void QIROServerDriver::Reserved3() { listener_->CheckTracking(); }
 
 const char* const* QIROServerDriver::InterfaceVersions() { return kInterfaceVersions; }
 

@@ -24,7 +24,9 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
   int32_t Init(vr::IVRDriverContext* context) override;
   void Cleanup() override;
   const char* const* InterfaceVersions() override;
-  void Reserved3() override {}
+  // The host calls it once per frame of its own: reports the controllers
+  // lost while the kit delivers no frames (QiroDevManager::CheckTracking).
+  void Reserved3() override;
   bool Reserved4() override { return false; }
   void Reserved5() override {}
   void Reserved6() override {}

@@ -23,6 +23,7 @@
 #include "live_view.h"
 #include "reader_threads.h"
 #include "recording_host.h"
+#include "runtime_frames.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
@@ -251,6 +252,7 @@ class Session {
   vr::ITrackedDeviceServerDriver* devices_[2] = {nullptr, nullptr};
   CallStats stats_;
   std::unique_ptr<HandLoop> loops_[2];
+  RuntimeFrameLoop runtimeFrames_;
   ReplayFeeder feeder_;
   // The run's time 0: the frame loop's start (frames before it count as
   // coming at 0).
@@ -413,6 +415,7 @@ bool Session::Activate(std::string* error) {
         new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
     loops_[hand]->Start(kHostHertz);
   }
+  runtimeFrames_.Start(providers_.tracked, kHostHertz);
   return true;
 }
 
@@ -502,6 +505,7 @@ int Session::ShutDownAndReport() {
     report_.hands[hand].reads = last.reads;
     report_.hands[hand].pulses = last.pulses;
   }
+  runtimeFrames_.Stop();
   providers_.watchdog->Cleanup();
   observer_.Unwatch();
   providers_.tracked->Cleanup();

@@ -1,0 +1,266 @@
+// The real driver library with kit libraries shaped like a vendor's
+// (tests/support/runtime_fixtures/kit_delivery.c) beside it, as a user has
+// it: a kit whose tracking service stops and comes back, and a kit that
+// delivers from three threads at once. Windows build, under wine.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver_library.h"
+#include "reader_threads.h"
+#include "recording_host.h"
+#include "test_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits for a count or an event; the limit only turns a hang into a failure.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A pose as one line: result, flags, position, velocity, angular velocity.
+std::string PoseLine(const vr_host::HostCall& call) {
+  const vr::PoseRecord& pose = call.pose;
+  std::string line = "Pose " + std::to_string(call.objectId) + " " +
+                     std::to_string(pose.trackingResult) + " valid " +
+                     std::to_string(pose.poseValid) + " connected " +
+                     std::to_string(pose.connected) + " at";
+  for (double v : pose.position) {
+    line += " " + Number(v);
+  }
+  line += " vel";
+  for (double v : pose.velocity) {
+    line += " " + Number(v);
+  }
+  line += " ang";
+  for (double v : pose.angularVelocity) {
+    line += " " + Number(v);
+  }
+  return line;
+}
+
+// The frame number of a pose made wholly from one of the fixtures' numbered
+// frames, else 0.
+uint32_t WholeFrameOf(const vr::PoseRecord& pose) {
+  const double f = pose.position[0];
+  const bool whole = f >= 1 && pose.position[1] == f + 1 && pose.position[2] == -(f + 2) &&
+                     pose.rotation[0] == -(f + 4) && pose.rotation[1] == f &&
+                     pose.rotation[2] == -f && pose.rotation[3] == -(f + 3) &&
+                     pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
+                     pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
+                     pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
+                     pose.trackingResult == 200 && pose.poseValid == 1 && pose.connected == 1;
+  return whole ? static_cast<uint32_t>(f) : 0;
+}
+
+// A driver folder of its own with the fixture kit's qiroRuntime.dll, the
+// driver loaded from it through the recording host, both controllers
+// activated (ids 1 and 2).
+class KitDeliveryTest : public ::testing::Test {
+ protected:
+  void Start(const char* kind) {
+    const fs::path built = fs::u8path(test_support::BuiltDriverFolder());
+    const fs::path fixture = built.parent_path().parent_path() / "fixtures" / "runtime" / kind;
+    folder_ = fs::temp_directory_path() /
+              ("qiro-kit-" + std::string(kind) + "-" + std::to_string(GetCurrentProcessId()));
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    fs::create_directories(folder_, error);
+    fs::copy(built, folder_ / "qiro", fs::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    const fs::path bin = folder_ / "qiro" / "bin" / "win64";
+    fs::copy_file(fixture / "qiroRuntime.dll", bin / "qiroRuntime.dll",
+                  fs::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << (fixture / "qiroRuntime.dll").u8string() << ": " << error.message();
+
+    ASSERT_TRUE(library_.Load(vr_host::DriverLibraryPath((folder_ / "qiro").u8string(), "qiro")))
+        << library_.Error();
+    provider_ = static_cast<vr::IServerTrackedDeviceProvider*>(
+        library_.Create(vr::kServerTrackedDeviceProviderVersion, nullptr));
+    ASSERT_NE(provider_, nullptr);
+    ASSERT_EQ(provider_->Init(host_.Context()), 0);
+    devices_ = host_.AnnouncedDevices();
+    ASSERT_EQ(devices_.size(), 2u);
+    devices_[0]->OnActivate(1);
+    devices_[1]->OnActivate(2);
+  }
+
+  void TearDown() override {
+    if (provider_ != nullptr) {
+      provider_->Cleanup();
+    }
+    library_.Unload();
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    for (const char* name : {"QIRO_FIXTURE_FRAMES", "QIRO_FIXTURE_START", "QIRO_FIXTURE_STOP_AFTER",
+                             "QIRO_FIXTURE_STOP_MS"}) {
+      SetEnvironmentVariableA(name, nullptr);
+    }
+  }
+
+  // Sends one haptic pulse through the left controller, as the host does.
+  void Pulse() {
+    vr::IVRControllerComponent* component = vr_host::ControllerComponentOf(devices_[0]);
+    ASSERT_NE(component, nullptr);
+    component->PulseHaptics(0, 1000);
+  }
+
+  // The lines for one controller, poses described.
+  std::vector<std::string> LinesOf(uint32_t id) const {
+    std::vector<std::string> lines;
+    for (const vr_host::HostCall& call : host_.Calls()) {
+      if (call.objectId != id || call.kind == "GetInterface" || call.kind == "WriteProperty" ||
+          call.kind == "ContainerOf") {
+        continue;
+      }
+      lines.push_back(call.kind == "PoseChanged" ? PoseLine(call) : call.line);
+    }
+    return lines;
+  }
+
+  vr_host::RecordingHost host_;
+  vr_host::DriverLibrary library_;
+  fs::path folder_;
+  vr::IServerTrackedDeviceProvider* provider_ = nullptr;
+  std::vector<vr::ITrackedDeviceServerDriver*> devices_;
+};
+
+TEST_F(KitDeliveryTest, ThreeDeliveringThreadsGiveWholePosesEachFrameOnce) {
+  constexpr uint32_t kPerThread = 1500;
+  constexpr uint32_t kTotal = 3 * kPerThread;
+  SetEnvironmentVariableA("QIRO_FIXTURE_FRAMES", std::to_string(kPerThread).c_str());
+  SetEnvironmentVariableA("QIRO_FIXTURE_START", "pulse");
+  ASSERT_NO_FATAL_FAILURE(Start("threads"));
+  host_.Clear();
+  Pulse();  // the kit starts delivering once both controllers are active
+  // The link's close waits for the kit's threads to deliver all their frames.
+  provider_->Cleanup();
+  provider_ = nullptr;
+
+  for (uint32_t id : {1u, 2u}) {
+    std::vector<int> seen(kTotal + 1, 0);
+    uint32_t torn = 0, repeated = 0, missing = 0;
+    for (const vr_host::HostCall& call : host_.Calls()) {
+      if (call.kind != "PoseChanged" || call.objectId != id) {
+        continue;
+      }
+      const uint32_t k = WholeFrameOf(call.pose);
+      if (k == 0 || k > kTotal) {
+        ++torn;
+      } else if (seen[k]++ != 0) {
+        ++repeated;
+      }
+    }
+    for (uint32_t k = 1; k <= kTotal; ++k) {
+      missing += seen[k] == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(host_.PoseCount(id), kTotal) << "controller " << id;
+    EXPECT_EQ(torn, 0u) << "controller " << id << ": poses mixed from two frames";
+    EXPECT_EQ(repeated, 0u) << "controller " << id << ": frames handed over twice";
+    EXPECT_EQ(missing, 0u) << "controller " << id << ": frames lost";
+  }
+}
+
+TEST_F(KitDeliveryTest, AStoppedKitIsReportedOutOfRangeAndComesBackWithItsFirstFrame) {
+  SetEnvironmentVariableA("QIRO_FIXTURE_STOP_AFTER", "300");
+  SetEnvironmentVariableA("QIRO_FIXTURE_STOP_MS", "0");  // until a haptic pulse
+  ASSERT_NO_FATAL_FAILURE(Start("stops"));
+  ASSERT_TRUE(WaitUntil([&] { return host_.PoseCount(1) >= 1 && host_.PoseCount(2) >= 1; }));
+  // The host's frames go on while the kit is silent; the loss comes once
+  // the limit has passed, whenever that is on this machine.
+  const auto lostPoses = [&] {
+    int lost = 0;
+    for (const vr_host::HostCall& call : host_.Calls()) {
+      lost += call.kind == "PoseChanged" && call.pose.trackingResult == 201 ? 1 : 0;
+    }
+    return lost;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    provider_->Reserved3();
+    return lostPoses() == 2;
+  }));
+  for (int frame = 0; frame < 20; ++frame) {
+    provider_->Reserved3();
+  }
+  EXPECT_EQ(lostPoses(), 2) << "the loss is reported once";
+
+  host_.Clear();
+  Pulse();  // the tracking service comes back
+  ASSERT_TRUE(WaitUntil([&] { return host_.PoseCount(1) >= 1 && host_.PoseCount(2) >= 1; }));
+  provider_->Cleanup();
+  provider_ = nullptr;
+
+  // Frame 300 was the last before the stop: both hands were lost there, the
+  // left let go of its trigger and pad; frame 301 brought them back.
+  const std::vector<std::string> back = LinesOf(1);
+  ASSERT_GE(back.size(), 5u);
+  EXPECT_EQ(
+      std::vector<std::string>(back.begin(), back.begin() + 5),
+      (std::vector<std::string>{
+          "ButtonTouched 1 33", "ButtonPressed 1 33", "AxisChanged 1 0 301 -301",
+          "AxisChanged 1 1 1 0",
+          "Pose 1 200 valid 1 connected 1 at 301 302 -303 vel 301 602 903 ang 301 -301 150.5"}));
+}
+
+// The loss itself, as the host saw it before the return: recorded by a run of
+// its own so that the lines before the stop are known.
+TEST_F(KitDeliveryTest, TheLossReleasesWhatIsHeldOnce) {
+  SetEnvironmentVariableA("QIRO_FIXTURE_STOP_AFTER", "300");
+  SetEnvironmentVariableA("QIRO_FIXTURE_STOP_MS", "0");
+  ASSERT_NO_FATAL_FAILURE(Start("stops"));
+  ASSERT_TRUE(WaitUntil([&] {
+    provider_->Reserved3();
+    for (const vr_host::HostCall& call : host_.Calls()) {
+      if (call.kind == "PoseChanged" && call.objectId == 2 && call.pose.trackingResult == 201) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  for (int frame = 0; frame < 20; ++frame) {
+    provider_->Reserved3();
+  }
+  for (uint32_t id : {1u, 2u}) {
+    const std::vector<std::string> lines = LinesOf(id);
+    const std::string n = std::to_string(id);
+    const std::vector<std::string> expected = {
+        "Pose " + n + " 200 valid 1 connected 1 at 300 301 -302 vel 300 600 900 ang 300 -300 150",
+        "ButtonReleased " + n + " 33",
+        "ButtonUntouched " + n + " 33",
+        "AxisChanged " + n + " 0 0 0",
+        "AxisChanged " + n + " 1 0 0",
+        "Pose " + n + " 201 valid 0 connected 1 at 300 301 -302 vel 0 0 0 ang 0 0 0",
+    };
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()),
+        expected)
+        << "controller " << id;
+  }
+  Pulse();
+}
+
+}  // namespace

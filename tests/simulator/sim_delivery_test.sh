@@ -3,9 +3,10 @@
 # service stops (Windows build, under wine), with kit libraries shaped like a
 # vendor's (the six functions only, frames from threads of their own): one
 # that delivers 300 frames, pauses at least 2.1 s and resumes from a second
-# thread, one that stops for good after 300 frames, and one that never
-# stops. Each case runs qiro_sim with plain live lines and checks the exit
-# status and the lines of the live view, the summary and standard error.
+# thread, one that stops for good after 300 frames, one that never stops,
+# and one that delivers from three threads at once. Each case runs qiro_sim
+# with plain live lines and checks the exit status and the lines of the live
+# view, the summary and standard error.
 #   sim_delivery_test.sh <qiro_sim> <driver folder> <runtime fixtures> <work dir>
 set -eu
 MODE=wine SIM=$1 DRIVER=$2 FIXTURES=$3 WORK=$4
@@ -15,7 +16,7 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 # ever) fails its case instead of holding the test until CTest's time-out.
 wine() { timeout 300 wine "$@"; }  # timeout starts the program wine, not this function
 
-for kind in kit pausing stopping; do
+for kind in kit pausing stopping threads; do
   cp -r "$DRIVER" "$WORK/$kind"
   cp "$FIXTURES/$kind/qiroRuntime.dll" "$WORK/$kind/bin/win64/"
   write_registry "$WORK/$kind.vrpath" "$(simpath "$WORK/$kind")"
@@ -37,6 +38,7 @@ cases=(
   "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:^  stops            at [0-9]+\.[0-9] s for 1[0-9]\.[0-9] s \(the run was ended\)$;;out:^  frames to host   300 ;;out:^qiro_sim .* frames 300 \(NO FRAME for [0-9]+\.[0-9] s\) "
   "frames stopping for good, --duration 60|stopping|--duration 60|1|err:$stopped_err;;out:^  run              1[0-9]\.[0-9] s, "
   "frames stopping for good, no count or time given|stopping||1|err:$stopped_err"
+  "frames from three threads at once|threads|--frames 3000|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 3 threads$;;!err:."
   "frames stopping for good: the host reads both controllers lost|stopping|--frames 400|1|err:$stopped_lost_err;;out:^  left  LOST since [0-9]+\.[0-9] s, left at -0\.200 \+1\.000 -0\.300$;;out:^  right LOST since [0-9]+\.[0-9] s, left at \+0\.200 \+1\.000 -0\.300$"
 )
 for entry in "${cases[@]}"; do

@@ -6,6 +6,9 @@
      kPauseMs and a new thread of the library delivers from then on (as a
      library that reconnects to a restarted service does), while the first
      one stays until the link is closed;
+   - QIRO_FIXTURE_STILL: the frames go on, but each repeats the one before
+     exactly (controllers lying still, their rest rounded to zero by the
+     kit), so a driver that passes over repeats hands the host nothing;
    - otherwise the service is gone for good: no frame until the link is
      closed. */
 #include <stdint.h>
@@ -82,6 +85,12 @@ static DWORD WINAPI Start(LPVOID unused) {
     Deliver(count++);
     Sleep(11);
   }
+#if defined(QIRO_FIXTURE_STILL)
+  while (Running()) {
+    Deliver(kStoppingFrames - 1);
+    Sleep(11);
+  }
+#endif
 #if defined(QIRO_FIXTURE_RESUMES)
   /* The last frame has been handed over: the pause starts now. */
   if (Running()) {

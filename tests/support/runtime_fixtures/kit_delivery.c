@@ -26,6 +26,7 @@
    QIRO_FIXTURE_START       "pulse": delivery begins at the first haptic
                             pulse, so that a host can activate the
                             controllers first (default: at open) */
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,17 +97,30 @@ static void NumberedFrame(unsigned char* frame, LONG n) {
 
 static int Running(void) { return InterlockedCompareExchange(&running_, 0, 0) != 0; }
 
-static DWORD WINAPI Deliver(LPVOID unused) {
+/* The threads deliver on the same beat: the first one paces (a frame, a
+   pause, the next tick), the others take the tick as it comes, so that all
+   of them call the listener at nearly the same moment, as threads woken by
+   one tracking sample do. */
+static volatile LONG tick_;
+
+static DWORD WINAPI Deliver(LPVOID parameter) {
   unsigned char frame[380];
+  const int pacer = parameter == NULL;
   LONG delivered = 0;
-  (void)unused;
   if (startOnPulse_) {
     while (Running() && WaitForSingleObject(pulse_, 50) != WAIT_OBJECT_0) {
     }
   }
   while (framesPerThread_ > 0 ? delivered < framesPerThread_ : Running()) {
-    const LONG n = InterlockedIncrement(&nextFrame_);
-    void* listener = listener_;
+    LONG n;
+    void* listener;
+    if (!pacer) {
+      while (InterlockedCompareExchange(&tick_, 0, 0) < delivered && Running()) {
+        Sleep(0);
+      }
+    }
+    n = InterlockedIncrement(&nextFrame_);
+    listener = listener_;
 #if defined(QIRO_FIXTURE_STOPS)
     if (n == stopAfter_) {
       /* Only a pulse after the last frame before the stop ends a stop of
@@ -126,7 +140,13 @@ static DWORD WINAPI Deliver(LPVOID unused) {
     }
 #endif
     ++delivered;
-    Sleep(KIT_PAUSE_MS);
+    if (pacer) {
+      Sleep(KIT_PAUSE_MS);
+      InterlockedIncrement(&tick_);
+    }
+  }
+  if (pacer) {
+    InterlockedExchange(&tick_, LONG_MAX); /* nobody waits for a beat after the last */
   }
   return 0;
 }
@@ -149,9 +169,11 @@ FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
   }
   ResetEvent(pulse_);
   InterlockedExchange(&nextFrame_, 0);
+  InterlockedExchange(&tick_, 0);
   InterlockedExchange(&running_, 1);
   for (t = 0; t < KIT_THREADS; ++t) {
-    threads_[t] = CreateThread(NULL, 0, Deliver, NULL, 0, NULL);
+    /* The first thread (no parameter) paces the others. */
+    threads_[t] = CreateThread(NULL, 0, Deliver, t == 0 ? NULL : (LPVOID)(INT_PTR)t, 0, NULL);
   }
   return 0;
 }

@@ -24,15 +24,10 @@ double Percentile(const std::vector<float>& sorted, double share) {
 }  // namespace
 
 void Delivery::Pose(int hand, double seconds, uint64_t thread) {
-  auto known =
-      std::find_if(threads_.begin(), threads_.end(),
-                   [thread](const std::pair<uint64_t, int>& t) { return t.first == thread; });
-  if (known == threads_.end()) {
-    threads_.emplace_back(thread, -1);
-    known = threads_.end() - 1;
-  }
-  const bool sameFrame = hand == kRight && known->second == kLeft;
-  known->second = hand;
+  // A thread's first pose starts a frame (-1: no hand yet).
+  int& previous = threads_.emplace(thread, -1).first->second;
+  const bool sameFrame = hand == kRight && previous == kLeft;
+  previous = hand;
   if (sameFrame) {
     return;
   }

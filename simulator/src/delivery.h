@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -61,8 +61,9 @@ class Delivery {
   double last_ = 0.0;
   std::vector<float> intervals_;
   std::vector<DeliveryStop> stops_;
-  // Per thread that delivered: the hand of its last pose.
-  std::vector<std::pair<uint64_t, int>> threads_;
+  // Per thread that delivered: the hand of its last pose (a kit may run
+  // its listener calls on a pool of threads, or a new one each time).
+  std::unordered_map<uint64_t, int> threads_;
 };
 
 // "at 3.4 s for 2.0 s", "at 3.4 s for 10.0 s (the run was ended)",

@@ -40,6 +40,12 @@ void HandLoop::Run(double hertz) {
   while (!stop_) {
     const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
     local.poseValid = pose.poseValid != 0;
+    const bool tracked = local.poseValid && pose.trackingResult == vr::kTrackingResultRunningOk;
+    if (!tracked && local.tracked) {
+      local.lostAt = Clock::now();
+    }
+    local.tracked = tracked;
+    local.everTracked = local.everTracked || tracked;
     for (int k = 0; k < 3; ++k) {
       local.position[k] = pose.position[k];
     }

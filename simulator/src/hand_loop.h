@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,11 @@ namespace sim {
 
 struct HandSnapshot {
   bool poseValid = false;
+  // Tracked: the pose read says running OK (200) and valid. Lost: it said
+  // so before and no longer does, since `lostAt` (the first read so).
+  bool tracked = false;
+  bool everTracked = false;
+  std::chrono::steady_clock::time_point lostAt{};
   double position[3] = {0, 0, 0};
   uint64_t pressed = 0;
   uint64_t touched = 0;

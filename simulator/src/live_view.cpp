@@ -1,5 +1,7 @@
 #include "live_view.h"
 
+#include "delivery.h"
+#include "format.h"
 #include "hands.h"
 #include "terminal.h"
 
@@ -50,17 +52,24 @@ LiveView::LiveView(std::FILE* out, bool terminal, LiveMode mode)
   }
 }
 
+// A controller's state as the host reads it: tracked, with its place and
+// controls, or lost (the driver's pose says out of range or not valid) since
+// the host first read it so, with the place it was left at.
 std::string LiveView::HandLine(int hand, const LiveStatus& status) const {
   const LiveHand& h = status.hands[hand];
+  const HandSnapshot& s = h.snapshot;
   char line[200];
   if (!h.active) {
-    std::snprintf(line, sizeof line, "%-5s  not active", HandName(hand));
-  } else if (!h.snapshot.poseValid) {
-    std::snprintf(line, sizeof line, "%-5s  no pose yet", HandName(hand));
+    std::snprintf(line, sizeof line, "%-5s not active", HandName(hand));
+  } else if (!s.everTracked) {
+    std::snprintf(line, sizeof line, "%-5s no pose yet", HandName(hand));
+  } else if (!s.tracked) {
+    std::snprintf(line, sizeof line, "%-5s LOST since %.1f s, left at %+6.3f %+6.3f %+6.3f",
+                  HandName(hand), h.lostSince, s.position[0], s.position[1], s.position[2]);
   } else {
-    const HandSnapshot& s = h.snapshot;
+    // Within 79 columns with the indent: wine's console is 80 wide.
     std::snprintf(line, sizeof line,
-                  "%-5s  %+6.3f %+6.3f %+6.3f  %-12s pad %+5.2f %+5.2f %4.0f f/s %4.0f ev/s",
+                  "%-5s tracked %+6.3f %+6.3f %+6.3f %-10s pad %+4.1f %+4.1f %4.0f f/s %3.0f ev/s",
                   HandName(hand), s.position[0], s.position[1], s.position[2],
                   ButtonText(s.pressed, s.touched).c_str(), static_cast<double>(s.pad[0]),
                   static_cast<double>(s.pad[1]), handRates_[hand][0], handRates_[hand][1]);
@@ -91,20 +100,18 @@ void LiveView::UpdateRates(const LiveStatus& status) {
 }
 
 std::string LiveView::HeadLine(const LiveStatus& status) const {
-  char head[160];
-  if (status.duration > 0.0) {
-    std::snprintf(head, sizeof head,
-                  "qiro_sim %5.1f/%.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu", status.elapsed,
-                  status.duration, static_cast<unsigned long long>(status.frames), frameRate_,
-                  status.turned ? "TURNED AROUND" : "facing forward",
-                  static_cast<unsigned long long>(status.wakeUps));
-  } else {
-    std::snprintf(head, sizeof head, "qiro_sim %5.1f s  frames %llu (%.0f/s)  %s  wake-ups %llu",
-                  status.elapsed, static_cast<unsigned long long>(status.frames), frameRate_,
-                  status.turned ? "TURNED AROUND" : "facing forward",
-                  static_cast<unsigned long long>(status.wakeUps));
-  }
-  return head;
+  const std::string time = status.duration > 0.0
+                               ? os::Format("%5.1f/%.1f s", status.elapsed, status.duration)
+                               : os::Format("%5.1f s", status.elapsed);
+  // A pause longer than the driver's loss limit is said at once, instead of
+  // a rate that only sinks.
+  const std::string rate = status.silence > kLossLimitSeconds
+                               ? os::Format("NO FRAME for %.1f s", status.silence)
+                               : os::Format("%.0f/s", frameRate_);
+  return os::Format("qiro_sim %s  frames %llu (%s)  %s  wake-ups %llu", time.c_str(),
+                    static_cast<unsigned long long>(status.frames), rate.c_str(),
+                    status.turned ? "TURNED AROUND" : "facing forward",
+                    static_cast<unsigned long long>(status.wakeUps));
 }
 
 void LiveView::Update(const LiveStatus& status) {

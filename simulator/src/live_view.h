@@ -16,13 +16,15 @@ namespace sim {
 struct LiveHand {
   bool active = false;
   HandSnapshot snapshot;
-  uint64_t events = 0;  // events handed to the host so far
+  uint64_t events = 0;     // events handed to the host so far
+  double lostSince = 0.0;  // run time the host first read it lost
 };
 
 struct LiveStatus {
   double elapsed = 0.0;   // seconds
   double duration = 0.0;  // 0: open-ended
   uint64_t frames = 0;    // reached the host so far
+  double silence = 0.0;   // since the last frame (0 before the first), s
   bool turned = false;
   uint64_t wakeUps = 0;
   LiveHand hands[2];

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "call_stats.h"
 #include "console_output.h"
+#include "delivery.h"
 #include "driver_discovery.h"
 #include "driver_library.h"
 #include "file_open.h"
@@ -200,34 +202,54 @@ class Session {
     if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) {
       return Fail(error);
     }
-    const bool framesCame = RunFrames();
+    const FramesOutcome frames = RunFrames();
     const int status = ShutDownAndReport();
-    if (!framesCame) {
+    if (frames == FramesOutcome::kNone) {
       return Fail("no tracking frames came from qiroRuntime.dll within " +
                   os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
                   " s; check that the QIRO kit's tracking service is running (and its hardware "
                   "connected), then run this again");
     }
+    if (frames == FramesOutcome::kStopped) {
+      // The driver counts every frame it receives, also those it passes
+      // over as repeats; controllers it still reports tracked say that
+      // frames may come that never reach the host.
+      const std::string still =
+          trackedAtStop_
+              ? "; the driver still reports both controllers tracked, as it does while the kit "
+                "sends frames that repeat the one before (controllers lying still): move them"
+              : "";
+      return Fail(os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll "
+                             "for %g s after; check that the QIRO kit's tracking service is "
+                             "still running (and its hardware connected), then run this again",
+                             delivery_.LastFrame(), kStopEndsRunSeconds) +
+                  still);
+    }
     return status;
   }
 
  private:
+  enum class FramesOutcome { kRan, kNone, kStopped };
+
   bool Load(std::string* error);
   bool ChooseSource(std::string* error);
   bool Start(std::string* error);
   bool Activate(std::string* error);
-  bool RunFrames();
+  FramesOutcome RunFrames();
   int ShutDownAndReport();
   void Drain() {
     const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
     callsFile_.Write(calls);
+    TimeFrames(calls);
+  }
+  void TimeFrames(const std::vector<vr_host::HostCall>& calls);
+  double RunSeconds(Clock::time_point time) const {
+    return std::chrono::duration<double>(time - start_).count();
   }
   // Frames that reached the host, whatever the library: each one the
-  // driver turns into a pose update per tracked hand.
-  uint64_t HostFrames() const {
-    return std::max(stats_.Hand(kLeft).poses, stats_.Hand(kRight).poses);
-  }
+  // driver turns into a tracked pose update per hand.
+  uint64_t HostFrames() const { return delivery_.Frames(); }
 
   const Options& options_;
   std::vector<TraceRecord> trace_;
@@ -248,7 +270,31 @@ class Session {
   std::unique_ptr<HandLoop> loops_[2];
   RuntimeFrameLoop runtimeFrames_;
   ReplayFeeder feeder_;
+  // The run's time 0: the frame loop's start (frames before it count as
+  // coming at 0).
+  Clock::time_point start_ = Clock::now();
+  Delivery delivery_;
+  bool trackedAtStop_ = false;  // the host read both tracked when the run was stopped
 };
+
+// The tracked poses give each frame's arrival and thread; a pose the driver
+// hands over for a lost controller (out of range, not valid) came from no
+// frame.
+void Session::TimeFrames(const std::vector<vr_host::HostCall>& calls) {
+  for (const vr_host::HostCall& call : calls) {
+    if (call.kind != "PoseChanged" || call.pose.poseValid == 0 ||
+        call.pose.trackingResult != vr::kTrackingResultRunningOk) {
+      continue;
+    }
+    for (int hand = 0; hand < 2; ++hand) {
+      if (call.objectId == kObjectIds[hand]) {
+        const double seconds = RunSeconds(call.time);
+        delivery_.Pose(hand, seconds > 0.0 ? seconds : 0.0,
+                       static_cast<uint64_t>(std::hash<std::thread::id>()(call.thread)));
+      }
+    }
+  }
+}
 
 // The trace (read whole before anything starts, so a bad file costs
 // nothing), the registered driver, its library.
@@ -404,9 +450,11 @@ bool Session::Activate(std::string* error) {
 
 // Until the duration, the frame count or the trace's end, with the live
 // view. Frames are counted as they reach the host, so that a count ends a
-// run with any qiroRuntime library. False when no frame came at all: within
-// the run's time, or within kFirstFrameSeconds when no time was given.
-bool Session::RunFrames() {
+// run with any qiroRuntime library. kNone when no frame came at all: within
+// the run's time, or within kFirstFrameSeconds when no time was given;
+// kStopped when frames came and then none for kStopEndsRunSeconds, at any
+// time of the run.
+Session::FramesOutcome Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
     feeder_.Start(&trace_, options_.speed, &standin_);
@@ -424,28 +472,39 @@ bool Session::RunFrames() {
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
   LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
-  const Clock::time_point start = Clock::now();
   os::WaitTimer timer;
-  const auto elapsed = [&start] {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  bool framesCame = false;
+  start_ = Clock::now();
+  const auto elapsed = [this] { return RunSeconds(Clock::now()); };
+  FramesOutcome outcome = FramesOutcome::kNone;
   for (;;) {
+    // The time first: a frame recorded after it cannot make the gap look
+    // longer than it is.
+    const double now = elapsed();
     Drain();
     LiveStatus status;
-    status.elapsed = elapsed();
+    status.elapsed = now;
     status.duration = duration;
     status.frames = HostFrames();
+    status.silence = delivery_.SilenceAt(now);
     status.turned = observer_.Turned();
     status.wakeUps = stats_.WakeUps();
     for (int hand = 0; hand < 2; ++hand) {
       status.hands[hand].active = report_.hands[hand].activated;
       status.hands[hand].snapshot = loops_[hand]->Snapshot();
       status.hands[hand].events = stats_.Hand(hand).Events();
+      status.hands[hand].lostSince = RunSeconds(status.hands[hand].snapshot.lostAt);
     }
     view.Update(status);
-    framesCame = status.frames > 0;
-    if (!framesCame && status.elapsed >= firstFrameWithin) {
+    if (status.frames > 0) {
+      outcome = FramesOutcome::kRan;
+    }
+    if (status.frames == 0 && status.elapsed >= firstFrameWithin) {
+      break;
+    }
+    if (status.silence >= kStopEndsRunSeconds) {
+      outcome = FramesOutcome::kStopped;
+      trackedAtStop_ =
+          status.hands[kLeft].snapshot.tracked && status.hands[kRight].snapshot.tracked;
       break;
     }
     if (duration > 0.0 && status.elapsed >= duration) {
@@ -461,7 +520,7 @@ bool Session::RunFrames() {
   }
   report_.seconds = elapsed();
   view.Finish();
-  return framesCame;
+  return outcome;
 }
 
 // Shuts down as the host does: frames stop, readers stop, the providers clean
@@ -489,6 +548,7 @@ int Session::ShutDownAndReport() {
   kitWatchdog_.Stop();
   report_.framesObserved = observer_.WatchedFrames();
   report_.framesToHost = HostFrames();
+  report_.delivery = delivery_.Report(report_.seconds);
   for (int hand = 0; hand < 2; ++hand) {
     report_.hands[hand].poses = host_.PoseCount(kObjectIds[hand]);
     report_.hands[hand].counts = stats_.Hand(hand);

@@ -11,6 +11,35 @@ unsigned long long U(uint64_t value) { return static_cast<unsigned long long>(va
 
 const char* Side(double z) { return z < 0.0 ? "in front of" : "behind"; }
 
+// How the frames reached the host: their pace, the threads they came on,
+// and every pause longer than the driver's loss limit.
+std::string DeliveryLines(const DeliveryReport& d) {
+  if (d.frames == 0) {
+    return std::string();
+  }
+  std::string text = os::Format("  delivery         %.1f frames/s, from %llu thread%s\n", d.rate,
+                                U(d.threads), d.threads == 1 ? "" : "s");
+  text +=
+      os::Format("  frame intervals  median %.1f ms, 99th percentile %.1f ms, longest %.1f ms\n",
+                 d.medianInterval * 1e3, d.p99Interval * 1e3, d.longestGap * 1e3);
+  if (d.stops.empty()) {
+    return text + os::Format("  stops            none longer than %.1f s\n", kLossLimitSeconds);
+  }
+  // One stop a line, so that none is cut off at 80 columns; a machine that
+  // starves the kit all the time gets the first ones and the count.
+  const size_t kShown = 10;
+  const bool cut = d.stops.size() > kShown;
+  const size_t first = cut ? kShown - 1 : d.stops.size();
+  for (size_t i = 0; i < first; ++i) {
+    text += os::Format("  %-16s %s\n", i == 0 ? "stops" : "", StopText(d.stops[i]).c_str());
+  }
+  if (cut) {
+    text += os::Format("                   ... %llu more, the last:\n", U(d.stops.size() - kShown));
+    text += os::Format("                   %s\n", StopText(d.stops.back()).c_str());
+  }
+  return text;
+}
+
 // The driver, the run, and what each controller got and sent.
 std::string RunLines(const RunReport& report) {
   std::string text = os::Format("  driver           %s\n", report.libraryPath.c_str());
@@ -28,6 +57,7 @@ std::string RunLines(const RunReport& report) {
         "counts none)\n",
         U(report.framesToHost));
   }
+  text += DeliveryLines(report.delivery);
   for (int hand = 0; hand < 2; ++hand) {
     const ControllerReport& c = report.hands[hand];
     if (c.serial.empty()) {

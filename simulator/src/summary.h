@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "call_stats.h"
+#include "delivery.h"
 #include "track.h"
 
 namespace sim {
@@ -30,6 +31,7 @@ struct RunReport {
   uint64_t pulsesReachedRuntime = 0;
   uint64_t framesObserved = 0;
   uint64_t framesToHost = 0;  // frames the driver turned into pose updates
+  DeliveryReport delivery;    // those frames' times and threads
   uint64_t wakeUps = 0;
   uint64_t strays = 0;
   ControllerReport hands[2];

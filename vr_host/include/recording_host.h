@@ -5,9 +5,11 @@
 // threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vr_driver_interfaces.h"
@@ -35,9 +37,14 @@ struct HostCall {
   uint32_t number = 0;      // button, axis, device class, property
   double timeOffset = 0.0;  // button events
   vr::PoseRecord pose{};    // PoseChanged
-  vr::AxisRecord axis{};    // AxisChanged
-  void* device = nullptr;   // AnnounceDevice
-  std::string text;         // version, serial, log text, value text
+  // PoseChanged: when the call came (taken in the order the calls are
+  // recorded) and the thread that made it, which for a frame's pose is the
+  // thread the tracking runtime delivered the frame on.
+  std::chrono::steady_clock::time_point time{};
+  std::thread::id thread{};
+  vr::AxisRecord axis{};   // AxisChanged
+  void* device = nullptr;  // AnnounceDevice
+  std::string text;        // version, serial, log text, value text
 };
 
 class RecordingHost {

@@ -225,7 +225,9 @@ struct RecordingHost::Impl {
     }
     call.line = Format("PoseChanged %" PRIu32 " %" PRIu32, objectId, poseSize);
     call.kind = "PoseChanged";
+    call.thread = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(mutex);
+    call.time = std::chrono::steady_clock::now();
     ++poseCounts[objectId];
     if (recordPoses) {
       calls.push_back(std::move(call));

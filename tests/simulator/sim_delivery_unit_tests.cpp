@@ -1,0 +1,286 @@
+// Unit tests of what qiro_sim reports about the kit's delivery: frames told
+// apart from the poses that reach the host, the pace, the threads and the
+// stops, and the lines the live view and the summary show for them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "delivery.h"
+#include "hands.h"
+#include "live_view.h"
+#include "summary.h"
+
+namespace sim {
+namespace {
+
+struct PoseArrival {
+  int hand;
+  double seconds;
+  uint64_t thread;
+};
+
+struct DeliveryCase {
+  const char* name;
+  std::vector<PoseArrival> poses;
+  double end;
+  uint64_t frames;
+  size_t threads;
+  double medianMs;
+  double longestMs;
+  std::vector<std::string> stops;  // StopText of each
+};
+
+TEST(Delivery, TellsFramesThreadsAndStopsFromThePosesThatReachTheHost) {
+  const DeliveryCase cases[] = {
+      {"each frame's two poses, left then right, count once",
+       {{kLeft, 0.000, 7},
+        {kRight, 0.001, 7},
+        {kLeft, 0.011, 7},
+        {kRight, 0.012, 7},
+        {kLeft, 0.022, 7},
+        {kRight, 0.023, 7}},
+       0.03,
+       3,
+       1,
+       11.0,
+       11.0,
+       {}},
+      {"a frame whose left hand was passed over still counts",
+       {{kLeft, 0.000, 7}, {kRight, 0.001, 7}, {kRight, 0.011, 7}, {kLeft, 0.022, 7}},
+       0.03,
+       3,
+       1,
+       11.0,
+       11.0,
+       {}},
+      {"two threads whose frames interleave",
+       {{kLeft, 0.000, 1},
+        {kLeft, 0.002, 2},
+        {kRight, 0.003, 1},
+        {kRight, 0.004, 2},
+        {kLeft, 0.010, 1},
+        {kRight, 0.011, 1}},
+       0.011,
+       3,
+       2,
+       2.0,
+       8.0,
+       {}},
+      {"a pause longer than the loss limit is a stop",
+       {{kLeft, 0.0, 7}, {kLeft, 0.01, 7}, {kLeft, 0.02, 7}, {kLeft, 2.52, 7}, {kLeft, 2.53, 7}},
+       2.53,
+       5,
+       1,
+       10.0,
+       2500.0,
+       {"at 0.0 s for 2.5 s"}},
+      {"a pause of the loss limit itself is none",
+       {{kLeft, 0.0, 7}, {kLeft, 0.5, 7}, {kLeft, 0.51, 7}},
+       0.51,
+       3,
+       1,
+       10.0,
+       500.0,
+       {}},
+      {"no frame from the last one to the end of the run",
+       {{kLeft, 0.0, 7}, {kLeft, 0.01, 7}, {kLeft, 0.02, 7}},
+       3.02,
+       3,
+       1,
+       10.0,
+       3000.0,
+       {"at 0.0 s, none since (3.0 s until the run ended)"}},
+      {"a stop that ended the run",
+       {{kLeft, 4.0, 7}, {kLeft, 4.01, 7}},
+       14.21,
+       2,
+       1,
+       10.0,
+       10200.0,
+       {"at 4.0 s for 10.2 s (the run was ended)"}},
+      {"no frame at all", {}, 10.0, 0, 0, 0.0, 0.0, {}},
+  };
+  for (const DeliveryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Delivery delivery;
+    for (const PoseArrival& pose : c.poses) {
+      delivery.Pose(pose.hand, pose.seconds, pose.thread);
+    }
+    const DeliveryReport report = delivery.Report(c.end);
+    EXPECT_EQ(report.frames, c.frames);
+    EXPECT_EQ(report.threads, c.threads);
+    EXPECT_NEAR(report.medianInterval * 1e3, c.medianMs, 1e-3);
+    EXPECT_NEAR(report.longestGap * 1e3, c.longestMs, 1e-3);
+    std::vector<std::string> stops;
+    for (const DeliveryStop& stop : report.stops) {
+      stops.push_back(StopText(stop));
+    }
+    EXPECT_EQ(stops, c.stops);
+  }
+}
+
+TEST(Delivery, RateAndPercentilesByNearestRank) {
+  // 101 frames a second apart in all: intervals of 1, 2, ... 100 ms, shuffled.
+  Delivery delivery;
+  double seconds = 0.0;
+  delivery.Pose(kLeft, seconds, 1);
+  for (int i = 0; i < 100; ++i) {
+    const int ms = (i * 37) % 100 + 1;  // 37 and 100 share no factor: each once
+    seconds += ms / 1000.0;
+    delivery.Pose(kLeft, seconds, 1);
+  }
+  const DeliveryReport report = delivery.Report(seconds);
+  EXPECT_EQ(report.frames, 101u);
+  EXPECT_NEAR(seconds, 5.05, 1e-9);
+  EXPECT_NEAR(report.rate, 100.0 / 5.05, 1e-6);
+  EXPECT_NEAR(report.medianInterval * 1e3, 50.0, 1e-3);
+  EXPECT_NEAR(report.p99Interval * 1e3, 99.0, 1e-3);
+  EXPECT_NEAR(report.longestGap * 1e3, 100.0, 1e-3);
+  EXPECT_TRUE(report.stops.empty());
+}
+
+TEST(Delivery, SilenceCountsFromTheLastFrame) {
+  Delivery delivery;
+  EXPECT_EQ(delivery.SilenceAt(5.0), 0.0);  // before the first frame
+  delivery.Pose(kLeft, 1.0, 1);
+  delivery.Pose(kRight, 1.0, 1);
+  EXPECT_NEAR(delivery.SilenceAt(3.5), 2.5, 1e-9);
+  EXPECT_EQ(delivery.SilenceAt(0.5), 0.0);  // a frame recorded after the clock was read
+}
+
+// ------------------------------------------------------------- what is shown
+
+std::string LiveLines(const LiveStatus& status) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return std::string();
+  }
+  LiveView view(file, false, LiveMode::kLines);
+  view.Update(status);
+  view.Finish();
+  std::rewind(file);
+  std::string text;
+  char buffer[512];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+  }
+  std::fclose(file);
+  return text;
+}
+
+LiveHand TrackedHand(double x) {
+  LiveHand hand;
+  hand.active = true;
+  hand.snapshot.poseValid = true;
+  hand.snapshot.tracked = true;
+  hand.snapshot.everTracked = true;
+  hand.snapshot.position[0] = x;
+  hand.snapshot.position[1] = 1.0;
+  hand.snapshot.position[2] = -0.3;
+  return hand;
+}
+
+TEST(LiveView, ShowsEachControllerTrackedOrLostAndAPause) {
+  struct Case {
+    const char* name;
+    LiveStatus status;
+    std::string expected;
+  };
+  LiveStatus tracked;
+  tracked.elapsed = 2.0;
+  tracked.frames = 180;
+  tracked.hands[kLeft] = TrackedHand(-0.2);
+  tracked.hands[kRight] = TrackedHand(0.2);
+
+  LiveStatus lost = tracked;
+  lost.elapsed = 6.0;
+  lost.silence = 2.74;
+  lost.hands[kLeft].snapshot.tracked = false;  // not valid, or out of range
+  lost.hands[kLeft].lostSince = 3.74;
+
+  LiveStatus starting;
+  starting.elapsed = 0.5;
+  starting.hands[kLeft].active = true;
+
+  const Case cases[] = {
+      {"both tracked", tracked,
+       "qiro_sim   2.0 s  frames 180 (0/s)  facing forward  wake-ups 0\n"
+       "  left  tracked -0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"
+       "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
+      {"no frame for a while, the left one lost", lost,
+       "qiro_sim   6.0 s  frames 180 (NO FRAME for 2.7 s)  facing forward  wake-ups 0\n"
+       "  left  LOST since 3.7 s, left at -0.200 +1.000 -0.300\n"
+       "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
+      {"before the first pose", starting,
+       "qiro_sim   0.5 s  frames 0 (0/s)  facing forward  wake-ups 0\n"
+       "  left  no pose yet\n"
+       "  right not active\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = LiveLines(c.status);
+    EXPECT_EQ(text, c.expected);
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      EXPECT_LE(end - start, 79u) << "wider than wine's console: "
+                                  << text.substr(start, end - start);
+      start = end + 1;
+    }
+  }
+}
+
+TEST(Summary, GivesTheDeliveryAndEveryStop) {
+  RunReport report;
+  report.delivery.frames = 1200;
+  report.delivery.rate = 89.94;
+  report.delivery.medianInterval = 0.01111;
+  report.delivery.p99Interval = 0.01432;
+  report.delivery.longestGap = 2.1047;
+  report.delivery.threads = 2;
+  DeliveryStop stop;
+  stop.start = 3.36;
+  stop.seconds = 2.1047;
+  report.delivery.stops.push_back(stop);
+  stop.start = 9.0;
+  stop.seconds = 0.61;
+  report.delivery.stops.push_back(stop);
+  const std::string text = FormatSummary(report, {}, TurnReport());
+  EXPECT_NE(text.find("\n  delivery         89.9 frames/s, from 2 threads\n"
+                      "  frame intervals  median 11.1 ms, 99th percentile 14.3 ms, longest "
+                      "2104.7 ms\n"
+                      "  stops            at 3.4 s for 2.1 s\n"
+                      "                   at 9.0 s for 0.6 s\n"),
+            std::string::npos)
+      << text;
+
+  report.delivery.stops.clear();
+  report.delivery.threads = 1;
+  const std::string none = FormatSummary(report, {}, TurnReport());
+  EXPECT_NE(none.find("  delivery         89.9 frames/s, from 1 thread\n"), std::string::npos)
+      << none;
+  EXPECT_NE(none.find("\n  stops            none longer than 0.5 s\n"), std::string::npos) << none;
+
+  // A machine that starves the kit again and again: the first stops, the
+  // count, and the last (the one that may have ended the run).
+  for (int i = 0; i < 14; ++i) {
+    stop.start = i;
+    stop.seconds = 0.6;
+    stop.ongoing = i == 13;
+    report.delivery.stops.push_back(stop);
+  }
+  const std::string many = FormatSummary(report, {}, TurnReport());
+  EXPECT_NE(many.find("                   at 8.0 s for 0.6 s\n"
+                      "                   ... 4 more, the last:\n"
+                      "                   at 13.0 s, none since (0.6 s until the run ended)\n"),
+            std::string::npos)
+      << many;
+  EXPECT_EQ(many.find("at 9.0 s"), std::string::npos) << many;
+}
+
+}  // namespace
+}  // namespace sim

@@ -267,6 +267,10 @@ EOF
   date=$(key_value InstallDate)
   [[ "$date" =~ ^[0-9]{8}$ ]] && [ "$date" -ge "$START_DATE" ] && [ "$date" -le "$(date +%Y%m%d)" ] ||
     fail "$what: Add/Remove InstallDate is '$date'"
+  # The Start menu's entries stay in the prefix: no menu entry of the host's
+  # desktop (winemenubuilder is disabled; its folders are the build's).
+  [ -z "${XDG_DATA_HOME:-}" ] || [ ! -e "$XDG_DATA_HOME/applications/wine" ] ||
+    fail "$what: menu entries written to $XDG_DATA_HOME/applications/wine"
   [ "$( (ls "$MENU_UNIX" 2>/dev/null || true) | sort)" = "$MENU_LINKS" ] ||
     fail "$what: Start menu folder QIRO holds: $(ls "$MENU_UNIX" 2>&1 | tr '\n' '|')"
   tr -d '\0' <"$MENU_UNIX/Check the QIRO installation.lnk" | grep -qaF 'qiro_sim.exe" --check & pause' ||

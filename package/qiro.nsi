@@ -456,9 +456,11 @@ Function .onInit
   ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
 FunctionEnd
 
+
+!macro COMPANION_LIST_FUNCTION UN
 ; The lines of qiro_sim --check-runtime's output ($1) after the first, as a
 ; list "a.dll|b.dll" in $KitCompanions.
-Function CompanionList
+Function ${UN}CompanionList
   StrCpy $KitCompanions ""
   StrCpy $R0 0   ; position
   StrCpy $R1 0   ; line number
@@ -485,6 +487,9 @@ Function CompanionList
     IntOp $R0 $R0 + 1
   ${Loop}
 FunctionEnd
+!macroend
+!insertmacro COMPANION_LIST_FUNCTION ""
+!insertmacro COMPANION_LIST_FUNCTION "un."
 
 Function RunCheck
   Exec '"$SYSDIR\cmd.exe" ${CHECK_ARGS}'
@@ -809,6 +814,49 @@ Section "QIRO"
   CreateShortCut "${MENU}\Uninstall QIRO.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
 
+; Adds to $OldKitFiles the DLLs that the installed qiroRuntime.dll needs
+; from its folder (qiro_sim --check-runtime names them, as for the
+; installer) and that the recorded list lacks: put there by hand, as the
+; zip's README.txt describes, beside a kit library copied by hand.
+Function un.AddNeededKitFiles
+  ${IfNot} ${FileExists} "$INSTDIR\qiro_sim.exe"
+  ${OrIfNot} ${FileExists} "$INSTDIR\${RUNTIME}"
+    Return
+  ${EndIf}
+  nsExec::ExecToStack '"$INSTDIR\qiro_sim.exe" --check-runtime "$INSTDIR\${RUNTIME}"'
+  Pop $0
+  Pop $1
+  ${If} $0 != 0
+    Return
+  ${EndIf}
+  Call un.CompanionList
+  StrCpy $R0 $KitCompanions
+  ${DoWhile} $R0 != ""
+    Call un.NextItem
+    ; Listed already? (names compared in any letter case, as Windows does)
+    StrCpy $R5 "|$OldKitFiles|"
+    StrLen $R6 "|$R1|"
+    StrCpy $R7 0
+    StrCpy $R9 0
+    ${Do}
+      StrCpy $R8 $R5 $R6 $R7
+      ${If} $R8 == ""
+        ${ExitDo}
+      ${ElseIf} $R8 == "|$R1|"
+        StrCpy $R9 1
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R7 $R7 + 1
+    ${Loop}
+    ${If} $R9 == 0
+      ${If} $OldKitFiles != ""
+        StrCpy $OldKitFiles "$OldKitFiles|"
+      ${EndIf}
+      StrCpy $OldKitFiles "$OldKitFiles$R1"
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
 Function un.onInit
   SetShellVarContext current
   StrCpy $Failure 0
@@ -835,6 +883,7 @@ Section "Uninstall"
     StrCpy $Registered "$INSTDIR\qiro"
   ${EndIf}
   ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
+  Call un.AddNeededKitFiles
 
   ; Nothing is changed while a file is in use: it could not be removed.
   !insertmacro QIRO_FILES CheckFree

@@ -19,9 +19,11 @@
 #                          use (taken back), then a real upgrade that keeps
 #                          the kit's files, and an uninstall while either DLL
 #                          is in use
-#   registry_faults        an unparsable, a held and a locked registry, for
-#                          the installer and the uninstaller; an uninstaller
-#                          whose waymark.exe is gone (a damaged installation)
+#   registry_faults <install|uninstall>
+#                          an unparsable, a held and a locked registry, for
+#                          the installer or for the uninstaller; an
+#                          uninstaller whose waymark.exe is gone (a damaged
+#                          installation)
 #   unicode_folder         an install folder with spaces and non-ASCII letters,
 #                          uninstalled through its name in other letter case
 #   folder_switch          /D= naming a drive's root, a missing drive, a
@@ -36,6 +38,9 @@
 #                          several rounds: one installs, the other is refused
 #   in_use_kit             the uninstaller while the kit's qiroRuntime.dll
 #                          (one without a companion DLL) is in use
+#   hand_put_kit           the kit's library and its companion copied into the
+#                          installation by hand: the uninstaller removes them
+#                          (and changes nothing while the companion is in use)
 #   installer_test.sh <scenario> [case]
 set -eu
 . "$(dirname "$0")/package_test_lib.sh"
@@ -437,7 +442,12 @@ in_use_upgrade)
 registry_faults)
   # held: another program has it open, sharing reading only; locked: sharing
   # nothing, so that it cannot even be read (both 12: close that program).
-  for fault in unparsable held locked; do
+  # Case install: the installer meets them; case uninstall: the uninstaller.
+  [ "$case_name" = install ] || [ "$case_name" = uninstall ] ||
+    { echo "registry_faults: unknown case '$case_name'" >&2; exit 2; }
+  faults=(unparsable held locked)
+  [ "$case_name" = install ] || faults=()
+  for fault in "${faults[@]}"; do
     reset_state
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
@@ -454,6 +464,7 @@ registry_faults)
     expect_nothing_installed "$DEFAULT_UNIX" "install with a $fault registry"
   done
 
+  [ "$case_name" = uninstall ] || { finish; exit 0; }
   reset_state
   install "$SETUP"
   expect_status 0 "install"
@@ -670,6 +681,34 @@ in_use_kit)
   expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the kit's qiroRuntime.dll is in use"
   key_exists || fail "uninstall while the kit's qiroRuntime.dll is in use: Add/Remove entry removed"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the kit's library let go"
+  ;;
+
+hand_put_kit)
+  # Installed with the stand-in, then the kit's library and its companion
+  # copied into the driver's bin folder by hand (as the zip's README.txt
+  # describes): the uninstaller removes the companion too, found as a DLL
+  # that the installed qiroRuntime.dll needs from its folder.
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install with the stand-in"
+  cp "$KITS_UNIX/with-helper/qiroRuntime.dll" "$KITS_UNIX/with-helper/qiroKitHelper.dll" \
+    "$DEFAULT_UNIX/qiro/bin/win64/"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the kit's files copied by hand"
+  # ... and a companion put there by hand while it is in use: nothing goes.
+  install "$SETUP"
+  expect_status 0 "install with the stand-in again"
+  cp "$KITS_UNIX/with-helper/qiroRuntime.dll" "$KITS_UNIX/with-helper/qiroKitHelper.dll" \
+    "$DEFAULT_UNIX/qiro/bin/win64/"
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
+  start_holder read "$DEFAULT_WIN\\qiro\\bin\\win64\\qiroKitHelper.dll"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 13 "uninstall while the companion copied by hand is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/files.txt" ||
+    fail "uninstall while the companion copied by hand is in use: files changed"
+  expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the companion copied by hand is in use"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the companion let go"
   ;;
 
 *)

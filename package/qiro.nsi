@@ -87,6 +87,7 @@ Var Failure      ; exit status of a failure, 0 while all goes well
 Var FailedFile
 Var Registered   ; the exact text given to adddriver
 Var MadeFolder   ; the topmost folder of $INSTDIR that this run created, or ""
+Var OwnEntry     ; uninstaller: 1 when the Add/Remove entry is this folder's
 
 !define MUI_ABORTWARNING
 !define MUI_DIRECTORYPAGE_TEXT_TOP "QIRO is installed for your user account only; no administrator rights are needed."
@@ -878,11 +879,24 @@ Section "Uninstall"
   SetShellVarContext current
   StrCpy $Failure 0
   StrCpy $FailedFile ""
-  ReadRegStr $Registered HKCU "${UNINST_KEY}" "DriverFolder"
+  ; The Add/Remove entry, its Start menu folder and what it recorded belong
+  ; to the installation it names: one in another folder (installed after
+  ; this one's uninstall.exe went missing) keeps them all.
+  ReadRegStr $1 HKCU "${UNINST_KEY}" "InstallLocation"
+  StrCpy $OwnEntry 1
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+    StrCpy $OwnEntry 0
+  ${EndIf}
+  StrCpy $Registered ""
+  StrCpy $OldKitFiles ""
+  ${If} $OwnEntry == 1
+    ReadRegStr $Registered HKCU "${UNINST_KEY}" "DriverFolder"
+    ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
+  ${EndIf}
   ${If} $Registered == ""
     StrCpy $Registered "$INSTDIR\qiro"
   ${EndIf}
-  ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
   Call un.AddNeededKitFiles
 
   ; Nothing is changed while a file is in use: it could not be removed.
@@ -911,15 +925,17 @@ Section "Uninstall"
   Delete "$INSTDIR\${RUNTIME}"
   !insertmacro ForEachKitFile "un." $OldKitFiles Remove
   Delete "$INSTDIR\uninstall.exe"
-  Delete "${MENU}\${CHECK_LINK}"
-  Delete "${MENU}\README.lnk"
-  Delete "${MENU}\Uninstall QIRO.lnk"
-  RMDir "${MENU}"
   RMDir "$INSTDIR\qiro\resources\input"
   RMDir "$INSTDIR\qiro\resources"
   RMDir "$INSTDIR\${BIN}"
   RMDir "$INSTDIR\qiro\bin"
   RMDir "$INSTDIR\qiro"
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINST_KEY}"
+  ${If} $OwnEntry == 1
+    Delete "${MENU}\${CHECK_LINK}"
+    Delete "${MENU}\README.lnk"
+    Delete "${MENU}\Uninstall QIRO.lnk"
+    RMDir "${MENU}"
+    DeleteRegKey HKCU "${UNINST_KEY}"
+  ${EndIf}
 SectionEnd

@@ -41,6 +41,8 @@
 #   hand_put_kit           the kit's library and its companion copied into the
 #                          installation by hand: the uninstaller removes them
 #                          (and changes nothing while the companion is in use)
+#   other_entry            the uninstaller of a folder whose Add/Remove entry
+#                          another installation has taken over
 #   installer_test.sh <scenario> [case]
 set -eu
 . "$(dirname "$0")/package_test_lib.sh"
@@ -709,6 +711,28 @@ hand_put_kit)
     fail "uninstall while the companion copied by hand is in use: files changed"
   expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the companion copied by hand is in use"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the companion let go"
+  ;;
+
+other_entry)
+  # An installation whose uninstall.exe went missing (a virus scanner, a
+  # user), then QIRO installed into another folder, which takes over the
+  # Add/Remove entry; a copy of the first one's uninstaller then removes its
+  # own folder and registration and leaves the other installation whole.
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install into the default folder"
+  mv "$DEFAULT_UNIX/uninstall.exe" "$QIRO_WORK/old-uninstall.exe"
+  install "$SETUP" '/D=C:\qiro-b'
+  expect_status 0 "install into C:\\qiro-b, the default folder's uninstall.exe gone"
+  cp "$QIRO_WORK/old-uninstall.exe" "$DEFAULT_UNIX/uninstall.exe"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  expect_status 0 "the default folder's uninstaller"
+  [ ! -e "$DEFAULT_UNIX" ] || fail "the default folder's uninstaller: left $(cd "$DEFAULT_UNIX" && find . | tr '\n' ' ')"
+  drivers=$(registry_drivers "$DRIVE_C/qiro-b")
+  if grep -qxF "$DEFAULT_WIN\\qiro" <<<"$drivers"; then fail "the default folder's uninstaller: its folder is still registered"; fi
+  expect_installed 'C:\qiro-b' "$DRIVE_C/qiro-b" "$APP/qiro/bin/win64/qiroRuntime.dll" \
+    "C:\\qiro-b after the default folder's uninstaller ran"
+  expect_clean_uninstall 'C:\qiro-b' "$DRIVE_C/qiro-b" "C:\\qiro-b"
   ;;
 
 *)

@@ -115,6 +115,8 @@ trap unlock_folders EXIT
 
 reset_state() {
   unlock_folders
+  # Also one left by a run that was killed before its trap ran.
+  [ ! -e "$DRIVE_C/qiro-locked" ] || chattr -i "$DRIVE_C/qiro-locked" 2>/dev/null || true
   rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX" \
     "$DRIVE_C/qiro-a" "$DRIVE_C/qiro-b" "$DRIVE_C/qiro-locked" "$DRIVE_C/qiro-file" "$DRIVE_C/qiro-long"
   wine reg delete "$KEY" /f </dev/null >/dev/null 2>&1 || true

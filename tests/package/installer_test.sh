@@ -26,10 +26,10 @@
 #                          installation)
 #   unicode_folder         an install folder with spaces and non-ASCII letters,
 #                          uninstalled through its name in other letter case
-#   folder_switch          /D= naming a drive's root, a missing drive, a
-#                          relative path, a file, a path too long, quoted; an
-#                          install folder that cannot be written, and one that
-#                          cannot be created
+#   folder_switch          /D= naming a drive's or a share's root, a missing
+#                          drive, a relative path, a file, a path too long,
+#                          quoted; an install folder that cannot be written,
+#                          and one that cannot be created
 #   claim                  an installer and an uninstaller started while
 #                          another run holds the claim
 #   uninstall_gone         an uninstaller run again after its installation is
@@ -534,6 +534,7 @@ folder_switch)
   cases=(
     "a drive's root|C:\\"
     "a drive that does not exist|R:\\QIRO"
+    "a network share's root|\\\\qiro-nowhere\\share"
     "a relative path|relative\\QIRO"
     "an existing file|C:\\qiro-file"
     "a path too long (${#long} characters)|$long"

@@ -12,7 +12,13 @@ if(CMAKE_CROSSCOMPILING)
   # The wine environment of every run, tests and scripts alike (cmake/wine.env,
   # also read by scripts/wine-env.sh), in the test run's own prefix.
   file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env QIRO_WINE_ENV)
-  list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX})
+  # Its desktop folders too: where a wine process puts menu entries, icons
+  # and file associations (winemenubuilder, which wine.env disables, started
+  # by wineboot and by every shortcut written) are folders of the build,
+  # never the user's home, whatever runs (scripts/wine-env.sh: the same).
+  list(APPEND QIRO_WINE_ENV WINEPREFIX=${QIRO_WINEPREFIX}
+       XDG_DATA_HOME=${QIRO_WINEPREFIX}-home/data XDG_CONFIG_HOME=${QIRO_WINEPREFIX}-home/config
+       XDG_CACHE_HOME=${QIRO_WINEPREFIX}-home/cache)
   # Every wine process of the tests runs with the kernel's address
   # randomisation off (setarch -R, inherited by every process it starts).
   # Debian's wine64 comes without wine's preloader, which would reserve the

@@ -12,6 +12,9 @@
 !define EXIT_FILE 13           ; a file cannot be written or removed (in use)
 !define EXIT_OTHER_FOLDER 14   ; QIRO is installed in another folder already
 !define EXIT_DAMAGED 15        ; the installation is damaged: waymark.exe missing or cannot start
+!define EXIT_BUSY 16           ; another QIRO installer or uninstaller is running
+!define EXIT_FOLDER 17         ; the install folder named cannot be one (root, drive, relative, file, too long)
+!define EXIT_FOLDER_WRITE 18   ; the install folder cannot be created or written
 
 !ifndef VERSION | STAGE | OUTFILE
   !error "define VERSION, STAGE and OUTFILE"
@@ -42,6 +45,13 @@ ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 !define CHECK_LINK "Check the QIRO installation.lnk"
 ; A console that runs the check and stays open until a key is pressed.
 !define CHECK_ARGS '/c ""$INSTDIR\qiro_sim.exe" --check & pause"'
+; Held by every running installer and uninstaller of this user's session, so
+; that two of them never work on one installation (or two) at once.
+!define CLAIM "Local\QIRO for PC VR setup"
+; The longest name the installer writes below the install folder: with it
+; every full name stays within Windows' 259 characters (MAX_PATH), which the
+; VR runtime's loader and waymark need.
+!define LONGEST_FILE "qiro\resources\input\controller_profile.json"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -76,9 +86,12 @@ Var KitField
 Var Failure      ; exit status of a failure, 0 while all goes well
 Var FailedFile
 Var Registered   ; the exact text given to adddriver
+Var MadeFolder   ; the topmost folder of $INSTDIR that this run created, or ""
+Var OwnEntry     ; uninstaller: 1 when the Add/Remove entry is this folder's
 
 !define MUI_ABORTWARNING
 !define MUI_DIRECTORYPAGE_TEXT_TOP "QIRO is installed for your user account only; no administrator rights are needed."
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom KitPageShow KitPageLeave
 !insertmacro MUI_PAGE_INSTFILES
@@ -253,6 +266,19 @@ Function ${UN}Fail
   Abort "$0"
 FunctionEnd
 
+; Takes the claim that every installer and uninstaller holds while it runs
+; (until its process ends, also when it crashes); when another run holds it,
+; ends this one at once, having changed nothing.
+Function ${UN}Claim
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${CLAIM}") p .r0 ?e'
+  Pop $1
+  ${If} $1 == 183  ; ERROR_ALREADY_EXISTS
+    StrCpy $Failure ${EXIT_BUSY}
+    StrCpy $0 "Another QIRO installer or uninstaller is running. Wait until it has finished, then run this again. Nothing was changed."
+    Call ${UN}Fail
+  ${EndIf}
+FunctionEnd
+
 Function ${UN}RegistryMessage
   ${If} $Failure == ${EXIT_DAMAGED}
     StrCpy $0 "The QIRO installation in $INSTDIR is damaged: $INSTDIR\waymark.exe is missing or cannot be started (a virus scanner may have put it in quarantine). Reinstall: run the QIRO installer again into the same folder, then run this again. The path registry was left unchanged."
@@ -289,8 +315,123 @@ Function FullPath
   ${EndIf}
 FunctionEnd
 
+; $1 = why the folder $0 cannot be the install folder, or "": it must be a
+; full path below a drive's (or a share's) root, on a drive that exists, not
+; a file, and short enough for the longest file the installer writes there.
+Function FolderProblem
+  StrCpy $1 ""
+  ; Without the trailing backslashes, which name the same folder.
+  StrCpy $5 $0
+  ${Do}
+    StrCpy $2 $5 1 -1
+    ${If} $2 != "\"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $5 $5 -1
+  ${Loop}
+  StrCpy $2 $0 2
+  StrCpy $3 $0 2 1
+  ${If} $2 == "\\"
+    ; \\server\share\folder: a share's root is "\\server\share".
+    StrCpy $4 0  ; backslashes after the leading two
+    StrCpy $6 2
+    ${Do}
+      StrCpy $2 $5 1 $6
+      ${If} $2 == ""
+        ${ExitDo}
+      ${ElseIf} $2 == "\"
+        IntOp $4 $4 + 1
+      ${EndIf}
+      IntOp $6 $6 + 1
+    ${Loop}
+    ${If} $4 < 2
+      StrCpy $1 "$0 is the root of a network share: name a folder in it"
+      Return
+    ${EndIf}
+  ${ElseIf} $3 == ":\"
+    StrCpy $2 $0 1
+    ${If} $5 == "$2:"
+      StrCpy $1 "$0 is the root folder of drive $2: name a folder on it, like $2:\QIRO"
+      Return
+    ${EndIf}
+    System::Call 'kernel32::GetFileAttributesW(w "$2:\") i .r4'
+    ${If} $4 == -1
+      StrCpy $1 "$0 is on drive $2:, which does not exist"
+      Return
+    ${EndIf}
+  ${Else}
+    StrCpy $1 "$0 is not a full path: name the folder with its drive, like C:\QIRO"
+    Return
+  ${EndIf}
+  System::Call 'kernel32::GetFileAttributesW(w r5) i .r4'
+  ${If} $4 != -1
+    IntOp $4 $4 & 0x10  ; FILE_ATTRIBUTE_DIRECTORY
+    ${If} $4 == 0
+      StrCpy $1 "$0 is a file, not a folder"
+      Return
+    ${EndIf}
+  ${EndIf}
+  StrLen $2 $5
+  StrLen $3 "${LONGEST_FILE}"
+  IntOp $3 258 - $3  ; 259 characters at most, with the backslash between
+  ${If} $2 > $3
+    StrCpy $1 "$0 is too long, $2 characters: the files installed in it need a folder name of at most $3"
+  ${EndIf}
+FunctionEnd
+
+; $2 = where the text $1 last occurs in $0 (case matters), -1 if nowhere.
+Function FindLast
+  StrLen $3 $1
+  StrLen $2 $0
+  IntOp $2 $2 - $3
+  ${DoWhile} $2 >= 0
+    StrCpy $4 $0 $3 $2
+    ${If} $4 S== $1
+      Return
+    ${EndIf}
+    IntOp $2 $2 - 1
+  ${Loop}
+  StrCpy $2 -1
+FunctionEnd
+
+; The folder named with /D= as written, checked: NSIS itself passes over a
+; /D= it cannot use (and a quoted one) and installs into the default folder
+; instead, which is not what the user asked for. NSIS reads /D= only as the
+; last switch and cuts it off $CMDLINE, so it is read from the process's
+; command line.
+Function CheckFolderSwitch
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  StrCpy $1 ' "/D='
+  Call FindLast
+  ${If} $2 >= 0
+    StrCpy $1 "/D= is quoted: write /D=<folder> last and without quotes, even when the folder's name has spaces"
+  ${Else}
+    StrCpy $1 " /D="
+    Call FindLast
+    ${If} $2 < 0
+      Return
+    ${EndIf}
+    IntOp $2 $2 + 4
+    StrCpy $0 $0 "" $2
+    Call FolderProblem
+    ; Anything else that NSIS passed over.
+    ${If} $1 == ""
+    ${AndIf} $INSTDIR != $5
+      StrCpy $1 "$0 cannot be used"
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 != ""
+    StrCpy $Failure ${EXIT_FOLDER}
+    StrCpy $0 "The install folder cannot be used: $1. Choose another folder. Nothing was installed."
+    Call Fail
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   SetShellVarContext current
+  StrCpy $Failure 0
+  Call Claim
+  Call CheckFolderSwitch
   System::Call 'kernel32::GetCurrentDirectoryW(i ${NSIS_MAX_STRLEN}, w .r0) i'
   StrCpy $StartFolder $0
   InitPluginsDir
@@ -316,9 +457,11 @@ Function .onInit
   ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
 FunctionEnd
 
+
+!macro COMPANION_LIST_FUNCTION UN
 ; The lines of qiro_sim --check-runtime's output ($1) after the first, as a
 ; list "a.dll|b.dll" in $KitCompanions.
-Function CompanionList
+Function ${UN}CompanionList
   StrCpy $KitCompanions ""
   StrCpy $R0 0   ; position
   StrCpy $R1 0   ; line number
@@ -345,6 +488,9 @@ Function CompanionList
     IntOp $R0 $R0 + 1
   ${Loop}
 FunctionEnd
+!macroend
+!insertmacro COMPANION_LIST_FUNCTION ""
+!insertmacro COMPANION_LIST_FUNCTION "un."
 
 Function RunCheck
   Exec '"$SYSDIR\cmd.exe" ${CHECK_ARGS}'
@@ -412,6 +558,67 @@ Function DecideRuntime
   ${EndIf}
 FunctionEnd
 
+Function DirectoryLeave
+  StrCpy $0 $INSTDIR
+  Call FolderProblem
+  ${If} $1 != ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "This folder cannot be used: $1."
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Creates $INSTDIR (and the folders above it that are missing, the topmost
+; of them noted in $MadeFolder) and makes sure that a file can be written in
+; it; $Failure is ${EXIT_FOLDER_WRITE} when not.
+Function PrepareFolder
+  StrCpy $MadeFolder ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} ${FileExists} "$0\*.*"
+    StrCpy $MadeFolder $0
+    ${GetParent} $0 $1
+    ${If} $1 == ""
+    ${OrIf} $1 == $0
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $0 $1
+  ${Loop}
+  ClearErrors
+  CreateDirectory "$INSTDIR"
+  ${If} ${Errors}
+    StrCpy $Failure ${EXIT_FOLDER_WRITE}
+    Return
+  ${EndIf}
+  ; A file of its own, gone again when closed (CREATE_NEW, write access,
+  ; FILE_FLAG_DELETE_ON_CLOSE); one of that name there already (80) does
+  ; not say that the folder cannot be written.
+  System::Call 'kernel32::CreateFileW(w "$INSTDIR\~qiro-setup-probe.tmp", i 0x40000000, i 0, p 0, i 1, i 0x04000000, p 0) p .r0 ?e'
+  Pop $1
+  ${If} $0 != -1
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${ElseIf} $1 != 80
+    StrCpy $Failure ${EXIT_FOLDER_WRITE}
+  ${EndIf}
+FunctionEnd
+
+; Removes the folders PrepareFolder created, as far as they are empty
+; (keeps $0, the failure's message).
+Function RemoveMadeFolders
+  RMDir "$INSTDIR"
+  ${If} $MadeFolder == ""
+    Return
+  ${EndIf}
+  StrCpy $R5 $INSTDIR
+  ${DoUntil} $R5 == $MadeFolder
+    ${GetParent} $R5 $R6
+    ${If} $R6 == ""
+    ${OrIf} $R6 == $R5
+      Return
+    ${EndIf}
+    StrCpy $R5 $R6
+    RMDir "$R5"
+  ${Loop}
+FunctionEnd
+
 Function KitPageShow
   !insertmacro MUI_HEADER_TEXT "The QIRO kit's library" "qiroRuntime.dll comes with the QIRO kit, from its maker."
   nsDialogs::Create 1018
@@ -472,10 +679,26 @@ Section "QIRO"
     Call Fail
   ${EndIf}
 
+  ; A folder chosen on the first page (a /D= is checked at the start).
+  StrCpy $0 $INSTDIR
+  Call FolderProblem
+  ${If} $1 != ""
+    StrCpy $Failure ${EXIT_FOLDER}
+    StrCpy $0 "The install folder cannot be used: $1. Choose another folder. Nothing was installed."
+    Call Fail
+  ${EndIf}
+
   Call DecideRuntime
   ${If} $KitProblem != ""
     StrCpy $Failure ${EXIT_KIT}
     StrCpy $0 "The kit's library cannot be used: $KitProblem. Nothing was installed."
+    Call Fail
+  ${EndIf}
+
+  Call PrepareFolder
+  ${If} $Failure != 0
+    Call RemoveMadeFolders
+    StrCpy $0 "The install folder $INSTDIR cannot be written: you lack the rights there, or it is on a medium that cannot be written. Choose another folder. Nothing was installed."
     Call Fail
   ${EndIf}
   ${If} $KitState == standin
@@ -555,7 +778,7 @@ Section "QIRO"
     RMDir "$INSTDIR\${BIN}"
     RMDir "$INSTDIR\qiro\bin"
     RMDir "$INSTDIR\qiro"
-    RMDir "$INSTDIR"
+    Call RemoveMadeFolders
     Call Fail
   ${EndIf}
 
@@ -592,15 +815,89 @@ Section "QIRO"
   CreateShortCut "${MENU}\Uninstall QIRO.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
 
+; Adds to $OldKitFiles the DLLs that the installed qiroRuntime.dll needs
+; from its folder (qiro_sim --check-runtime names them, as for the
+; installer) and that the recorded list lacks: put there by hand, as the
+; zip's README.txt describes, beside a kit library copied by hand.
+Function un.AddNeededKitFiles
+  ${IfNot} ${FileExists} "$INSTDIR\qiro_sim.exe"
+  ${OrIfNot} ${FileExists} "$INSTDIR\${RUNTIME}"
+    Return
+  ${EndIf}
+  nsExec::ExecToStack '"$INSTDIR\qiro_sim.exe" --check-runtime "$INSTDIR\${RUNTIME}"'
+  Pop $0
+  Pop $1
+  ${If} $0 != 0
+    Return
+  ${EndIf}
+  Call un.CompanionList
+  StrCpy $R0 $KitCompanions
+  ${DoWhile} $R0 != ""
+    Call un.NextItem
+    ; Listed already? (names compared in any letter case, as Windows does)
+    StrCpy $R5 "|$OldKitFiles|"
+    StrLen $R6 "|$R1|"
+    StrCpy $R7 0
+    StrCpy $R9 0
+    ${Do}
+      StrCpy $R8 $R5 $R6 $R7
+      ${If} $R8 == ""
+        ${ExitDo}
+      ${ElseIf} $R8 == "|$R1|"
+        StrCpy $R9 1
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R7 $R7 + 1
+    ${Loop}
+    ${If} $R9 == 0
+      ${If} $OldKitFiles != ""
+        StrCpy $OldKitFiles "$OldKitFiles|"
+      ${EndIf}
+      StrCpy $OldKitFiles "$OldKitFiles$R1"
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext current
+  StrCpy $Failure 0
+  Call un.Claim
+  ; Run again after the installation is gone (a copy of the uninstaller, a
+  ; second click): nothing is left to remove, and the Add/Remove entry, if
+  ; any, is another installation's.
+  ReadRegStr $1 HKCU "${UNINST_KEY}" "InstallLocation"
+  ${If} $1 != $INSTDIR
+  ${AndIfNot} ${FileExists} "$INSTDIR\waymark.exe"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${BIN}\driver_qiro.dll"
+    MessageBox MB_OK|MB_ICONINFORMATION "QIRO is not installed in $INSTDIR: there is nothing to remove." /SD IDOK
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   SetShellVarContext current
   StrCpy $Failure 0
   StrCpy $FailedFile ""
-  ReadRegStr $Registered HKCU "${UNINST_KEY}" "DriverFolder"
+  ; The Add/Remove entry, its Start menu folder and what it recorded belong
+  ; to the installation it names: one in another folder (installed after
+  ; this one's uninstall.exe went missing) keeps them all.
+  ReadRegStr $1 HKCU "${UNINST_KEY}" "InstallLocation"
+  StrCpy $OwnEntry 1
+  ${If} $1 != ""
+  ${AndIf} $1 != $INSTDIR
+    StrCpy $OwnEntry 0
+  ${EndIf}
+  StrCpy $Registered ""
+  StrCpy $OldKitFiles ""
+  ${If} $OwnEntry == 1
+    ReadRegStr $Registered HKCU "${UNINST_KEY}" "DriverFolder"
+    ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
+  ${EndIf}
   ${If} $Registered == ""
     StrCpy $Registered "$INSTDIR\qiro"
   ${EndIf}
-  ReadRegStr $OldKitFiles HKCU "${UNINST_KEY}" "KitFiles"
+  Call un.AddNeededKitFiles
 
   ; Nothing is changed while a file is in use: it could not be removed.
   !insertmacro QIRO_FILES CheckFree
@@ -628,15 +925,17 @@ Section "Uninstall"
   Delete "$INSTDIR\${RUNTIME}"
   !insertmacro ForEachKitFile "un." $OldKitFiles Remove
   Delete "$INSTDIR\uninstall.exe"
-  Delete "${MENU}\${CHECK_LINK}"
-  Delete "${MENU}\README.lnk"
-  Delete "${MENU}\Uninstall QIRO.lnk"
-  RMDir "${MENU}"
   RMDir "$INSTDIR\qiro\resources\input"
   RMDir "$INSTDIR\qiro\resources"
   RMDir "$INSTDIR\${BIN}"
   RMDir "$INSTDIR\qiro\bin"
   RMDir "$INSTDIR\qiro"
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINST_KEY}"
+  ${If} $OwnEntry == 1
+    Delete "${MENU}\${CHECK_LINK}"
+    Delete "${MENU}\README.lnk"
+    Delete "${MENU}\Uninstall QIRO.lnk"
+    RMDir "${MENU}"
+    DeleteRegKey HKCU "${UNINST_KEY}"
+  ${EndIf}
 SectionEnd

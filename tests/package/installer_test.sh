@@ -6,29 +6,50 @@
 #                          Start menu, qiro_sim through the user's registry,
 #                          install again, another folder refused, uninstall
 #                          and nothing left
-#   kit_file               /KIT= with the kit's file, with one that needs a
+#   kit_file <case>        /KIT= with the kit's file, with one that needs a
 #                          companion DLL beside it (installed with it; then
 #                          README.txt's check runs on its frames), a companion
 #                          missing or 32-bit, a 32-bit one, one lacking a
-#                          function, a damaged one and a missing one; a path
-#                          relative to the folder the installer starts in;
-#                          the file already installed named again
+#                          function, a damaged one and a missing one: one case
+#                          a run (the cases' names are in the table below)
+#   kit_relative           a path relative to the folder the installer starts
+#                          in; the file already installed named again
 #   in_use_upgrade         an older version with the kit's library and its
 #                          companion, an upgrade while the driver DLL is in
 #                          use (taken back), then a real upgrade that keeps
 #                          the kit's files, and an uninstall while either DLL
 #                          is in use
-#   registry_faults        an unparsable, a held and a locked registry, for
-#                          the installer and the uninstaller; an uninstaller
-#                          whose waymark.exe is gone (a damaged installation)
+#   registry_faults <install|uninstall>
+#                          an unparsable, a held and a locked registry, for
+#                          the installer or for the uninstaller; an
+#                          uninstaller whose waymark.exe is gone (a damaged
+#                          installation)
 #   unicode_folder         an install folder with spaces and non-ASCII letters,
 #                          uninstalled through its name in other letter case
-#   installer_test.sh <scenario>
+#   folder_switch          /D= naming a drive's or a share's root, a missing
+#                          drive, a relative path, a file, a path too long,
+#                          quoted; an install folder that cannot be written,
+#                          and one that cannot be created
+#   claim                  an installer and an uninstaller started while
+#                          another run holds the claim
+#   uninstall_gone         an uninstaller run again after its installation is
+#                          gone (also while QIRO is installed elsewhere)
+#   concurrent             two real installers into two folders at once,
+#                          several rounds: one installs, the other is refused
+#   in_use_kit             the uninstaller while the kit's qiroRuntime.dll
+#                          (one without a companion DLL) is in use
+#   hand_put_kit           the kit's library and its companion copied into the
+#                          installation by hand: the uninstaller removes them
+#                          (and changes nothing while the companion is in use)
+#   other_entry            the uninstaller of a folder whose Add/Remove entry
+#                          another installation has taken over
+#   installer_test.sh <scenario> [case]
 set -eu
 . "$(dirname "$0")/package_test_lib.sh"
 scenario=$1
+case_name=${2:-}
 export LC_ALL=C.UTF-8  # command-line arguments reach wine as UTF-8
-QIRO_WORK=$QIRO_WORK/$scenario
+QIRO_WORK=$QIRO_WORK/$scenario${case_name:+.$case_name}
 rm -rf "$QIRO_WORK" && mkdir -p "$QIRO_WORK"
 
 UNINSTALL_ROOT='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -79,8 +100,25 @@ key_exists() {
   return 2
 }
 
+# Folders made unwritable (immutable) by a case; made writable again at the
+# next reset and when the script ends, so that the build folder can always be
+# removed.
+LOCKED_FOLDERS=()
+unlock_folders() {
+  local folder
+  for folder in "${LOCKED_FOLDERS[@]}"; do
+    [ ! -e "$folder" ] || chattr -i "$folder" 2>/dev/null || true
+  done
+  LOCKED_FOLDERS=()
+}
+trap unlock_folders EXIT
+
 reset_state() {
-  rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX"
+  unlock_folders
+  # Also one left by a run that was killed before its trap ran.
+  [ ! -e "$DRIVE_C/qiro-locked" ] || chattr -i "$DRIVE_C/qiro-locked" 2>/dev/null || true
+  rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX" \
+    "$DRIVE_C/qiro-a" "$DRIVE_C/qiro-b" "$DRIVE_C/qiro-locked" "$DRIVE_C/qiro-file" "$DRIVE_C/qiro-long"
   wine reg delete "$KEY" /f </dev/null >/dev/null 2>&1 || true
   if key_exists; then fail "reset: the Add/Remove entry cannot be removed"; fi
   mkdir -p "$(dirname "$REGISTRY")"
@@ -238,6 +276,10 @@ EOF
   date=$(key_value InstallDate)
   [[ "$date" =~ ^[0-9]{8}$ ]] && [ "$date" -ge "$START_DATE" ] && [ "$date" -le "$(date +%Y%m%d)" ] ||
     fail "$what: Add/Remove InstallDate is '$date'"
+  # The Start menu's entries stay in the prefix: no menu entry of the host's
+  # desktop (winemenubuilder is disabled; its folders are the build's).
+  [ -z "${XDG_DATA_HOME:-}" ] || [ ! -e "$XDG_DATA_HOME/applications/wine" ] ||
+    fail "$what: menu entries written to $XDG_DATA_HOME/applications/wine"
   [ "$( (ls "$MENU_UNIX" 2>/dev/null || true) | sort)" = "$MENU_LINKS" ] ||
     fail "$what: Start menu folder QIRO holds: $(ls "$MENU_UNIX" 2>&1 | tr '\n' '|')"
   tr -d '\0' <"$MENU_UNIX/Check the QIRO installation.lnk" | grep -qaF 'qiro_sim.exe" --check & pause' ||
@@ -298,19 +340,24 @@ install_update_remove)
   ;;
 
 kit_file)
-  # name | file | expected status | the companion DLL installed with it
+  # case | name | file | expected status | the companion DLL installed with it
+  # (one case a run: each good library is installed, run and uninstalled,
+  # which takes a while on a busy machine)
   cases=(
-    "the kit's library|$KITS_WIN\\kit\\qiroRuntime.dll|0"
-    "the kit's library with its companion|$KITS_WIN\\with-helper\\qiroRuntime.dll|0|$QIRO_FIXTURES/helper/qiroKitHelper.dll"
-    "a library whose companion is missing|$KITS_WIN\\needs-helper\\qiroRuntime.dll|10"
-    "a library whose companion is 32-bit|$KITS_WIN\\x86-helper\\qiroRuntime.dll|10"
-    "a 32-bit library|$KITS_WIN\\x86\\qiroRuntime.dll|10"
-    "a library lacking a function|$KITS_WIN\\lacking\\qiroRuntime.dll|10"
-    "a damaged library|$KITS_WIN\\truncated\\qiroRuntime.dll|10"
-    "a missing file|$KITS_WIN\\none\\qiroRuntime.dll|10"
+    "kit|the kit's library|$KITS_WIN\\kit\\qiroRuntime.dll|0"
+    "with_helper|the kit's library with its companion|$KITS_WIN\\with-helper\\qiroRuntime.dll|0|$QIRO_FIXTURES/helper/qiroKitHelper.dll"
+    "needs_helper|a library whose companion is missing|$KITS_WIN\\needs-helper\\qiroRuntime.dll|10"
+    "x86_helper|a library whose companion is 32-bit|$KITS_WIN\\x86-helper\\qiroRuntime.dll|10"
+    "x86|a 32-bit library|$KITS_WIN\\x86\\qiroRuntime.dll|10"
+    "lacking|a library lacking a function|$KITS_WIN\\lacking\\qiroRuntime.dll|10"
+    "truncated|a damaged library|$KITS_WIN\\truncated\\qiroRuntime.dll|10"
+    "missing|a missing file|$KITS_WIN\\none\\qiroRuntime.dll|10"
   )
+  found=
   for entry in "${cases[@]}"; do
-    IFS='|' read -r name file status companion <<<"$entry"
+    IFS='|' read -r id name file status companion <<<"$entry"
+    [ "$id" = "$case_name" ] || continue
+    found=1
     reset_state
     install "$SETUP" "/KIT=$file"
     expect_status "$status" "/KIT= $name"
@@ -327,6 +374,7 @@ kit_file)
       expect_same_registry "$QIRO_WORK/baseline.vrpath" "/KIT= $name"
     fi
   done
+  [ -n "$found" ] || { echo "kit_file: unknown case '$case_name'" >&2; exit 2; }
   ;;
 
 kit_relative)
@@ -398,7 +446,12 @@ in_use_upgrade)
 registry_faults)
   # held: another program has it open, sharing reading only; locked: sharing
   # nothing, so that it cannot even be read (both 12: close that program).
-  for fault in unparsable held locked; do
+  # Case install: the installer meets them; case uninstall: the uninstaller.
+  [ "$case_name" = install ] || [ "$case_name" = uninstall ] ||
+    { echo "registry_faults: unknown case '$case_name'" >&2; exit 2; }
+  faults=(unparsable held locked)
+  [ "$case_name" = install ] || faults=()
+  for fault in "${faults[@]}"; do
     reset_state
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
@@ -415,6 +468,7 @@ registry_faults)
     expect_nothing_installed "$DEFAULT_UNIX" "install with a $fault registry"
   done
 
+  [ "$case_name" = uninstall ] || { finish; exit 0; }
   reset_state
   install "$SETUP"
   expect_status 0 "install"
@@ -470,6 +524,218 @@ unicode_folder)
   # Uninstalled through the folder spelt in other letter case: the registry
   # entry goes all the same (the uninstaller removes the text it recorded).
   expect_clean_uninstall "$(tr a-z A-Z <<<"$win")" "$unix" "$win, uninstalled as $(tr a-z A-Z <<<"$win")"
+  ;;
+
+folder_switch)
+  # /D= naming what cannot be an install folder: its own status (17), the
+  # default folder untouched, nothing installed anywhere.
+  long='C:\qiro-long\'$(printf 'a%.0s' {1..120})'\'$(printf 'b%.0s' {1..90})
+  # name | /D= text
+  cases=(
+    "a drive's root|C:\\"
+    "a drive that does not exist|R:\\QIRO"
+    "a network share's root|\\\\qiro-nowhere\\share"
+    "a relative path|relative\\QIRO"
+    "an existing file|C:\\qiro-file"
+    "a path too long (${#long} characters)|$long"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r name folder <<<"$entry"
+    reset_state
+    printf 'not a folder\r\n' >"$DRIVE_C/qiro-file"
+    install "$SETUP" "/D=$folder"
+    expect_status 17 "/D= naming $name"
+    expect_nothing_installed "$DEFAULT_UNIX" "/D= naming $name"
+    expect_same_registry "$QIRO_WORK/baseline.vrpath" "/D= naming $name"
+    [ "$(cat "$DRIVE_C/qiro-file")" = $'not a folder\r' ] || fail "/D= naming $name: C:\\qiro-file changed"
+    [ ! -e "$DRIVE_C/qiro-long" ] || fail "/D= naming $name: C:\\qiro-long was created"
+  done
+  # Quoted (as a script may write it when the name has spaces), /D= would be
+  # passed over by NSIS, and the default folder used.
+  reset_state
+  run "$SETUP" /S '/D=C:\Other place\QIRO'
+  expect_status 17 "/D= quoted"
+  expect_nothing_installed "$DEFAULT_UNIX" "/D= quoted"
+  expect_same_registry "$QIRO_WORK/baseline.vrpath" "/D= quoted"
+  [ ! -e "$DRIVE_C/Other place" ] || fail "/D= quoted: C:\\Other place was created"
+
+  # A folder the user cannot write in (made immutable: root ignores file
+  # modes): the folder itself, and one to be created in it. Not "in use".
+  reset_state
+  mkdir -p "$DRIVE_C/qiro-locked"
+  if ! chattr +i "$DRIVE_C/qiro-locked" 2>/dev/null; then
+    echo "skipped: an unwritable folder (chattr +i is refused here)"
+  else
+    LOCKED_FOLDERS+=("$DRIVE_C/qiro-locked")
+    for folder in 'C:\qiro-locked' 'C:\qiro-locked\QIRO\for VR'; do
+      install "$SETUP" "/D=$folder"
+      expect_status 18 "install into $folder, which cannot be written"
+      expect_nothing_installed "$DEFAULT_UNIX" "install into $folder, which cannot be written"
+      expect_same_registry "$QIRO_WORK/baseline.vrpath" "install into $folder, which cannot be written"
+      [ -z "$(ls -A "$DRIVE_C/qiro-locked")" ] || fail "install into $folder: left in C:\\qiro-locked: $(ls -A "$DRIVE_C/qiro-locked")"
+    done
+    unlock_folders
+  fi
+  # The install folder's missing parents are created, and taken back when the
+  # run fails later (here: a registry it cannot parse).
+  printf '{ "external_drivers" : [ ' >"$REGISTRY"
+  cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
+  install "$SETUP" '/D=C:\qiro-a\deep\QIRO'
+  expect_status 11 "install into a new C:\\qiro-a\\deep\\QIRO with an unparsable registry"
+  expect_same_registry "$QIRO_WORK/before.vrpath" "install into a new folder, failed"
+  [ ! -e "$DRIVE_C/qiro-a" ] || fail "install into a new folder, failed: left $(cd "$DRIVE_C" && find qiro-a | tr '\n' ' ')"
+  ;;
+
+claim)
+  # Another run holds the claim (as a running installer does): the second
+  # installer and an uninstaller end at once, changing nothing.
+  CLAIM='Local\QIRO for PC VR setup'
+  reset_state
+  start_holder claim "$CLAIM"
+  install "$SETUP"
+  stop_holder
+  expect_status 16 "an installer while another one runs"
+  expect_nothing_installed "$DEFAULT_UNIX" "an installer while another one runs"
+  expect_same_registry "$QIRO_WORK/baseline.vrpath" "an installer while another one runs"
+
+  install "$SETUP"
+  expect_status 0 "install once the other has ended"
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
+  start_holder claim "$CLAIM"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 16 "an uninstaller while an installer runs"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" || fail "an uninstaller while an installer runs: files changed"
+  expect_same_registry "$QIRO_WORK/installed.vrpath" "an uninstaller while an installer runs"
+  key_exists || fail "an uninstaller while an installer runs: Add/Remove entry removed"
+
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "default folder"
+  ;;
+
+uninstall_gone)
+  # The uninstaller run again once its installation is gone: nothing to do.
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install"
+  cp "$DEFAULT_UNIX/uninstall.exe" "$QIRO_WORK/old-uninstall.exe"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "default folder"
+  again() { # what
+    cp "$QIRO_WORK/old-uninstall.exe" "$QIRO_WORK/uninstall-again.exe"
+    run "$QIRO_WORK/uninstall-again.exe" /S "_?=$DEFAULT_WIN"
+    rm -f "$QIRO_WORK/uninstall-again.exe"
+    expect_status 0 "$1"
+    expect_clean_temp "$1"
+    [ ! -e "$DEFAULT_UNIX" ] || fail "$1: $DEFAULT_UNIX was created"
+  }
+  again "the uninstaller run again after the uninstall"
+  expect_same_registry "$QIRO_WORK/baseline.vrpath" "the uninstaller run again after the uninstall"
+  if key_exists; then fail "the uninstaller run again after the uninstall: an Add/Remove entry appeared"; fi
+  # ... and while QIRO is installed in another folder: that one stays.
+  install "$SETUP" '/D=C:\qiro-b'
+  expect_status 0 "install into C:\\qiro-b"
+  cp "$REGISTRY" "$QIRO_WORK/other.vrpath"
+  again "the old uninstaller run while QIRO is installed in C:\\qiro-b"
+  expect_same_registry "$QIRO_WORK/other.vrpath" "the old uninstaller run while QIRO is installed in C:\\qiro-b"
+  expect_installed 'C:\qiro-b' "$DRIVE_C/qiro-b" "$APP/qiro/bin/win64/qiroRuntime.dll" \
+    "C:\\qiro-b after the old uninstaller ran"
+  expect_clean_uninstall 'C:\qiro-b' "$DRIVE_C/qiro-b" "C:\\qiro-b"
+  ;;
+
+concurrent)
+  # Two installers into two folders started at once (an impatient double
+  # click, a script): one installs, the other ends with 16 (the first still
+  # runs) or 14 (the first has finished), never both 0.
+  for round in 1 2 3; do
+    reset_state
+    for side in a b; do
+      rm -f "$QIRO_WORK/$side.status"
+      (status=0
+       wine "$SETUP" /S "/D=C:\\qiro-$side" </dev/null >"$QIRO_WORK/$side.out" 2>&1 || status=$?
+       echo $status >"$QIRO_WORK/$side.status") &
+    done
+    wait
+    a=$(cat "$QIRO_WORK/a.status") b=$(cat "$QIRO_WORK/b.status")
+    expect_clean_temp "round $round"
+    case "$a $b" in
+      "0 14" | "0 16") winner=a loser=b ;;
+      "14 0" | "16 0") winner=b loser=a ;;
+      *) fail "round $round: exit statuses $a and $b, expected 0 and 14 or 16"; continue ;;
+    esac
+    ok "round $round: C:\\qiro-$winner installed, C:\\qiro-$loser refused ($a $b)"
+    [ ! -e "$DRIVE_C/qiro-$loser" ] || fail "round $round: C:\\qiro-$loser was created"
+    expect_installed "C:\\qiro-$winner" "$DRIVE_C/qiro-$winner" "$APP/qiro/bin/win64/qiroRuntime.dll" "round $round"
+    expect_clean_uninstall "C:\\qiro-$winner" "$DRIVE_C/qiro-$winner" "round $round"
+  done
+  ;;
+
+in_use_kit)
+  # The kit's library without a companion, loaded by another program (the VR
+  # runtime): the uninstaller changes nothing (13).
+  reset_state
+  install "$SETUP" "/KIT=$KITS_WIN\\kit\\qiroRuntime.dll"
+  expect_status 0 "install with the kit's library"
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
+  start_holder load "$DEFAULT_WIN\\qiro\\bin\\win64\\qiroRuntime.dll"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 13 "uninstall while the kit's qiroRuntime.dll is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/files.txt" ||
+    fail "uninstall while the kit's qiroRuntime.dll is in use: files changed: $(snapshot "$DEFAULT_UNIX" | diff - "$QIRO_WORK/files.txt" | tr '\n' ' ')"
+  expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the kit's qiroRuntime.dll is in use"
+  key_exists || fail "uninstall while the kit's qiroRuntime.dll is in use: Add/Remove entry removed"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the kit's library let go"
+  ;;
+
+hand_put_kit)
+  # Installed with the stand-in, then the kit's library and its companion
+  # copied into the driver's bin folder by hand (as the zip's README.txt
+  # describes): the uninstaller removes the companion too, found as a DLL
+  # that the installed qiroRuntime.dll needs from its folder.
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install with the stand-in"
+  cp "$KITS_UNIX/with-helper/qiroRuntime.dll" "$KITS_UNIX/with-helper/qiroKitHelper.dll" \
+    "$DEFAULT_UNIX/qiro/bin/win64/"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the kit's files copied by hand"
+  # ... and a companion put there by hand while it is in use: nothing goes.
+  install "$SETUP"
+  expect_status 0 "install with the stand-in again"
+  cp "$KITS_UNIX/with-helper/qiroRuntime.dll" "$KITS_UNIX/with-helper/qiroKitHelper.dll" \
+    "$DEFAULT_UNIX/qiro/bin/win64/"
+  snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/files.txt"
+  cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
+  start_holder read "$DEFAULT_WIN\\qiro\\bin\\win64\\qiroKitHelper.dll"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  stop_holder
+  expect_status 13 "uninstall while the companion copied by hand is in use"
+  snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/files.txt" ||
+    fail "uninstall while the companion copied by hand is in use: files changed"
+  expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the companion copied by hand is in use"
+  expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the companion let go"
+  ;;
+
+other_entry)
+  # An installation whose uninstall.exe went missing (a virus scanner, a
+  # user), then QIRO installed into another folder, which takes over the
+  # Add/Remove entry; a copy of the first one's uninstaller then removes its
+  # own folder and registration and leaves the other installation whole.
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install into the default folder"
+  mv "$DEFAULT_UNIX/uninstall.exe" "$QIRO_WORK/old-uninstall.exe"
+  install "$SETUP" '/D=C:\qiro-b'
+  expect_status 0 "install into C:\\qiro-b, the default folder's uninstall.exe gone"
+  cp "$QIRO_WORK/old-uninstall.exe" "$DEFAULT_UNIX/uninstall.exe"
+  uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
+  expect_status 0 "the default folder's uninstaller"
+  [ ! -e "$DEFAULT_UNIX" ] || fail "the default folder's uninstaller: left $(cd "$DEFAULT_UNIX" && find . | tr '\n' ' ')"
+  drivers=$(registry_drivers "$DRIVE_C/qiro-b")
+  if grep -qxF "$DEFAULT_WIN\\qiro" <<<"$drivers"; then fail "the default folder's uninstaller: its folder is still registered"; fi
+  expect_installed 'C:\qiro-b' "$DRIVE_C/qiro-b" "$APP/qiro/bin/win64/qiroRuntime.dll" \
+    "C:\\qiro-b after the default folder's uninstaller ran"
+  expect_clean_uninstall 'C:\qiro-b' "$DRIVE_C/qiro-b" "C:\\qiro-b"
   ;;
 
 *)

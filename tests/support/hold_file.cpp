@@ -7,11 +7,13 @@
 //           may: no other program can even open it
 //   load    the file is a DLL, loaded (its imports searched for from its own
 //           folder), as the VR runtime or qiro_sim has the driver while it runs
+//   claim   the "file" is the name of a mutex, created and held, as a
+//           running installer holds its claim ("failed" if it exists already)
 // Prints "held" once it has the file ("failed <error>" and exit 1 if it
 // cannot), then keeps it until its standard input closes, lets it go and
 // prints "released": from then on nothing of this process holds the file, even
 // if the system has not yet noticed that the process ended.
-//   hold_file <path> [read|write|deny|load]
+//   hold_file <path> [read|write|deny|load|claim]
 #include <windows.h>
 
 #include <cstdio>
@@ -49,6 +51,23 @@ int HoldLoaded(const wchar_t* path) {
   return 0;
 }
 
+int HoldClaim(const wchar_t* name) {
+  HANDLE claim = CreateMutexW(nullptr, FALSE, name);
+  if (claim == nullptr) {
+    return Failed();
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(claim);
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return Failed();
+  }
+  Say("held");
+  WaitForInputToClose();
+  CloseHandle(claim);
+  Say("released");
+  return 0;
+}
+
 int HoldOpen(const wchar_t* path, bool write, bool deny) {
   const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD sharing = deny    ? 0
@@ -75,6 +94,9 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* mode = argc > 2 ? argv[2] : L"read";
   if (std::wcscmp(mode, L"load") == 0) {
     return HoldLoaded(argv[1]);
+  }
+  if (std::wcscmp(mode, L"claim") == 0) {
+    return HoldClaim(argv[1]);
   }
   return HoldOpen(argv[1], std::wcscmp(mode, L"write") == 0, std::wcscmp(mode, L"deny") == 0);
 }

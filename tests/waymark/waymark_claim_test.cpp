@@ -41,16 +41,17 @@ std::string RegistryWithDrivers(const std::vector<std::string>& drivers) {
     list += (list.empty() ? "[ \"" : ", \"") + escaped + "\"";
   }
   list += " ]";
-  return Crlf("{\n"
-              "   \"config\" : null,\n"
-              "   \"external_drivers\" : " +
-              list +
-              ",\n"
-              "   \"jsonid\" : \"waymark\",\n"
-              "   \"log\" : null,\n"
-              "   \"runtime\" : [ \"C:\\\\VR\" ],\n"
-              "   \"version\" : 1\n"
-              "}\n");
+  return Crlf(
+      "{\n"
+      "   \"config\" : null,\n"
+      "   \"external_drivers\" : " +
+      list +
+      ",\n"
+      "   \"jsonid\" : \"waymark\",\n"
+      "   \"log\" : null,\n"
+      "   \"runtime\" : [ \"C:\\\\VR\" ],\n"
+      "   \"version\" : 1\n"
+      "}\n");
 }
 
 const std::string kOldRegistry = RegistryWithDrivers({"D:\\Drivers\\tracker"});
@@ -143,13 +144,25 @@ TEST_F(ClaimTest, AChangeBetweenTheReadAndTheReplaceIsReadAgainNotUndone) {
     int reads;
     std::vector<std::string> drivers;  // with the writer's n-th text holding D:\runtime\n
   } cases[] = {
-      {"changed before the check", {2}, EditOutcome::kSaved, 4,
+      {"changed before the check",
+       {2},
+       EditOutcome::kSaved,
+       4,
        {"D:\\Drivers\\tracker", "D:\\runtime\\1", "C:\\drivers\\new"}},
-      {"changed before the checks of two attempts", {2, 4}, EditOutcome::kSaved, 6,
+      {"changed before the checks of two attempts",
+       {2, 4},
+       EditOutcome::kSaved,
+       6,
        {"D:\\Drivers\\tracker", "D:\\runtime\\2", "C:\\drivers\\new"}},
-      {"changed before the first read: nothing to redo", {1}, EditOutcome::kSaved, 2,
+      {"changed before the first read: nothing to redo",
+       {1},
+       EditOutcome::kSaved,
+       2,
        {"D:\\Drivers\\tracker", "D:\\runtime\\1", "C:\\drivers\\new"}},
-      {"changed before every check", {2, 4, 6, 8, 10}, EditOutcome::kKeptChanging, 10,
+      {"changed before every check",
+       {2, 4, 6, 8, 10},
+       EditOutcome::kKeptChanging,
+       10,
        {"D:\\Drivers\\tracker", "D:\\runtime\\5"}},
   };
   for (const auto& c : cases) {
@@ -228,7 +241,8 @@ TEST_F(ClaimTest, AnEditWaitsForTheClaimUpToItsBound) {
     faults::Reset();
     EXPECT_EQ(outcome, EditOutcome::kSaved);
     EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40}));
-    EXPECT_EQ(DriversIn(file), (std::vector<std::string>{"D:\\Drivers\\tracker", "C:\\drivers\\new"}));
+    EXPECT_EQ(DriversIn(file),
+              (std::vector<std::string>{"D:\\Drivers\\tracker", "C:\\drivers\\new"}));
     // The lock file that the holder left went with the edit's claim.
     EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
   }
@@ -256,7 +270,8 @@ TEST(ClaimKilledTest, AProcessKilledWhileItHoldsTheClaimDoesNotBlockTheNextEdit)
       ::testing::ExitedWithCode(static_cast<int>(faults::kCrashExitCode)), "");
   EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
   EXPECT_EQ(EditRegistryFile(file, AddNew), EditOutcome::kSaved) << "after a crash in the claim";
-  EXPECT_EQ(DriversIn(file), (std::vector<std::string>{"D:\\Drivers\\tracker", "C:\\drivers\\new"}));
+  EXPECT_EQ(DriversIn(file),
+            (std::vector<std::string>{"D:\\Drivers\\tracker", "C:\\drivers\\new"}));
   // The ended edit's temporary file went with this one; no lock file stays.
   EXPECT_EQ(FolderEntries(Widen(folder)), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 

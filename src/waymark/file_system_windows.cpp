@@ -172,7 +172,7 @@ FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
   // closes, which it does itself when the process ends (a crash, a kill).
   // Not inheritable: a child would keep the claim alive.
   HANDLE file = CreateFileW(
-      WidePath(lockPath).get(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+      WidePath(lockPath).get(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

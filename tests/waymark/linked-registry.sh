@@ -13,6 +13,7 @@ case $1 in
     ln -s target.vrpath "$folder/ambryxpaths.vrpath"
     ;;
   stop)
+    [ -d "$folder" ] || exit 0 # stopped already (ctest --repeat runs this again)
     if [ ! -L "$folder/ambryxpaths.vrpath" ]; then
       echo "linked-registry.sh: $folder/ambryxpaths.vrpath is no symbolic link any more" >&2
       exit 1

@@ -111,4 +111,43 @@ std::u16string Utf8ToUtf16(const char* text) {
   return out;
 }
 
+bool IsValidUtf8(const std::string& text) {
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) {
+      continue;
+    }
+    int expected;
+    char32_t cp;
+    char32_t smallest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      expected = 1;
+      cp = lead & 0x1F;
+      smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      expected = 2;
+      cp = lead & 0x0F;
+      smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      expected = 3;
+      cp = lead & 0x07;
+      smallest = 0x10000;
+    } else {
+      return false;
+    }
+    for (int taken = 0; taken < expected; ++taken, ++i) {
+      if (i >= size || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        return false;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace os

@@ -17,4 +17,8 @@ namespace os {
 std::string Utf16ToUtf8(const char16_t* text);
 std::u16string Utf8ToUtf16(const char* text);
 
+// True when all of `text` (NULs included) is well-formed UTF-8: none of the
+// ill-formed pieces named above.
+bool IsValidUtf8(const std::string& text);
+
 }  // namespace os

@@ -28,26 +28,28 @@ void PrintOut(const char* format, ...) {
 }
 
 int RunEdit(Edit edit, const char* path) {
-  PathRegistry registry;
-  // A missing or empty file is created by the first edit; a file that is
-  // there but could not be taken in is never replaced by what one edit made
-  // of an empty registry.
-  if (registry.LoadWithOutcome() == LoadOutcome::kUnusable) {
-    PrintOut("The path registry file was left unchanged\n");
-    return -1;
+  // The whole read-edit-replace runs under the registry's claim
+  // (path_registry.h); a file that is there but could not be taken in is
+  // never replaced by what one edit made of an empty registry.
+  const EditOutcome outcome = EditRegistry([edit, path](PathRegistry& registry) {
+    switch (edit) {
+      case Edit::kRuntime: registry.SetCurrentRuntimePath(path); break;
+      case Edit::kConfig: registry.SetCurrentConfigPath(path); break;
+      case Edit::kLog: registry.SetCurrentLogPath(path); break;
+      case Edit::kAddDriver: registry.AddDriver(path); break;
+      case Edit::kRemoveDriver: registry.RemoveDriver(path); break;
+    }
+  });
+  switch (outcome) {
+    case EditOutcome::kSaved: return 0;
+    case EditOutcome::kNotWritten: PrintOut("Unable to write path registry\n"); return -1;
+    case EditOutcome::kUnusable:
+    case EditOutcome::kClaimHeld:
+    case EditOutcome::kKeptChanging:
+      PrintOut("The path registry file was left unchanged\n");
+      return -1;
   }
-  switch (edit) {
-    case Edit::kRuntime: registry.SetCurrentRuntimePath(path); break;
-    case Edit::kConfig: registry.SetCurrentConfigPath(path); break;
-    case Edit::kLog: registry.SetCurrentLogPath(path); break;
-    case Edit::kAddDriver: registry.AddDriver(path); break;
-    case Edit::kRemoveDriver: registry.RemoveDriver(path); break;
-  }
-  if (!registry.Save()) {
-    PrintOut("Unable to write path registry\n");
-    return -1;
-  }
-  return 0;
+  return -1;
 }
 
 int RunSetThis() {

@@ -20,6 +20,10 @@ namespace waymark {
 // tool has a file that was just written, for a moment: trying again may help.
 enum class FileStep { kDone, kBusy, kFailed };
 
+// An open claim on a registry (see TakeClaim); kNoClaim when none is held.
+using ClaimToken = long long;
+constexpr ClaimToken kNoClaim = -1;
+
 namespace fs_system {
 
 // Opens for reading raw bytes, sharing the file with everybody.
@@ -60,6 +64,20 @@ bool ProcessMayRun(unsigned long id);
 // Waits this long before trying a refused step again.
 void Pause(unsigned milliseconds);
 
+// The file that `path` leads to, symbolic links followed, or "" when
+// nothing is there (or the system cannot say).
+std::string FinalPath(const std::string& path);
+
+// Takes the exclusive claim on `lockPath`: opens it, creating it when it is
+// missing, so that no other process can open it until the claim is let go,
+// and so that the system lets it go and removes the file when this process
+// ends, however it ends. A file left behind without an owner (a power cut)
+// is simply taken. kBusy while another process holds it.
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token);
+
+// Lets the claim go and removes its file.
+void ReleaseClaim(const std::string& lockPath, ClaimToken token);
+
 }  // namespace fs_system
 
 // The same calls as waymark's code makes them (see above).
@@ -76,6 +94,9 @@ bool ListFiles(const std::string& folder, std::vector<std::string>* names);
 unsigned long CurrentProcessId();
 bool ProcessMayRun(unsigned long id);
 void Pause(unsigned milliseconds);
+std::string FinalPath(const std::string& path);
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token);
+void ReleaseClaim(const std::string& lockPath, ClaimToken token);
 }  // namespace fs_detail
 
 }  // namespace waymark

@@ -3,6 +3,8 @@
 // with backslash separators (the program's own form) and are handed to the
 // system with slashes.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -108,6 +110,52 @@ bool ProcessMayRun(unsigned long id) {
 
 void Pause(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string FinalPath(const std::string& path) {
+  char* resolved = realpath(SystemPath(path).c_str(), nullptr);
+  if (resolved == nullptr) {
+    return std::string();
+  }
+  std::string out = resolved;
+  std::free(resolved);
+  for (char& c : out) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return out;
+}
+
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+  const std::string system = SystemPath(lockPath);
+  const int file = open(system.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (file < 0) {
+    return FileStep::kFailed;
+  }
+  if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+    close(file);
+    return errno == EWOULDBLOCK ? FileStep::kBusy : FileStep::kFailed;
+  }
+  // The holder before us may have removed the file between our open and our
+  // lock: then we hold a file nobody else will open. Busy: try again.
+  struct stat opened;
+  struct stat named;
+  if (fstat(file, &opened) != 0 || stat(system.c_str(), &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    close(file);
+    return FileStep::kBusy;
+  }
+  *token = file;
+  return FileStep::kDone;
+}
+
+void ReleaseClaim(const std::string& lockPath, ClaimToken token) {
+  if (token != kNoClaim) {
+    // Removed while still locked, so that nobody locks the name we remove.
+    unlink(SystemPath(lockPath).c_str());
+    close(static_cast<int>(token));
+  }
 }
 
 }  // namespace fs_system

@@ -30,6 +30,13 @@ bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
 unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
 bool ProcessMayRun(unsigned long id) { return fs_system::ProcessMayRun(id); }
 void Pause(unsigned milliseconds) { fs_system::Pause(milliseconds); }
+std::string FinalPath(const std::string& path) { return fs_system::FinalPath(path); }
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+  return fs_system::TakeClaim(lockPath, token);
+}
+void ReleaseClaim(const std::string& lockPath, ClaimToken token) {
+  fs_system::ReleaseClaim(lockPath, token);
+}
 
 }  // namespace fs_detail
 

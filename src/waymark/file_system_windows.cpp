@@ -124,6 +124,66 @@ bool ProcessMayRun(unsigned long id) {
 
 void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
+std::string FinalPath(const std::string& path) {
+  // No access asked for: only the name is wanted, whoever has the file open.
+  HANDLE file =
+      CreateFileW(WidePath(path).get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::string();
+  }
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, &name[0], static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(file, &name[0], static_cast<DWORD>(name.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(file);
+  if (length == 0 || length >= name.size()) {
+    return std::string();
+  }
+  name.resize(length);
+  // The system's long form, \\?\C:\... or \\?\UNC\server\...: back to the
+  // form every other path of the program has.
+  if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    name = L"\\" + name.substr(7);
+  } else if (name.compare(0, 4, L"\\\\?\\") == 0) {
+    name = name.substr(4);
+  }
+  return os::Narrow(name);
+}
+
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+  // Shared with nobody, and removed by the system when the last handle
+  // closes, which it does itself when the process ends (a crash, a kill).
+  // Not inheritable: a child would keep the claim alive.
+  HANDLE file = CreateFileW(
+      WidePath(lockPath).get(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A claim being let go is "delete pending" for a moment, which refuses
+    // with access denied; so does a folder we may not create files in, but
+    // then there is no file.
+    if (error == ERROR_ACCESS_DENIED &&
+        GetFileAttributesW(WidePath(lockPath).get()) == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
+      return FileStep::kFailed;
+    }
+    return Refusal(error);
+  }
+  *token = static_cast<ClaimToken>(reinterpret_cast<intptr_t>(file));
+  return FileStep::kDone;
+}
+
+void ReleaseClaim(const std::string& /*lockPath*/, ClaimToken token) {
+  if (token != kNoClaim) {
+    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(token)));
+  }
+}
+
 }  // namespace fs_system
 
 }  // namespace waymark

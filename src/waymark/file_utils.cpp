@@ -52,26 +52,36 @@ std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size) {
   return bytes;
 }
 
+std::string TextFromBytes(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    // A LF whose predecessor in the file is a CR takes that CR's place.
+    if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') {
+      text.back() = '\n';
+    } else {
+      text.push_back(bytes[i]);
+    }
+  }
+  return text;
+}
+
 std::string ReadTextFile(const std::string& path) {
   int32_t size = 0;
   const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size);
-  if (bytes == nullptr) {
-    return std::string();
+  return bytes != nullptr ? TextFromBytes(std::string(bytes.get(), static_cast<size_t>(size)))
+                          : std::string();
+}
+
+FileSnapshot TakeSnapshot(const std::string& path) {
+  FileSnapshot snapshot;
+  int32_t size = 0;
+  const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size);
+  if (bytes != nullptr) {
+    snapshot.bytes.assign(bytes.get(), static_cast<size_t>(size));
   }
-  // In place: a LF whose predecessor in the file is a CR takes that CR's
-  // place; a lone CR stays.
-  int32_t kept = 1;
-  char previous = bytes[0];
-  for (int32_t i = 1; i < size; ++i) {
-    const char c = bytes[i];
-    if (c == '\n' && previous == '\r') {
-      bytes[kept - 1] = c;
-    } else {
-      bytes[kept++] = c;
-    }
-    previous = c;
-  }
-  return std::string(bytes.get(), static_cast<size_t>(kept));
+  snapshot.entry = QueryPathEntry(path);
+  return snapshot;
 }
 
 bool WriteTextFile(const std::string& path, const char* text) {
@@ -172,6 +182,11 @@ void RemoveEndedWritersFiles(const std::string& path) {
 }  // namespace
 
 bool ReplaceTextFile(const std::string& path, const char* text) {
+  return ReplaceTextFileIfUnchanged(path, text, nullptr) == ReplaceOutcome::kReplaced;
+}
+
+ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* text,
+                                          const std::function<bool()>& unchanged) {
   // Beside the target, so that the move stays on one volume; the process id
   // keeps two concurrent writers apart.
   const std::string temporary = TemporaryFileOf(path, fs_detail::CurrentProcessId());
@@ -182,7 +197,7 @@ bool ReplaceTextFile(const std::string& path, const char* text) {
          retry.PausedAfter(step)) {
   }
   if (file == nullptr) {
-    return false;
+    return ReplaceOutcome::kFailed;
   }
   // Unlike WriteTextFile, every step counts here: a full disk may only show
   // when the buffer is flushed or the file closed.
@@ -191,8 +206,12 @@ bool ReplaceTextFile(const std::string& path, const char* text) {
   ok = fs_detail::FlushToDisk(file) && ok;
   ok = std::fclose(file) == 0 && ok;
   step = FileStep::kFailed;
+  bool changed = false;
   if (ok) {
-    while ((step = fs_detail::MoveReplacing(temporary, path)) != FileStep::kDone &&
+    // Checked as late as can be, and again after each pause: the smaller the
+    // gap to the replace, the less another writer can slip into it.
+    while (!(changed = unchanged && !unchanged()) &&
+           (step = fs_detail::MoveReplacing(temporary, path)) != FileStep::kDone &&
            retry.PausedAfter(step)) {
     }
   }
@@ -202,10 +221,10 @@ bool ReplaceTextFile(const std::string& path, const char* text) {
     BusyRetry removal;
     while (removal.PausedAfter(fs_detail::RemoveFile(temporary))) {
     }
-    return false;
+    return changed ? ReplaceOutcome::kChanged : ReplaceOutcome::kFailed;
   }
   RemoveEndedWritersFiles(path);
-  return true;
+  return ReplaceOutcome::kReplaced;
 }
 
 PathEntry QueryPathEntry(const std::string& path) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size = n
 // missing, unreadable or empty.
 std::string ReadTextFile(const std::string& path);
 
+// `bytes` with every CR LF turned into LF (a lone CR stays).
+std::string TextFromBytes(const std::string& bytes);
+
 // Creates or empties the file and writes the text in the platform's text
 // mode (CR LF line ends on Windows).
 bool WriteTextFile(const std::string& path, const char* text);
@@ -36,9 +40,29 @@ bool WriteTextFile(const std::string& path, const char* text);
 // The temporary file is removed on every failure.
 bool ReplaceTextFile(const std::string& path, const char* text);
 
+enum class ReplaceOutcome { kReplaced, kFailed, kChanged };
+// ReplaceTextFile, but right before each attempt at the replace step it
+// asks `unchanged` whether `path` still holds what the caller read; when it
+// does not, the temporary file is removed and the answer is kChanged (the
+// file as the other writer left it).
+ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* text,
+                                          const std::function<bool()>& unchanged);
+
 // What lies at a path, without opening it.
 enum class PathEntry { kNone, kEmptyFile, kNonEmptyFile, kOther };
 PathEntry QueryPathEntry(const std::string& path);
+
+// What a file held when it was read: what lay at the path, and its bytes
+// exactly as they are on disk ("" when it could not be read).
+struct FileSnapshot {
+  PathEntry entry = PathEntry::kNone;
+  std::string bytes;
+  bool operator==(const FileSnapshot& other) const {
+    return entry == other.entry && bytes == other.bytes;
+  }
+  bool operator!=(const FileSnapshot& other) const { return !(*this == other); }
+};
+FileSnapshot TakeSnapshot(const std::string& path);
 
 // Creates one folder; true also when the name already exists.
 bool MakeDirectory(const char* path);

@@ -15,6 +15,7 @@
 #include "format.h"
 #include "path_utils.h"
 #include "registry_text.h"
+#include "utf.h"
 
 namespace waymark {
 
@@ -47,7 +48,139 @@ void TakeList(std::vector<std::string>& list, std::optional<std::vector<std::str
   }
 }
 
+// What LoadFrom makes of a file, from the bytes already read.
+LoadOutcome LoadSnapshot(PathRegistry& registry, const FileSnapshot& snapshot,
+                         const std::string& filePath) {
+  const std::string text = TextFromBytes(snapshot.bytes);
+  if (text.empty()) {
+    os::WriteStandardError(
+        os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
+    // A missing or empty file is simply not there yet; anything else that
+    // reads as nothing (locked, no access, a folder) still holds something.
+    return snapshot.entry == PathEntry::kNone || snapshot.entry == PathEntry::kEmptyFile
+               ? LoadOutcome::kNoFile
+               : LoadOutcome::kUnusable;
+  }
+  return registry.LoadFromText(text, filePath);
+}
+
+// The longest single pause while another edit holds the claim: short
+// enough that a queue of edits moves on soon after each release.
+constexpr unsigned kClaimLongestPauseMs = 200;
+
+// The claim on one registry file (file_system.h), let go when this goes.
+class Claim {
+ public:
+  explicit Claim(std::string lockPath) : lockPath_(std::move(lockPath)) {}
+  ~Claim() {
+    if (token_ != kNoClaim) {
+      fs_detail::ReleaseClaim(lockPath_, token_);
+    }
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  // kDone once held; kBusy when another still holds it after kClaimWaitMs
+  // of pauses (10 ms, doubling up to kClaimLongestPauseMs); kFailed when it
+  // cannot be made at all.
+  FileStep Take() {
+    unsigned paused = 0;
+    unsigned next = 10;
+    for (;;) {
+      const FileStep step = fs_detail::TakeClaim(lockPath_, &token_);
+      if (step != FileStep::kBusy || paused >= kClaimWaitMs) {
+        return step;
+      }
+      const unsigned pause = std::min(next, kClaimWaitMs - paused);
+      fs_detail::Pause(pause);
+      paused += pause;
+      next = std::min(next * 2, kClaimLongestPauseMs);
+    }
+  }
+
+ private:
+  std::string lockPath_;
+  ClaimToken token_ = kNoClaim;
+};
+
+// For an edit that cannot write at all: the file is still read, so that
+// what Load would say comes first, as it did before any claim existed.
+EditOutcome NotWritten(const std::string& filePath, const std::string& message) {
+  PathRegistry registry;
+  if (registry.LoadFrom(filePath) == LoadOutcome::kUnusable) {
+    return EditOutcome::kUnusable;
+  }
+  os::WriteStandardError(message);
+  return EditOutcome::kNotWritten;
+}
+
 }  // namespace
+
+EditOutcome EditRegistry(const std::function<void(PathRegistry&)>& edit) {
+  const std::string filePath = RegistryFilePath();
+  if (filePath.empty()) {
+    os::WriteStandardError("Unable to determine VR Path Registry filename\n");
+    return EditOutcome::kNotWritten;
+  }
+  return EditRegistryFile(filePath, edit);
+}
+
+EditOutcome EditRegistryFile(const std::string& filePath,
+                             const std::function<void(PathRegistry&)>& edit) {
+  // Through symbolic links: the link stays, the file it leads to is edited.
+  const std::string resolved = fs_detail::FinalPath(filePath);
+  const std::string target = resolved.empty() ? filePath : resolved;
+  const std::string folder = ParentFolder(target);
+  if (!CreateDirectories(folder.c_str())) {
+    return NotWritten(filePath,
+                      os::Format("Unable to create path registry directory %s\n", folder.c_str()));
+  }
+  const std::string writeMessage =
+      os::Format("Unable to write VR path registry to %s\n", filePath.c_str());
+  Claim claim(target + ".lock");
+  switch (claim.Take()) {
+    case FileStep::kDone: break;
+    case FileStep::kBusy:
+      os::WriteStandardError(
+          os::Format("Unable to edit VR path registry %s: another program is editing it (waited "
+                     "%u s for it to finish)\n",
+                     filePath.c_str(), kClaimWaitMs / 1000));
+      return EditOutcome::kClaimHeld;
+    case FileStep::kFailed: return NotWritten(filePath, writeMessage);
+  }
+  for (int attempt = 1;; ++attempt) {
+    const FileSnapshot read = TakeSnapshot(target);
+    PathRegistry registry;
+    if (LoadSnapshot(registry, read, filePath) == LoadOutcome::kUnusable) {
+      return EditOutcome::kUnusable;
+    }
+    std::string member;
+    uint32_t position = 0;
+    if (!registry.EntriesAreUtf8(&member, &position)) {
+      os::WriteStandardError(
+          os::Format("Unable to parse %s: entry %u of \"%s\" is not valid UTF-8 text\n",
+                     filePath.c_str(), position, member.c_str()));
+      return EditOutcome::kUnusable;
+    }
+    edit(registry);
+    const std::string text = registry.ToText();
+    switch (ReplaceTextFileIfUnchanged(target, text.c_str(),
+                                       [&] { return TakeSnapshot(target) == read; })) {
+      case ReplaceOutcome::kReplaced: return EditOutcome::kSaved;
+      case ReplaceOutcome::kFailed:
+        os::WriteStandardError(writeMessage);
+        return EditOutcome::kNotWritten;
+      case ReplaceOutcome::kChanged: break;
+    }
+    if (attempt >= kEditAttempts) {
+      os::WriteStandardError(
+          os::Format("Unable to write VR path registry to %s: another program changed it while it "
+                     "was being edited, %d times in a row\n",
+                     filePath.c_str(), kEditAttempts));
+      return EditOutcome::kKeptChanging;
+    }
+  }
+}
 
 std::string RegistryFolder() {
   const std::string appData = os::LocalAppDataFolder();
@@ -84,17 +217,7 @@ LoadOutcome PathRegistry::LoadWithOutcome() {
 }
 
 LoadOutcome PathRegistry::LoadFrom(const std::string& filePath) {
-  const std::string text = ReadTextFile(filePath);
-  if (text.empty()) {
-    os::WriteStandardError(
-        os::Format("Unable to read VR Path Registry from %s\n", filePath.c_str()));
-    // A missing or empty file is simply not there yet; anything else that
-    // reads as nothing (locked, no access, a folder) still holds something.
-    const PathEntry entry = QueryPathEntry(filePath);
-    return entry == PathEntry::kNone || entry == PathEntry::kEmptyFile ? LoadOutcome::kNoFile
-                                                                       : LoadOutcome::kUnusable;
-  }
-  return LoadFromText(text, filePath);
+  return LoadSnapshot(*this, TakeSnapshot(filePath), filePath);
 }
 
 LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::string& filePath) {
@@ -189,5 +312,25 @@ void PathRegistry::RemoveDriver(const char* path) {
 void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths_, path); }
 void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths_, path); }
 void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths_, path); }
+
+bool PathRegistry::EntriesAreUtf8(std::string* member, uint32_t* position) const {
+  const struct {
+    const char* name;
+    const std::vector<std::string>& list;
+  } lists[] = {{"runtime", runtimePaths_},
+               {"config", configPaths_},
+               {"log", logPaths_},
+               {"external_drivers", driverPaths_}};
+  for (const auto& named : lists) {
+    for (size_t i = 0; i < named.list.size(); ++i) {
+      if (!os::IsValidUtf8(named.list[i])) {
+        *member = named.name;
+        *position = static_cast<uint32_t>(i + 1);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace waymark

@@ -88,6 +88,50 @@ TEST(Converters, IllFormedUtf8BecomesReplacementCharacters) {
   }
 }
 
+TEST(Utf8Check, TellsWellFormedFromIllFormedText) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"C:\\J\xC3\xB6rg", true},
+      {std::string("a\0b", 3), true},  // U+0000 is a character like any other
+      {"\xED\x9F\xBF", true},          // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", true},          // U+E000, just above them
+      {"\xEF\xBF\xBF", true},          // U+FFFF
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+      {"C:\\J\xF6rg", false},          // Latin-1 o with diaeresis
+      {"\x80", false},
+      {"\xC0\x80", false},
+      {"\xC1\xBF", false},
+      {"\xE0\x80\x80", false},
+      {"\xF0\x80\x80\x80", false},
+      {"\xED\xA0\x80", false},  // an encoded surrogate
+      {"\xED\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\xE2\x82"
+       "A",
+       false},
+      {"\xE2\x82", false},  // cut short by the end
+      {"\xC3\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid) << "input of " << c.text.size() << " bytes";
+  }
+  // Well-formed text is exactly the text that the converters carry through
+  // both ways unchanged.
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) {
+      c = static_cast<char>(random() % 3 == 0 ? 1 + random() % 0x7F : 0x80 + random() % 0x80);
+    }
+    EXPECT_EQ(IsValidUtf8(text), Utf16ToUtf8(Utf8ToUtf16(text.c_str()).c_str()) == text);
+  }
+}
+
 // The inputs live in exactly sized heap blocks so that AddressSanitizer
 // catches any read past the terminator.
 TEST(Converters, ArbitraryInputIsAcceptedAndGivesWellFormedText) {

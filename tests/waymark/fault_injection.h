@@ -40,6 +40,11 @@ int Attempts(Step step);
 // and `atPause` (if given) runs in its place. Until Reset().
 void RecordPauses(std::vector<unsigned>* pauses, std::function<void()> atPause = nullptr);
 
+// Another writer, one that takes no claim: `atRead` runs before each file
+// is opened for reading, with the number of that read since this call (1
+// for the first). Until Reset().
+void BeforeEachRead(std::function<void(int read)> atRead);
+
 // Everything back to the real layer, counts to zero.
 void Reset();
 

@@ -41,3 +41,26 @@ if(TARGET waymark_fault_test)
     FIXTURES_REQUIRED "wine;small_disk"
     ENVIRONMENT "${fault_env};QIRO_SMALL_DISK=Z:${small_disk}")
 endif()
+
+# Edits in order (the registry's claim) and edits that meet another writer:
+# the seam for the writer between read and replace and the recorded pauses,
+# real waymark.exe processes for the rest, and a registry that is a Unix
+# symbolic link (wine makes none of its own), made before the test and
+# checked to be a link still afterwards.
+set(linked_registry ${CMAKE_BINARY_DIR}/linked-registry)
+qiro_gtest(waymark_claim_test
+  SOURCES waymark_claim_test.cpp windows_process.cpp
+  LIBS qiro_temp_folder waymark_faulty
+  LABELS faults
+  RESOURCE_LOCK registry
+  ENVIRONMENT QIRO_LINKED_REGISTRY=Z:${linked_registry}/ambryxpaths.vrpath)
+if(TARGET waymark_claim_test)
+  add_dependencies(waymark_claim_test waymark hold_file)
+  add_test(NAME faults.linked_registry.start
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/linked-registry.sh start ${linked_registry})
+  add_test(NAME faults.linked_registry.stop
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/linked-registry.sh stop ${linked_registry})
+  set_tests_properties(faults.linked_registry.start PROPERTIES FIXTURES_SETUP linked_registry)
+  set_tests_properties(faults.linked_registry.stop PROPERTIES FIXTURES_CLEANUP linked_registry)
+  set_tests_properties(waymark_claim_test PROPERTIES FIXTURES_REQUIRED "wine;linked_registry")
+endif()

@@ -24,6 +24,8 @@ int g_busy[3] = {0, 0, 0};
 int g_attempts[3] = {0, 0, 0};
 std::vector<unsigned>* g_pauses = nullptr;
 std::function<void()> g_atPause;
+std::function<void(int)> g_atRead;
+int g_reads = 0;
 
 // Counts an attempt at the step; true when it is to be refused as busy.
 bool RefusedAsBusy(Step step) {
@@ -46,7 +48,13 @@ void RecordPauses(std::vector<unsigned>* pauses, std::function<void()> atPause) 
   g_pauses = pauses;
   g_atPause = std::move(atPause);
 }
+void BeforeEachRead(std::function<void(int read)> atRead) {
+  g_atRead = std::move(atRead);
+  g_reads = 0;
+}
 void Reset() {
+  g_atRead = nullptr;
+  g_reads = 0;
   g_fault.store(Fault::kNone);
   g_commits.store(nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -65,6 +73,10 @@ using faults::Fault;
 using faults::Step;
 
 std::FILE* OpenSharedForReading(const std::string& path) {
+  ++faults::g_reads;
+  if (faults::g_atRead) {
+    faults::g_atRead(faults::g_reads);
+  }
   return fs_system::OpenSharedForReading(path);
 }
 
@@ -161,6 +173,14 @@ void Pause(unsigned milliseconds) {
   if (faults::g_atPause) {
     faults::g_atPause();
   }
+}
+
+std::string FinalPath(const std::string& path) { return fs_system::FinalPath(path); }
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+  return fs_system::TakeClaim(lockPath, token);
+}
+void ReleaseClaim(const std::string& lockPath, ClaimToken token) {
+  fs_system::ReleaseClaim(lockPath, token);
 }
 
 }  // namespace fs_detail

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "file_system.h"
 #include "file_utils.h"
 #include "temp_folder.h"
 
@@ -105,6 +107,33 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
   // The temporary file cannot even be created.
   EXPECT_FALSE(ReplaceTextFile(folder.Path("missing\\reg.json"), "text\n"));
   EXPECT_EQ(folder.List(), std::vector<std::string>{"reg.json"});
+}
+
+// The claim that orders the edits, on this platform's system layer: one
+// holder at a time, nothing left when it is let go, and a lock file that
+// nobody holds (left by a power cut) is simply taken.
+TEST_F(FileTest, AClaimHasOneHolderAndLeavesNoFile) {
+  const std::string lock = folder.Path("registry.lock");
+  ClaimToken first = kNoClaim;
+  ASSERT_EQ(fs_system::TakeClaim(lock, &first), FileStep::kDone);
+  ClaimToken second = kNoClaim;
+  EXPECT_EQ(fs_system::TakeClaim(lock, &second), FileStep::kBusy);
+  EXPECT_EQ(second, kNoClaim);
+  fs_system::ReleaseClaim(lock, first);
+  EXPECT_EQ(folder.List(), std::vector<std::string>{});
+
+  ASSERT_EQ(fs_system::TakeClaim(lock, &second), FileStep::kDone) << "after the first let go";
+  fs_system::ReleaseClaim(lock, second);
+
+  folder.PutBytes("registry.lock", "left by a power cut");
+  ClaimToken third = kNoClaim;
+  ASSERT_EQ(fs_system::TakeClaim(lock, &third), FileStep::kDone);
+  fs_system::ReleaseClaim(lock, third);
+  EXPECT_EQ(folder.List(), std::vector<std::string>{});
+
+  // A folder that is not there cannot hold a claim: no waiting for it.
+  ClaimToken none = kNoClaim;
+  EXPECT_EQ(fs_system::TakeClaim(folder.Path("missing\\registry.lock"), &none), FileStep::kFailed);
 }
 
 TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {

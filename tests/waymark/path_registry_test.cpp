@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "path_registry.h"
@@ -423,6 +425,107 @@ TEST_F(RegistryFile, SaveFailuresNameTheRegistryAndLeaveNoTemporaryFile) {
   EXPECT_FALSE(registry.SaveTo(path));
   EXPECT_EQ(GetCapturedStderr(), "Unable to write VR path registry to " + path + "\n");
   EXPECT_EQ(folder.List("reg"), Lists{"ambryxpaths.vrpath"});
+}
+
+// An entry that is not UTF-8 (a registry once saved by an editor in
+// another encoding) would come out of the writer garbled: an edit refuses
+// the file as it refuses one it cannot parse, naming the list and the
+// entry, and leaves it byte for byte. Reading it (show) still works.
+TEST_F(RegistryFile, AnEditRefusesARegistryWithAnEntryThatIsNotUtf8) {
+  const struct {
+    std::string content;
+    const char* member;
+    int position;
+  } cases[] = {
+      {"{ \"external_drivers\": [ \"C:\\\\J\xF6rg\\\\qiro\" ] }", "external_drivers", 1},
+      {"{ \"runtime\": [ \"C:\\\\VR\", \"C:\\\\\xC3\" ] }", "runtime", 2},
+      {"{ \"config\": [ \"C:\\\\a\", \"C:\\\\b\", \"\xC0\xAF\" ] }", "config", 3},
+      {"{ \"log\": [ \"\xED\xA0\x80\" ], \"runtime\": [ \"C:\\\\J\xC3\xB6rg\" ] }", "log", 1},
+  };
+  for (const auto& c : cases) {
+    folder.PutBytes("ambryxpaths.vrpath", c.content);
+    const std::string path = folder.Path("ambryxpaths.vrpath");
+    CaptureStderr();
+    const EditOutcome outcome =
+        EditRegistryFile(path, [](PathRegistry& r) { r.AddDriver("C:\\new"); });
+    const std::string messages = GetCapturedStderr();
+    EXPECT_EQ(outcome, EditOutcome::kUnusable) << c.member;
+    EXPECT_EQ(messages.substr(messages.find("Unable to parse")),
+              "Unable to parse " + path + ": entry " + std::to_string(c.position) + " of \"" +
+                  c.member + "\" is not valid UTF-8 text\n")
+        << c.member;
+    EXPECT_EQ(FileBytes("ambryxpaths.vrpath"), c.content) << c.member;
+    EXPECT_EQ(folder.List(), Lists{"ambryxpaths.vrpath"}) << c.member;
+    PathRegistry shown;
+    std::string ignored;
+    EXPECT_EQ(LoadFile(shown, path, ignored), LoadOutcome::kLoaded) << c.member;
+  }
+  // Letters outside ASCII in UTF-8 are edited as any other.
+  folder.PutBytes("ambryxpaths.vrpath", "{ \"runtime\": [ \"C:\\\\J\xC3\xB6rg\" ] }");
+  CaptureStderr();
+  EXPECT_EQ(EditRegistryFile(folder.Path("ambryxpaths.vrpath"),
+                             [](PathRegistry& r) { r.AddDriver("C:\\new"); }),
+            EditOutcome::kSaved);
+  GetCapturedStderr();
+  EXPECT_NE(FileBytes("ambryxpaths.vrpath").find("C:\\\\J\\u00f6rg"), std::string::npos);
+}
+
+// A registry file that is a symbolic link (to a file kept elsewhere, or to
+// another link) is edited through it: the link stays, the file it leads to
+// gets the new text, and nothing is left beside either. Where no link can be
+// made (wine makes none), the case is skipped; waymark_claim_test has a
+// Unix link under wine.
+TEST_F(RegistryFile, AnEditThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+  } cases[] = {
+      {"a link", {{"ambryx/ambryxpaths.vrpath", "../kept/registry.vrpath"}}},
+      {"a link to a link",
+       {{"ambryx/ambryxpaths.vrpath", "../kept/middle.vrpath"},
+        {"kept/middle.vrpath", "registry.vrpath"}}},
+  };
+  for (const auto& c : cases) {
+    std::error_code error;
+    std::filesystem::remove_all(folder.Native("ambryx"), error);
+    std::filesystem::remove_all(folder.Native("kept"), error);
+    ASSERT_TRUE(CreateDirectories(folder.Path("ambryx").c_str()));
+    ASSERT_TRUE(CreateDirectories(folder.Path("kept").c_str()));
+    folder.PutBytes("kept\\registry.vrpath", kExample);
+    for (const auto& link : c.links) {
+      std::filesystem::create_symlink(link.second, folder.Native(link.first), error);
+      if (error || !std::filesystem::is_symlink(folder.Native(link.first))) {
+        GTEST_SKIP() << "no symbolic link can be made here";
+      }
+    }
+    CaptureStderr();
+    const EditOutcome outcome = EditRegistryFile(folder.Path("ambryx\\ambryxpaths.vrpath"),
+                                                 [](PathRegistry& r) { r.AddDriver("C:\\new"); });
+    const std::string messages = GetCapturedStderr();
+    EXPECT_EQ(outcome, EditOutcome::kSaved) << c.name << ": " << messages;
+    for (const auto& link : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.Native(link.first))) << c.name;
+      EXPECT_EQ(std::filesystem::read_symlink(folder.Native(link.first)).string(), link.second)
+          << c.name;
+    }
+    const std::string edited =
+        "{\n"
+        "   \"config\" : null,\n"
+        "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\", \"C:\\\\new\" ],\n"
+        "   \"jsonid\" : \"waymark\",\n"
+        "   \"log\" : null,\n"
+        "   \"runtime\" : [ \"C:\\\\VR\" ],\n"
+        "   \"version\" : 1\n"
+        "}\n";
+    EXPECT_EQ(FileBytes("kept\\registry.vrpath"), edited) << c.name;
+    EXPECT_EQ(FileBytes("ambryx\\ambryxpaths.vrpath"), edited) << c.name;
+    EXPECT_EQ(folder.List("ambryx"), Lists{"ambryxpaths.vrpath"}) << c.name;
+    Lists kept = {"registry.vrpath"};
+    if (c.links.size() > 1) {
+      kept.insert(kept.begin(), "middle.vrpath");
+    }
+    EXPECT_EQ(folder.List("kept"), kept) << c.name;
+  }
 }
 
 TEST(RegistryLocation, FileLiesInTheAmbryxFolderOfLocalAppData) {

@@ -333,6 +333,35 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
   EXPECT_EQ(show.exitCode, kStatusFailed);
 }
 
+// A registry once saved by an editor in Latin-1 ("J\xF6rg" for Jörg): an edit
+// would write that entry back garbled, so every edit refuses it as it
+// refuses a file it cannot parse, naming the list and the entry, and leaves
+// it byte for byte. show still lists it.
+TEST_F(WaymarkProgramTest, RegistryWithAnEntryThatIsNotUtf8SurvivesEveryEdit) {
+  const std::string latin1 =
+      "{ \"external_drivers\": [ \"D:\\\\Drivers\\\\tracker\", \"C:\\\\J\xF6rg\\\\qiro\" ] "
+      "}\r\n";
+  const Args edits[] = {{"adddriver", "C:\\x"},
+                        {"removedriver", "D:\\Drivers\\tracker"},
+                        {"setruntime", "C:\\VR"},
+                        {"setthis"}};
+  for (const Args& edit : edits) {
+    PutRegistry(latin1);
+    const ProcessResult result = Run(edit);
+    EXPECT_EQ(result.exitCode, kStatusFailed) << edit[0];
+    EXPECT_EQ(result.out, Crlf(kLeftUnchanged)) << edit[0];
+    EXPECT_EQ(result.err, Crlf("Unable to parse " + registryFile +
+                               ": entry 2 of \"external_drivers\" is not valid UTF-8 text\n"))
+        << edit[0];
+    EXPECT_EQ(Registry(), latin1) << edit[0];
+    EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"})
+        << edit[0];
+  }
+  const ProcessResult show = Run({"show"});
+  EXPECT_EQ(show.exitCode, 0u);
+  EXPECT_NE(show.out.find("\tC:\\J\xF6rg\\qiro\r\n"), std::string::npos) << show.out;
+}
+
 TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
   PutRegistry(Crlf(kExample));
   // Another process holds the file and shares it with nobody.

@@ -322,53 +322,6 @@ TEST(WaymarkFaultDiskTest, DiskFillsUpWhileTheTemporaryFileIsWritten) {
   RemoveDirectoryW(Widen(folder).c_str());
 }
 
-// hold_file.exe (beside this program) holding a file in the given way ("read"
-// or "write", see tests/support/hold_file.cpp) for as long as this object lives.
-class HeldByAnotherProcess {
- public:
-  HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode) {
-    const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
-    ChildOptions options;
-    options.input = true;
-    options.errorsToOutput = true;
-    child_ = StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode,
-                        options);
-    char c;
-    DWORD got = 0;
-    while (child_.started && said_.find('\n') == std::string::npos &&
-           ReadFile(child_.out, &c, 1, &got, nullptr) && got == 1) {
-      said_.push_back(c);
-    }
-  }
-  ~HeldByAnotherProcess() {
-    Release();
-    CloseChild(child_);
-  }
-  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
-  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
-
-  // Ends the holder's input and returns once it has let the file go and ended.
-  void Release() {
-    if (child_.in == nullptr) {
-      return;
-    }
-    CloseHandle(child_.in);
-    child_.in = nullptr;
-    said_ += ReadToEnd(child_.out);  // "released", once the file is let go
-    if (child_.started) {
-      WaitForSingleObject(child_.process.hProcess, INFINITE);
-    }
-  }
-
-  // What the holder said: "held" once it has the file, then "released".
-  std::string Said() const { return said_; }
-  DWORD ProcessId() const { return child_.process.dwProcessId; }
-
- private:
-  Child child_;
-  std::string said_;
-};
-
 // For real: another process holds the registry (read access, sharing read
 // only, as a virus scanner does) and lets it go when the save's first replace
 // has been refused, before the first pause would end: the next attempt puts

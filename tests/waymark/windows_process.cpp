@@ -254,4 +254,45 @@ RegistryBackup::~RegistryBackup() {
   }
 }
 
+HeldByAnotherProcess::HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode) {
+  const std::wstring holder = ProgramBesideThis(L"hold_file.exe");
+  ChildOptions options;
+  options.input = true;
+  options.errorsToOutput = true;
+  child_ =
+      StartChild(holder, QuoteArgument(holder) + L" " + QuoteArgument(file) + L" " + mode, options);
+  char c;
+  DWORD got = 0;
+  while (child_.started && said_.find('\n') == std::string::npos &&
+         ReadFile(child_.out, &c, 1, &got, nullptr) && got == 1) {
+    said_.push_back(c);
+  }
+}
+
+HeldByAnotherProcess::~HeldByAnotherProcess() {
+  Release();
+  CloseChild(child_);
+}
+
+void HeldByAnotherProcess::Release() {
+  if (child_.in == nullptr) {
+    return;
+  }
+  CloseHandle(child_.in);
+  child_.in = nullptr;
+  said_ += ReadToEnd(child_.out);  // "released", once the file is let go
+  if (child_.started) {
+    WaitForSingleObject(child_.process.hProcess, INFINITE);
+  }
+}
+
+void HeldByAnotherProcess::Kill() {
+  if (child_.started && child_.in != nullptr) {
+    TerminateProcess(child_.process.hProcess, 9);
+    WaitForSingleObject(child_.process.hProcess, INFINITE);
+    CloseHandle(child_.in);
+    child_.in = nullptr;
+  }
+}
+
 }  // namespace waymark

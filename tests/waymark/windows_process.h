@@ -105,4 +105,28 @@ class RegistryBackup {
   std::string saved_;
 };
 
+// hold_file.exe (beside this program) holding a file in the given way ("read",
+// "write" or "deny", see tests/support/hold_file.cpp) for as long as this
+// object lives.
+class HeldByAnotherProcess {
+ public:
+  HeldByAnotherProcess(const std::wstring& file, const wchar_t* mode);
+  ~HeldByAnotherProcess();
+  HeldByAnotherProcess(const HeldByAnotherProcess&) = delete;
+  HeldByAnotherProcess& operator=(const HeldByAnotherProcess&) = delete;
+
+  // Ends the holder's input and returns once it has let the file go and ended.
+  void Release();
+  // Ends the holder as a kill does (no clean-up of its own) and waits for it.
+  void Kill();
+
+  // What the holder said: "held" once it has the file, then "released".
+  std::string Said() const { return said_; }
+  DWORD ProcessId() const { return child_.process.dwProcessId; }
+
+ private:
+  Child child_;
+  std::string said_;
+};
+
 }  // namespace waymark

@@ -222,6 +222,102 @@ TEST(Plot, KeepsToThePictureAndLeavesOutNonFinitePositions) {
   }
 }
 
+// The numbers of one attribute (x1=, y1=, ...) of the grid's lines, or of
+// the points of every path, as they appear in the document.
+std::vector<double> Attribute(const std::string& svg, const std::string& name) {
+  std::vector<double> values;
+  const std::string key = " " + name + "=\"";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    values.push_back(std::stod(svg.substr(at + key.size())));
+  }
+  return values;
+}
+
+std::vector<std::string> GridLabels(const std::string& svg, const std::string& anchor) {
+  std::vector<std::string> labels;
+  const std::string key = "text-anchor=\"" + anchor + "\">";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    labels.push_back(svg.substr(from, svg.find('<', from) - from));
+  }
+  return labels;
+}
+
+// Hands and head around (x, z), spread by `spread` metres, with non-finite
+// samples among them that must be passed over.
+std::vector<TrackSample> FarRun(float x, float z, float spread) {
+  std::vector<TrackSample> samples;
+  for (int i = 0; i < 60; ++i) {
+    TrackSample s;
+    s.seconds = i / 90.0;
+    s.turned = i >= 20 && i < 40;
+    const float step = spread * static_cast<float>(i % 10) / 10.0f;
+    s.head[0] = x;
+    s.head[2] = z;
+    for (int hand = 0; hand < 2; ++hand) {
+      s.valid[hand] = true;
+      s.hand[hand][0] = hand == kLeft ? x - step : x + step;
+      s.hand[hand][2] = z + step;
+    }
+    samples.push_back(s);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  samples[5].hand[kLeft][0] = nan;
+  samples[6].hand[kRight][2] = -inf;
+  samples[7].head[0] = inf;
+  samples[20].head[2] = nan;  // the turn's first sample: its centre is not finite
+  return samples;
+}
+
+// Coordinates of any finite size give a picture of bounded size in bounded
+// time: a handful of grid lines each way, distinct labels in order, every
+// point inside the picture, nothing non-finite written.
+TEST(Plot, CopesWithCoordinatesOfAnySize) {
+  const float most = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    float x, z, spread;
+  };
+  const Case cases[] = {
+      {"far out, still", 1e17f, -1e17f, 0.0f},
+      {"far out, moving a little", 1e17f, 2.5e16f, 0.5f},
+      {"far out, moving far", 1e17f, 0.0f, 1e15f},
+      {"at the largest float", most, most, 0.0f},
+      {"at the lowest float", -most, -most, 0.0f},
+      {"over the whole float range", -most, 0.0f, most},
+      {"near the origin, tiny", 1e-30f, -1e-30f, 1e-35f},
+      {"metres", 0.3f, -0.4f, 0.2f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TrackSample> samples = FarRun(c.x, c.z, c.spread);
+    const std::string svg = RenderSvg(samples, AnalyseTurns(samples), PlotText{"t", "s"});
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(svg.size(), 64u * 1024);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+    // Vertical grid lines (x labels centred under them), horizontal ones
+    // (labels to their left).
+    for (const char* anchor : {"middle", "end"}) {
+      const std::vector<std::string> labels = GridLabels(svg, anchor);
+      EXPECT_GE(labels.size(), 2u) << anchor;
+      EXPECT_LE(labels.size(), 13u) << anchor;
+      for (size_t i = 1; i < labels.size(); ++i) {
+        EXPECT_LT(std::stod(labels[i - 1]), std::stod(labels[i]))
+            << labels[i - 1] << " " << labels[i];
+      }
+    }
+    for (const char* name : {"x1", "y1", "x2", "y2", "cx", "cy"}) {
+      for (double v : Attribute(svg, name)) {
+        EXPECT_GE(v, 0.0) << name;
+        EXPECT_LE(v, 860.0) << name;
+      }
+    }
+    EXPECT_NE(svg.find(">head<"), std::string::npos);
+  }
+}
+
 TEST(Plot, SaysSoWhenNoPoseArrived) {
   const std::string svg = RenderSvg({}, TurnReport(), PlotText{"t", "s"});
   EXPECT_NE(svg.find("no poses reached the host"), std::string::npos);

@@ -21,6 +21,7 @@
 #include "library_diagnosis.h"
 #include "live_view.h"
 #include "reader_threads.h"
+#include "replay_feeder.h"
 #include "recording_host.h"
 #include "standin_control.h"
 #include "summary.h"
@@ -46,48 +47,6 @@ int Fail(const std::string& message) {
   os::WriteStandardError("qiro_sim: error: " + message + "\n");
   return 1;
 }
-
-// Pushes a trace's frames to the stand-in at the trace's pace (divided by
-// `speed`; 0: back to back), on a thread of its own.
-class ReplayFeeder {
- public:
-  ~ReplayFeeder() { Stop(); }
-  void Start(const std::vector<TraceRecord>* records, double speed, const StandinControl* control) {
-    thread_ = std::thread([this, records, speed, control] {
-      const Clock::time_point start = Clock::now();
-      os::WaitTimer timer;
-      for (const TraceRecord& record : *records) {
-        if (stop_) {
-          break;
-        }
-        if (speed > 0.0) {
-          timer.SleepUntil(
-              start + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
-        }
-        if (stop_ || !control->Push(record.frame)) {
-          break;
-        }
-        pushed_.fetch_add(1);
-      }
-      done_ = true;
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-  }
-  bool Done() const { return done_; }
-  uint64_t Pushed() const { return pushed_.load(); }
-
- private:
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<uint64_t> pushed_{0};
-};
 
 // Writes the host calls to a file, wake-ups left out (they come from the
 // keyboard, not from the frames), so that two runs over the same frames can
@@ -189,10 +148,7 @@ class Session {
     const bool framesCame = RunFrames();
     const int status = ShutDownAndReport();
     if (!framesCame) {
-      return Fail("no tracking frames came from qiroRuntime.dll within " +
-                  os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
-                  " s; check that the QIRO kit's tracking service is running (and its hardware "
-                  "connected), then run this again");
+      return Fail(NoFramesMessage());
     }
     return status;
   }
@@ -208,6 +164,25 @@ class Session {
     const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
     callsFile_.Write(calls);
+  }
+  // Why no frame reached the host: a replay's frames come from the trace,
+  // not from the kit's service.
+  std::string NoFramesMessage() const {
+    const std::string within =
+        os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
+    if (trace_.empty()) {
+      return "no tracking frames came from qiroRuntime.dll within " + within +
+             "; check that the QIRO kit's tracking service is running (and its hardware "
+             "connected), then run this again";
+    }
+    if (feeder_.Pushed() == 0) {
+      return "the run ended before the first frame of the trace " + options_.tracePath +
+             " was replayed; give it more time with --duration";
+    }
+    return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
+           options_.tracePath + " within " + within +
+           " reached the host: the driver passes over a frame in which neither hand's angular "
+           "velocity changed (a trace of controllers at rest gives none)";
   }
   // Frames that reached the host, whatever the library: each one the
   // driver turns into a pose update per tracked hand.
@@ -378,7 +353,9 @@ bool Session::Activate(std::string* error) {
 bool Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
-    feeder_.Start(&trace_, options_.speed, &standin_);
+    const StandinControl* standin = &standin_;
+    feeder_.Start(&trace_, options_.speed,
+                  [standin](const TrackingFrame& frame) { return standin->Push(frame); });
   }
 
   double duration = options_.durationSeconds;
@@ -400,6 +377,9 @@ bool Session::RunFrames() {
   };
   bool framesCame = false;
   for (;;) {
+    // Read before the calls are drained, so that a replay's last frames are
+    // counted before its end ends the run.
+    const bool replayDone = replay && feeder_.Done();
     Drain();
     LiveStatus status;
     status.elapsed = elapsed();
@@ -423,7 +403,7 @@ bool Session::RunFrames() {
     if (frames > 0 && status.frames >= frames) {
       break;
     }
-    if (replay && feeder_.Done()) {
+    if (replayDone) {
       break;
     }
     timer.SleepUntil(Clock::now() + std::chrono::milliseconds(250));

@@ -231,6 +231,17 @@ TEST_F(ImageReaderTest, DamagedFilesAreReportedAsDamaged) {
          Put32(b, l.ImportTable() + 16, 0x7ffffff0);
        },
        "lie outside the file"},
+      // The table itself, whole and readable, moved into the padding after
+      // the section table: the loader refuses such a DLL with error 998.
+      {"import table inside the headers",
+       [](Bytes* b, const Layout& l) {
+         const size_t to = l.Section(static_cast<int>(l.sectionCount));
+         const size_t size = l.U32(l.DirectoryEntry(1) + 4);
+         ASSERT_LE(to + size, l.U32(l.optional + 60)) << "room in the headers";
+         std::memcpy(b->data() + to, b->data() + l.ImportTable(), size);
+         Put32(b, l.DirectoryEntry(1), static_cast<uint32_t>(to));
+       },
+       "import table lies inside its headers"},
       {"an imported function's name in no section",
        [](Bytes* b, const Layout& l) { Put32(b, l.Offset(l.U32(l.ImportTable())), 0x7ffffff0); },
        "a function imported from"},

@@ -3,11 +3,16 @@
 // discovery's choice of folder, the command line and the call counting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call_stats.h"
@@ -15,6 +20,7 @@
 #include "file_utils.h"
 #include "path_split.h"
 #include "path_utils.h"
+#include "replay_feeder.h"
 #include "sim_options.h"
 #include "svg_plot.h"
 #include "temp_folder.h"
@@ -410,6 +416,64 @@ TEST(DriverDiscovery, LooksInTheDriverFolderLayoutThenTheFolderItself) {
 #endif
 }
 
+// ------------------------------------------------------------ replay feeder
+
+// Waits (for a count, not a time) until `done` holds.
+template <typename Condition>
+void WaitFor(Condition done) {
+  while (!done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A replay starts with its first record at once and ends when stopped,
+// however far away its records' times lie; with records left it stops only
+// when told, or when the link refuses a frame.
+TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
+  const uint64_t kDays = 1000000ull * 86400 * 10;  // ten days in microseconds
+  const uint64_t kLast = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> times;
+    double speed;
+    uint64_t accepted;  // pushes the link takes before refusing
+    uint64_t pushed;    // frames pushed before the replay waits or ends
+    bool endsByItself;
+  };
+  const Case cases[] = {
+      {"a gap of days after the first frame", {0, kDays}, 1.0, 100, 1, false},
+      {"the first record days in", {kDays, kDays, kDays + kDays}, 1.0, 100, 2, false},
+      {"the largest time there is", {0, kLast}, 0.001, 100, 1, false},
+      {"back to back", {0, kDays, kLast}, 0.0, 100, 3, true},
+      {"the link refuses the second frame", {0, 1, 2}, 0.0, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TraceRecord> records;
+    for (uint64_t time : c.times) {
+      TraceRecord record;
+      record.timeMicroseconds = time;
+      records.push_back(record);
+    }
+    std::atomic<uint64_t> offered{0};
+    ReplayFeeder feeder;
+    const uint64_t accepted = c.accepted;
+    feeder.Start(&records, c.speed, [&offered, accepted](const TrackingFrame&) {
+      return offered.fetch_add(1) < accepted;
+    });
+    const uint64_t expected = c.pushed;
+    WaitFor([&feeder, expected] { return feeder.Pushed() >= expected; });
+    if (c.endsByItself) {
+      WaitFor([&feeder] { return feeder.Done(); });
+    } else {
+      EXPECT_FALSE(feeder.Done());
+    }
+    feeder.Stop();  // a replay still waiting for its next record ends here
+    EXPECT_TRUE(feeder.Done());
+    EXPECT_EQ(feeder.Pushed(), c.pushed);
+  }
+}
+
 // ------------------------------------------------------------- command line
 
 TEST(Options, RejectsWhatItCannotUse) {
@@ -438,6 +502,62 @@ TEST(Options, RejectsWhatItCannotUse) {
   EXPECT_EQ(options.speed, 0.0);
   EXPECT_EQ(options.withheld, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(options.live, LiveMode::kLines);
+}
+
+// Options that cannot go together are refused, whatever their order; the
+// trace and the recording are compared as files, so the trace written
+// another way (another letter case and separators on Windows, a hard link,
+// a detour through its folder) counts as the same file.
+TEST(Options, RefusesOptionsThatConflict) {
+  waymark::TempFolder temp;
+  ASSERT_TRUE(temp.ok());
+  // Paths as a user gives them to the program, in the system's own form.
+  const auto path = [&temp](const std::string& name) { return temp.Native(name).u8string(); };
+  temp.PutBytes("run.trace", "QIROTRCE");
+  temp.PutBytes("other.trace", "QIROTRCE");
+  ASSERT_TRUE(std::filesystem::create_directory(temp.Native("sub")));
+  const std::string trace = path("run.trace");
+  std::error_code linked;
+  std::filesystem::create_hard_link(temp.Native("run.trace"), temp.Native("link.trace"), linked);
+  ASSERT_FALSE(linked) << linked.message() << " " << trace;
+  std::string upper = trace;
+  for (char& c : upper) {
+    c = static_cast<char>(c == '\\' ? '/' : std::toupper(static_cast<unsigned char>(c)));
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;  // empty: accepted
+  };
+  const char* const kChecks = "--check and --check-runtime check different things";
+  const char* const kOverwrite = "--record names the trace that --trace replays";
+  const Case cases[] = {
+    {{"--check", "--check-runtime", "k.dll"}, kChecks},
+    {{"--check-runtime", "k.dll", "--check"}, kChecks},
+    {{"--trace", trace, "--record", trace}, kOverwrite},
+    {{"--record", trace, "--trace", trace}, kOverwrite},
+    {{"--trace", trace, "--record", path("link.trace")}, kOverwrite},
+    {{"--trace", trace, "--record", path("sub") + "/../run.trace"}, kOverwrite},
+#if defined(_WIN32)
+    {{"--trace", trace, "--record", upper}, kOverwrite},
+#endif
+    // The same name of a trace not there yet: nothing to compare but the text.
+    {{"--trace", path("absent.trace"), "--record", path("absent.trace")}, kOverwrite},
+    {{"--trace", trace, "--record", path("other.trace")}, ""},
+    {{"--trace", trace, "--record", path("new.trace")}, ""},
+    {{"--check", "--registry", trace}, ""},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    const bool accepted = ParseOptions(c.arguments, &options, &error);
+    std::string line;
+    for (const std::string& argument : c.arguments) {
+      line += argument + " ";
+    }
+    EXPECT_EQ(accepted, std::string(c.error).empty()) << line;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
 }
 
 // ------------------------------------------------------------ call counting

@@ -58,10 +58,8 @@ void ReplayFeeder::Run(const std::vector<TraceRecord>* records, double speed, co
   const uint64_t first = records->empty() ? 0 : records->front().timeMicroseconds;
   for (const TraceRecord& record : *records) {
     if (speed > 0.0) {
-      const uint64_t since =
-          record.timeMicroseconds > first ? record.timeMicroseconds - first : 0;
-      const double seconds =
-          std::min(static_cast<double>(since) / 1e6 / speed, kLongestGapSeconds);
+      const uint64_t since = record.timeMicroseconds > first ? record.timeMicroseconds - first : 0;
+      const double seconds = std::min(static_cast<double>(since) / 1e6 / speed, kLongestGapSeconds);
       if (!WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(seconds)))) {
         break;

@@ -16,6 +16,25 @@ MODE=$1 SIM=$2 DRIVER=$3 FIXTURES=$4 WORK=$5
 . "$(dirname "$0")/sim_test_lib.sh"
 rm -rf "$WORK" && mkdir -p "$WORK/empty-folder"
 
+# Registry entries holding control characters (a NUL, an escape sequence
+# that would clear the terminal, a tab, a C1 control) before the good one:
+# each is shown as <U+XXXX>, the entries stay where they are, and the output
+# holds no control character but its line ends.
+driver_json=$(simpath "$DRIVER"); driver_json=${driver_json//\\/\\\\}
+json='{ "external_drivers" : [ "C:\\a\u0000b", "C:\\esc\u001b[2Jx", "tab\there", "c1\u009bx", "DRIVER" ],
+  "jsonid" : "waymark", "version" : 1 }'
+printf '%s\n' "${json/DRIVER/$driver_json}" >"$WORK/controls.vrpath"
+run_sim --check --registry "$(simpath "$WORK/controls.vrpath")"
+expect_out '^ok    5 driver folders registered: C:\\a<U\+0000>b, C:\\esc<U\+001B>\[2Jx, tab<U\+0009>here, c1<U\+009B>x, ' "--check, control characters"
+for shown in 'C:\\a<U\+0000>b' 'C:\\esc<U\+001B>\[2Jx' 'tab<U\+0009>here' 'c1<U\+009B>x'; do
+  expect_out "^note  registered driver folder without driver_qiro, passed over: $shown\$" "--check, control characters"
+done
+controls=$(tr -d '\r\n\040-\176\200-\377' <"$WORK/out.txt" | wc -c)
+[ "$controls" = 0 ] || fail "--check, control characters: $controls control characters written"
+c1=$(grep -c "$(printf '\xc2\x9b')" "$WORK/out.txt" || true)
+[ "$c1" = 0 ] || fail "--check, control characters: a C1 control written on $c1 lines"
+[ $FAILURES -ne 0 ] || echo "ok: --check, control characters in registry entries shown escaped"
+
 if [ "$MODE" = native ]; then
   cp -r "$DRIVER" "$WORK/good"
   write_registry "$WORK/good.vrpath" "$WORK/good"

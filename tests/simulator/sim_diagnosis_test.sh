@@ -21,9 +21,8 @@ rm -rf "$WORK" && mkdir -p "$WORK/empty-folder"
 # each is shown as <U+XXXX>, the entries stay where they are, and the output
 # holds no control character but its line ends.
 driver_json=$(simpath "$DRIVER"); driver_json=${driver_json//\\/\\\\}
-json='{ "external_drivers" : [ "C:\\a\u0000b", "C:\\esc\u001b[2Jx", "tab\there", "c1\u009bx", "DRIVER" ],
-  "jsonid" : "waymark", "version" : 1 }'
-printf '%s\n' "${json/DRIVER/$driver_json}" >"$WORK/controls.vrpath"
+entries='{ "external_drivers" : [ "C:\\a\u0000b", "C:\\esc\u001b[2Jx", "tab\there", "c1\u009bx", '
+printf '%s"%s" ],\n  "jsonid" : "waymark", "version" : 1 }\n' "$entries" "$driver_json" >"$WORK/controls.vrpath"
 run_sim --check --registry "$(simpath "$WORK/controls.vrpath")"
 expect_out '^ok    5 driver folders registered: C:\\a<U\+0000>b, C:\\esc<U\+001B>\[2Jx, tab<U\+0009>here, c1<U\+009B>x, ' "--check, control characters"
 for shown in 'C:\\a<U\+0000>b' 'C:\\esc<U\+001B>\[2Jx' 'tab<U\+0009>here' 'c1<U\+009B>x'; do

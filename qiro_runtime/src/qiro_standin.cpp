@@ -277,8 +277,11 @@ class Runtime {
     bool haveTraceFrame = false;
     uint64_t traceTime = 0;
     TrackingFrame next;
+    // Times count from the first record, whatever its own: a trace cut from
+    // a longer one starts at once.
+    uint64_t traceOrigin = 0;
     if (source.kind == SourceKind::kTrace && reader.Open(source.tracePath)) {
-      haveTraceFrame = reader.Next(&traceTime, &next);
+      haveTraceFrame = reader.Next(&traceOrigin, &next);
     }
     const Clock::time_point start = Clock::now();
     Clock::time_point due = start;  // of the next synthetic frame
@@ -311,7 +314,8 @@ class Runtime {
         uint64_t nextTime = 0;
         haveTraceFrame = reader.Next(&nextTime, &next);
         // Times never run backwards in a replay.
-        traceTime = nextTime > traceTime ? nextTime : traceTime;
+        const uint64_t sinceFirst = nextTime > traceOrigin ? nextTime - traceOrigin : 0;
+        traceTime = sinceFirst > traceTime ? sinceFirst : traceTime;
       }
       lock.lock();
       if (source.kind == SourceKind::kSynthetic) {

@@ -191,6 +191,16 @@ bool ReadExports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* 
 
 bool ReadImports(const MappedFile& file, PIMAGE_NT_HEADERS headers, ImageFacts* facts,
                  std::string* why) {
+  // imagehlp reads a table there as it reads any other, but the loader
+  // refuses such a DLL (ERROR_NOACCESS, 998).
+  const IMAGE_OPTIONAL_HEADER64& optional = headers->OptionalHeader;
+  if (IMAGE_DIRECTORY_ENTRY_IMPORT < optional.NumberOfRvaAndSizes) {
+    const DWORD rva = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    if (rva != 0 && rva < optional.SizeOfHeaders) {
+      *why = "its import table lies inside its headers, where Windows does not load it";
+      return false;
+    }
+  }
   bool outside = false;
   const auto* descriptor = static_cast<const IMAGE_IMPORT_DESCRIPTOR*>(Directory(
       file, headers, IMAGE_DIRECTORY_ENTRY_IMPORT, sizeof(IMAGE_IMPORT_DESCRIPTOR), &outside));

@@ -30,6 +30,33 @@ using waymark::RegistryFilePath;
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
 constexpr const char* kFactoryName = "HmdDriverFactory";
 
+// The text with each control character (C0, DEL, C1) written as <U+XXXX>:
+// a registry entry may hold any of them, and one would cut a line short,
+// split it or steer the terminal. No file name holds a '<'.
+std::string ShownEscaped(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned code = 0x100;  // none
+    if (c < 0x20 || c == 0x7f) {
+      code = c;
+    } else if (c == 0xc2 && i + 1 < text.size()) {
+      // U+0080 to U+009F in UTF-8.
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) {
+        code = next;
+        ++i;
+      }
+    }
+    if (code == 0x100) {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      shown += os::Format("<U+%04X>", code);
+    }
+  }
+  return shown;
+}
+
 // One line per check: "ok", "FAIL" (with what to do), "warn" (it works,
 // but maybe not as meant; with what to do), "note" (no verdict) or "skip"
 // (a check this build cannot make).
@@ -42,10 +69,10 @@ class Report {
   }
   void Warn(const std::string& text) {
     ++warned_;
-    WriteStandardOutput("warn  " + text + "\n");
+    Line("warn  ", text);
   }
-  void Note(const std::string& text) { WriteStandardOutput("note  " + text + "\n"); }
-  void Skip(const std::string& text) { WriteStandardOutput("skip  " + text + "\n"); }
+  void Note(const std::string& text) { Line("note  ", text); }
+  void Skip(const std::string& text) { Line("skip  ", text); }
   bool Failed() const { return failed_ > 0; }
   int Finish() {
     if (failed_ == 0) {
@@ -65,7 +92,10 @@ class Report {
  private:
   void Check(const char* verdict, const std::string& text) {
     ++checks_;
-    WriteStandardOutput(verdict + text + "\n");
+    Line(verdict, text);
+  }
+  static void Line(const char* kind, const std::string& text) {
+    WriteStandardOutput(kind + ShownEscaped(text) + "\n");
   }
   int checks_ = 0;
   int failed_ = 0;

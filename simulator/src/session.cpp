@@ -29,6 +29,7 @@
 #include "settings_report.h"
 #include "recording_host.h"
 #include "runtime_frames.h"
+#include "replay_feeder.h"
 #include "standin_control.h"
 #include "summary.h"
 #include "svg_plot.h"
@@ -53,48 +54,6 @@ int Fail(const std::string& message) {
   os::WriteStandardError("qiro_sim: error: " + message + "\n");
   return 1;
 }
-
-// Pushes a trace's frames to the stand-in at the trace's pace (divided by
-// `speed`; 0: back to back), on a thread of its own.
-class ReplayFeeder {
- public:
-  ~ReplayFeeder() { Stop(); }
-  void Start(const std::vector<TraceRecord>* records, double speed, const StandinControl* control) {
-    thread_ = std::thread([this, records, speed, control] {
-      const Clock::time_point start = Clock::now();
-      os::WaitTimer timer;
-      for (const TraceRecord& record : *records) {
-        if (stop_) {
-          break;
-        }
-        if (speed > 0.0) {
-          timer.SleepUntil(
-              start + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(record.timeMicroseconds / 1e6 / speed)));
-        }
-        if (stop_ || !control->Push(record.frame)) {
-          break;
-        }
-        pushed_.fetch_add(1);
-      }
-      done_ = true;
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-  }
-  bool Done() const { return done_; }
-  uint64_t Pushed() const { return pushed_.load(); }
-
- private:
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<uint64_t> pushed_{0};
-};
 
 // Writes the host calls to a file, wake-ups left out (they come from the
 // keyboard, not from the frames), so that two runs over the same frames can
@@ -205,10 +164,7 @@ class Session {
     const FramesOutcome frames = RunFrames();
     const int status = ShutDownAndReport();
     if (frames == FramesOutcome::kNone) {
-      return Fail("no tracking frames came from qiroRuntime.dll within " +
-                  os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) +
-                  " s; check that the QIRO kit's tracking service is running (and its hardware "
-                  "connected), then run this again");
+      return Fail(NoFramesMessage());
     }
     if (frames == FramesOutcome::kStopped) {
       // The driver counts every frame it receives, also those it passes
@@ -246,6 +202,25 @@ class Session {
   void TimeFrames(const std::vector<vr_host::HostCall>& calls);
   double RunSeconds(Clock::time_point time) const {
     return std::chrono::duration<double>(time - start_).count();
+  }
+  // Why no frame reached the host: a replay's frames come from the trace,
+  // not from the kit's service.
+  std::string NoFramesMessage() const {
+    const std::string within =
+        os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
+    if (trace_.empty()) {
+      return "no tracking frames came from qiroRuntime.dll within " + within +
+             "; check that the QIRO kit's tracking service is running (and its hardware "
+             "connected), then run this again";
+    }
+    if (feeder_.Pushed() == 0) {
+      return "the run ended before the first frame of the trace " + options_.tracePath +
+             " was replayed; give it more time with --duration";
+    }
+    return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
+           options_.tracePath + " within " + within +
+           " reached the host: the driver passes over a frame in which neither hand's angular "
+           "velocity changed (a trace of controllers at rest gives none)";
   }
   // Frames that reached the host, whatever the library: each one the
   // driver turns into a tracked pose update per hand.
@@ -457,7 +432,9 @@ bool Session::Activate(std::string* error) {
 Session::FramesOutcome Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
-    feeder_.Start(&trace_, options_.speed, &standin_);
+    const StandinControl* standin = &standin_;
+    feeder_.Start(&trace_, options_.speed,
+                  [standin](const TrackingFrame& frame) { return standin->Push(frame); });
   }
 
   double duration = options_.durationSeconds;
@@ -477,6 +454,9 @@ Session::FramesOutcome Session::RunFrames() {
   const auto elapsed = [this] { return RunSeconds(Clock::now()); };
   FramesOutcome outcome = FramesOutcome::kNone;
   for (;;) {
+    // Read before the calls are drained, so that a replay's last frames are
+    // counted before its end ends the run.
+    const bool replayDone = replay && feeder_.Done();
     // The time first: a frame recorded after it cannot make the gap look
     // longer than it is.
     const double now = elapsed();
@@ -513,7 +493,7 @@ Session::FramesOutcome Session::RunFrames() {
     if (frames > 0 && status.frames >= frames) {
       break;
     }
-    if (replay && feeder_.Done()) {
+    if (replayDone) {
       break;
     }
     timer.SleepUntil(Clock::now() + std::chrono::milliseconds(250));

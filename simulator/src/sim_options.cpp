@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "file_open.h"
 #include "qiro_standin.h"
 
 namespace sim {
@@ -117,6 +118,23 @@ bool ApplyValue(const std::string& name, const std::string& value, Options* opti
   return true;
 }
 
+// Options that cannot go together; false with `error` set.
+bool CheckConflicts(const Options& options, std::string* error) {
+  if (options.check && !options.checkRuntimePath.empty()) {
+    *error = "--check and --check-runtime check different things: give one of them";
+    return false;
+  }
+  // Recording into the trace being replayed would overwrite it as it is read.
+  if (!options.recordPath.empty() && !options.tracePath.empty() &&
+      (options.recordPath == options.tracePath ||
+       os::SameFile(options.recordPath, options.tracePath))) {
+    *error = "--record names the trace that --trace replays (" + options.recordPath +
+             "), which recording would overwrite: name another file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error) {
@@ -137,7 +155,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options* options, s
       return false;
     }
   }
-  return true;
+  return CheckConflicts(*options, error);
 }
 
 std::string UsageText() {
@@ -179,8 +197,9 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
          "or started, or no frame came from qiroRuntime.dll (within --duration, or\n"
-         "10 s), 2 for a malformed command line. --check and --check-runtime:\n"
-         "0 when every check passes, 1 otherwise. --settings, --settings-example: 0.\n";
+         "10 s), 2 for a malformed command line or options that conflict.\n"
+         "--check and --check-runtime: 0 when every check passes, 1 otherwise.\n"
+         "--settings, --settings-example: 0.\n";
 }
 
 // The project's version, set once in the top CMakeLists.txt.

@@ -42,7 +42,9 @@ unsigned long long DefaultSyntheticFrames();
 double DefaultSyntheticSeconds(double speed);
 
 // Fills `options` from the arguments after the program name. False with
-// `error` set (one line, no line end) for an unknown or malformed argument.
+// `error` set (one line, no line end) for an unknown or malformed argument,
+// or options that conflict: --check with --check-runtime, --record naming
+// the --trace file (however written).
 bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error);
 
 // The usage text, ending in a line end.

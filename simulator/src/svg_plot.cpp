@@ -18,6 +18,11 @@ constexpr double kPlotSize = 580;
 const char* const kHandColour[2] = {"#1f5fbf", "#d0451b"};
 const char* const kHeadColour = "#6b6b6b";
 
+// The window is never narrower than this part of its distance from the
+// origin, and a grid draws at most this many lines each way.
+constexpr double kFinestRelativeSpan = 1e-5;
+constexpr size_t kMostGridLines = 64;
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -75,10 +80,16 @@ Window FitWindow(const std::vector<TrackSample>& samples, const TurnReport& turn
   if (xLo > xHi) {
     return window;
   }
-  const double span = std::max({xHi - xLo, zHi - zLo, 0.2}) * 1.15 + 0.1;
+  // Halves first, so that no sum or difference leaves the finite numbers.
+  const double xMid = xLo / 2 + xHi / 2, zMid = zLo / 2 + zHi / 2;
+  double span = std::max({xHi / 2 - xLo / 2, zHi / 2 - zLo / 2, 0.1}) * 2.3 + 0.1;
+  // Far from the origin a window of centimetres is finer than the numbers
+  // there can tell apart (a float holds about 7 digits): the grid's steps
+  // would not move its lines on.
+  span = std::max(span, std::max(std::fabs(xMid), std::fabs(zMid)) * kFinestRelativeSpan);
   window.span = span;
-  window.xMin = (xLo + xHi) / 2 - span / 2;
-  window.zMin = (zLo + zHi) / 2 - span / 2;
+  window.xMin = xMid - span / 2;
+  window.zMin = zMid - span / 2;
   return window;
 }
 
@@ -93,27 +104,51 @@ double GridStep(double span) {
   return std::pow(10.0, std::ceil(std::log10(span / 10)));
 }
 
+// The grid lines' values from `from` over `span`: counted as whole steps, so
+// that there are never more than the span holds whatever the values' size.
+std::vector<double> GridValues(double from, double span, double step) {
+  std::vector<double> values;
+  const double first = std::ceil(from / step);
+  const double last = std::floor((from + span) / step + 1e-9);
+  for (double k = first; k <= last && values.size() < kMostGridLines; k += 1) {
+    values.push_back(k * step);
+  }
+  return values;
+}
+
+// A grid label: metres with two decimals, or as many digits as tell the
+// lines apart for coordinates too large for that.
+std::string GridLabel(double value, double step, double largest) {
+  char label[48];
+  if (largest < 1e6) {
+    std::snprintf(label, sizeof label, "%.2f", std::fabs(value) < 1e-9 ? 0.0 : value);
+  } else {
+    const int digits =
+        std::min(17, std::max(3, static_cast<int>(std::ceil(std::log10(largest / step))) + 2));
+    std::snprintf(label, sizeof label, "%.*g", digits, value);
+  }
+  return label;
+}
+
 void Grid(std::string& svg, const Window& w) {
   const double step = GridStep(w.span);
+  const double largest = std::max({std::fabs(w.xMin), std::fabs(w.xMin + w.span), std::fabs(w.zMin),
+                                   std::fabs(w.zMin + w.span)});
   svg += "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
   std::string labels;
-  for (double v = std::ceil(w.xMin / step) * step; v <= w.xMin + w.span + 1e-9; v += step) {
+  for (double v : GridValues(w.xMin, w.span, step)) {
     const double x = w.X(v);
     svg += "<line x1=\"" + Number(x) + "\" y1=\"" + Number(kPlotTop) + "\" x2=\"" + Number(x) +
            "\" y2=\"" + Number(kPlotTop + kPlotSize) + "\"/>\n";
-    char label[32];
-    std::snprintf(label, sizeof label, "%.2f", std::fabs(v) < 1e-9 ? 0.0 : v);
     labels += "<text x=\"" + Number(x) + "\" y=\"" + Number(kPlotTop + kPlotSize + 16) +
-              "\" text-anchor=\"middle\">" + label + "</text>\n";
+              "\" text-anchor=\"middle\">" + GridLabel(v, step, largest) + "</text>\n";
   }
-  for (double v = std::ceil(w.zMin / step) * step; v <= w.zMin + w.span + 1e-9; v += step) {
+  for (double v : GridValues(w.zMin, w.span, step)) {
     const double y = w.Y(v);
     svg += "<line x1=\"" + Number(kPlotLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" +
            Number(kPlotLeft + kPlotSize) + "\" y2=\"" + Number(y) + "\"/>\n";
-    char label[32];
-    std::snprintf(label, sizeof label, "%.2f", std::fabs(v) < 1e-9 ? 0.0 : v);
     labels += "<text x=\"" + Number(kPlotLeft - 6) + "\" y=\"" + Number(y + 4) +
-              "\" text-anchor=\"end\">" + label + "</text>\n";
+              "\" text-anchor=\"end\">" + GridLabel(v, step, largest) + "</text>\n";
   }
   svg += "</g>\n<g font-size=\"11\" fill=\"#555\">\n" + labels + "</g>\n";
   svg += "<rect x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(kPlotTop) + "\" width=\"" +

@@ -15,4 +15,9 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // trace file).
 std::string CRuntimePath(const std::string& path);
 
+// Whether both paths name one existing file, however each is written (letter
+// case, separators, a link): the same file of the same volume. False when
+// either cannot be looked at.
+bool SameFile(const std::string& first, const std::string& second);
+
 }  // namespace os

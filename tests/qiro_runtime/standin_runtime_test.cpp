@@ -424,6 +424,24 @@ TEST_F(StandinRuntime, TraceFilesAreCheckedAndACutOffRecordIsDropped) {
   EXPECT_EQ(qiro_standin_record_trace("no/such/folder/x.trace"), -1);
 }
 
+// A trace's times count from its first record: one whose first record lies
+// days in starts at once, and closing the link during a gap of days ends
+// the replay at once.
+TEST_F(StandinRuntime, ATraceStartsAtItsFirstRecordAndCloseEndsAGap) {
+  const uint64_t kDays = 1000000ull * 86400 * 10;
+  const std::string path = TempPath("late.trace");
+  ASSERT_TRUE(
+      WriteFile(path, test_support::TraceBytes({kDays, kDays + 1000, 2 * kDays}, [](size_t i) {
+                  return NumberedFrame(static_cast<int>(i) + 1);
+                })));
+  ASSERT_EQ(qiro_standin_configure(("trace:" + path).c_str()), 0);
+  ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
+  ASSERT_TRUE(listener.WaitFor(2));
+  close_Qiro_ZeroMQ();  // the third record is days away
+  EXPECT_EQ(listener.Frames().size(), 2u);
+  std::remove(path.c_str());
+}
+
 TEST_F(StandinRuntime, SyntheticMotionHandsOverEveryFrameAndUsesEverything) {
   ASSERT_EQ(qiro_standin_configure("synthetic"), 0);
   qiro_standin_set_rate(0.0);

@@ -231,6 +231,23 @@ TEST_F(ImageReaderTest, DamagedFilesAreReportedAsDamaged) {
          Put32(b, l.ImportTable() + 16, 0x7ffffff0);
        },
        "lie outside the file"},
+      // The table's entries, whole and readable (their names and functions
+      // where they were), moved into the padding after the section table:
+      // the loader refuses such a DLL with error 998.
+      {"import table inside the headers",
+       [](Bytes* b, const Layout& l) {
+         const size_t from = l.ImportTable();
+         size_t size = 20;  // the entries up to the empty one that ends them
+         while (l.U32(from + size - 20 + 12) != 0) {
+           size += 20;
+         }
+         const size_t to = l.Section(static_cast<int>(l.sectionCount));
+         ASSERT_LE(to + size, l.U32(l.optional + 60)) << "room in the headers";
+         std::memcpy(b->data() + to, b->data() + from, size);
+         Put32(b, l.DirectoryEntry(1), static_cast<uint32_t>(to));
+         Put32(b, l.DirectoryEntry(1) + 4, static_cast<uint32_t>(size));
+       },
+       "import table lies inside its headers"},
       {"an imported function's name in no section",
        [](Bytes* b, const Layout& l) { Put32(b, l.Offset(l.U32(l.ImportTable())), 0x7ffffff0); },
        "a function imported from"},

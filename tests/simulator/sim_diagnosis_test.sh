@@ -16,6 +16,24 @@ MODE=$1 SIM=$2 DRIVER=$3 FIXTURES=$4 WORK=$5
 . "$(dirname "$0")/sim_test_lib.sh"
 rm -rf "$WORK" && mkdir -p "$WORK/empty-folder"
 
+# Registry entries holding control characters (a NUL, an escape sequence
+# that would clear the terminal, a tab, a C1 control) before the good one:
+# each is shown as <U+XXXX>, the entries stay where they are, and the output
+# holds no control character but its line ends.
+driver_json=$(simpath "$DRIVER"); driver_json=${driver_json//\\/\\\\}
+entries='{ "external_drivers" : [ "C:\\a\u0000b", "C:\\esc\u001b[2Jx", "tab\there", "c1\u009bx", '
+printf '%s"%s" ],\n  "jsonid" : "waymark", "version" : 1 }\n' "$entries" "$driver_json" >"$WORK/controls.vrpath"
+run_sim --check --registry "$(simpath "$WORK/controls.vrpath")"
+expect_out '^ok    5 driver folders registered: C:\\a<U\+0000>b, C:\\esc<U\+001B>\[2Jx, tab<U\+0009>here, c1<U\+009B>x, ' "--check, control characters"
+for shown in 'C:\\a<U\+0000>b' 'C:\\esc<U\+001B>\[2Jx' 'tab<U\+0009>here' 'c1<U\+009B>x'; do
+  expect_out "^note  registered driver folder without driver_qiro, passed over: $shown\$" "--check, control characters"
+done
+controls=$(tr -d '\r\n\040-\176\200-\377' <"$WORK/out.txt" | wc -c)
+[ "$controls" = 0 ] || fail "--check, control characters: $controls control characters written"
+c1=$(grep -c "$(printf '\xc2\x9b')" "$WORK/out.txt" || true)
+[ "$c1" = 0 ] || fail "--check, control characters: a C1 control written on $c1 lines"
+[ $FAILURES -ne 0 ] || echo "ok: --check, control characters in registry entries shown escaped"
+
 if [ "$MODE" = native ]; then
   cp -r "$DRIVER" "$WORK/good"
   write_registry "$WORK/good.vrpath" "$WORK/good"
@@ -157,6 +175,39 @@ qiro_sim: all [0-9]+ checks passed'
 grep -Pzq -- "(?s)\A${expected//$'\n'/\\n}\n\z" <<<"$OUT" || fail "--check, good install: lines not as expected"
 grep -q 'imports KERNEL32\.dll' <<<"$OUT" || fail "--check, good install: no line for KERNEL32.dll"
 
+# The kit's library with its import table's entries moved into the padding
+# after the section table (offsets as the Windows file format documents
+# them): imagehlp reads it, the loader refuses it (error 998).
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+put32() { # file offset value
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $(($3 >> 8 & 255)) $(($3 >> 16 & 255)) $(($3 >> 24 & 255)))" |
+    dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+import_in_headers() { # file
+  local f=$1 nt optional sections count directory rva from="" i start raw size to
+  nt=$(u32 "$f" 60); optional=$((nt + 24))
+  sections=$((optional + $(u16 "$f" $((nt + 20))))); count=$(u16 "$f" $((nt + 6)))
+  directory=$((optional + 112 + 8)); rva=$(u32 "$f" "$directory")
+  for ((i = 0; i < count; i++)); do
+    start=$(u32 "$f" $((sections + 40 * i + 12))); raw=$(u32 "$f" $((sections + 40 * i + 16)))
+    if [ "$rva" -ge "$start" ] && [ "$rva" -lt $((start + raw)) ]; then
+      from=$(($(u32 "$f" $((sections + 40 * i + 20))) + rva - start))
+    fi
+  done
+  [ -n "$from" ] || { echo "no section holds the import table of $f"; return 1; }
+  size=20
+  while [ "$(u32 "$f" $((from + size - 20 + 12)))" != 0 ]; do size=$((size + 20)); done
+  to=$((sections + 40 * count))
+  [ $((to + size)) -le "$(u32 "$f" $((optional + 60)))" ] || { echo "no room in the headers of $f"; return 1; }
+  dd if="$f" of="$f" bs=1 skip="$from" seek="$to" count="$size" conv=notrunc status=none
+  put32 "$f" "$directory" "$to"
+  put32 "$f" $((directory + 4)) "$size"
+}
+mkdir -p "$WORK/headers-import"
+cp "$FIXTURES/kit/qiroRuntime.dll" "$WORK/headers-import/"
+import_in_headers "$WORK/headers-import/qiroRuntime.dll" || fail "cannot move the import table into the headers"
+
 # --check-runtime: one line on stdout naming the file, then the DLLs to
 # install beside it, if any.
 # name | file | status | pattern | the lines after the first, joined by spaces
@@ -171,6 +222,7 @@ files=(
   "a DLL lacking a function|$FIXTURES/lacking/qiroRuntime.dll|1|lacking.qiroRuntime\.dll lacks the function set_Qiro_TriggerHapticPulse of the six qiroRuntime functions$"
   "a DLL with other functions|$DRIVER/bin/win64/driver_qiro.dll|1|driver_qiro\.dll lacks the functions SetEventListener, open_Qiro_ZeroMQ, notify_Qiro_GameBegin, notify_Qiro_GameOver, close_Qiro_ZeroMQ, set_Qiro_TriggerHapticPulse of the six"
   "a program|$(dirname "$SIM")/qiro_sim.exe|1|qiro_sim\.exe is a program, not a DLL$"
+  "a DLL whose import table lies inside its headers|$WORK/headers-import/qiroRuntime.dll|1|headers-import.qiroRuntime\.dll is damaged or not a DLL: its import table lies inside its headers, where Windows does not load it$"
   "the stand-in in a user's folder|$WORK/$user/bin/win64/qiroRuntime.dll|0|.$user.bin.win64.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(the project's stand-in\)$"
   "the kit's library with its companion|$WORK/kit-with-helper/bin/win64/qiroRuntime.dll|0|kit-with-helper.bin.win64.qiroRuntime\.dll is a 64-bit DLL with the six qiroRuntime functions \(not the project's stand-in: the kit's own\)$|qiroKitHelper.dll"
   "the kit's library without its companion|$FIXTURES/needs-helper/qiroRuntime.dll|1|^qiroKitHelper\.dll, which qiroRuntime\.dll needs, is missing from .*needs-helper \(it comes with the QIRO kit: put it beside its qiroRuntime\.dll\)$"

@@ -16,6 +16,13 @@ printf '{ "external_drivers" : [ "C:\\\\x" ' >"$WORK/broken.vrpath"
 # Deeper than jsoncpp's nesting limit (1000), where its reader throws.
 printf '{ "external_drivers" : %s' "$(printf '[%.0s' $(seq 1200))" >"$WORK/too-deep.vrpath"
 printf 'not a trace' >"$WORK/bad.trace"
+# The trace written another way: under wine the drive in lower case, forward
+# slashes and the name in capitals; natively through its folder's ".".
+if [ "$MODE" = wine ]; then
+  trace_again=$(simpath "$WORK/bad.trace" | tr 'Z\\' 'z/' | sed 's/bad\.trace$/BAD.TRACE/')
+else
+  trace_again="$WORK/./bad.trace"
+fi
 
 # name | expected status | stderr pattern (no bars) | one argument per field
 cases=(
@@ -30,6 +37,9 @@ cases=(
   "watchdog Init answers 105|1|IVRWatchdogProvider_001 Init answered 105|--registry|$(simpath "$WORK/good.vrpath")|--withhold|IVRWatchdogHost_001|--no-live"
   "not a trace file|1|not a trace file|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")"
   "malformed duration|2|--duration wants a number of seconds above 0|--duration|0"
+  "--check with --check-runtime|2|--check and --check-runtime check different things: give one of them|--check|--check-runtime|$(simpath "$WORK/bad.trace")"
+  "--record naming the trace|2|--record names the trace that --trace replays .*: name another file|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")|--record|$(simpath "$WORK/bad.trace")"
+  "--record naming the trace another way|2|--record names the trace that --trace replays|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")|--record|$trace_again"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"
@@ -44,4 +54,5 @@ for entry in "${cases[@]}"; do
   grep -Eq -- "$pattern" <<<"$ERR" || fail "$name: stderr does not match /$pattern/"
   echo "ok: $name -> $(grep '^qiro_sim: error: ' <<<"$ERR")"
 done
+[ "$(cat "$WORK/bad.trace")" = "not a trace" ] || fail "the trace named by --record was changed"
 [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }

@@ -3,11 +3,16 @@
 // discovery's choice of folder, the command line and the call counting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call_stats.h"
@@ -15,6 +20,7 @@
 #include "file_utils.h"
 #include "path_split.h"
 #include "path_utils.h"
+#include "replay_feeder.h"
 #include "sim_options.h"
 #include "svg_plot.h"
 #include "temp_folder.h"
@@ -222,6 +228,102 @@ TEST(Plot, KeepsToThePictureAndLeavesOutNonFinitePositions) {
   }
 }
 
+// The numbers of one attribute (x1=, y1=, ...) of the grid's lines, or of
+// the points of every path, as they appear in the document.
+std::vector<double> Attribute(const std::string& svg, const std::string& name) {
+  std::vector<double> values;
+  const std::string key = " " + name + "=\"";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    values.push_back(std::stod(svg.substr(at + key.size())));
+  }
+  return values;
+}
+
+std::vector<std::string> GridLabels(const std::string& svg, const std::string& anchor) {
+  std::vector<std::string> labels;
+  const std::string key = "text-anchor=\"" + anchor + "\">";
+  for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    labels.push_back(svg.substr(from, svg.find('<', from) - from));
+  }
+  return labels;
+}
+
+// Hands and head around (x, z), spread by `spread` metres, with non-finite
+// samples among them that must be passed over.
+std::vector<TrackSample> FarRun(float x, float z, float spread) {
+  std::vector<TrackSample> samples;
+  for (int i = 0; i < 60; ++i) {
+    TrackSample s;
+    s.seconds = i / 90.0;
+    s.turned = i >= 20 && i < 40;
+    const float step = spread * static_cast<float>(i % 10) / 10.0f;
+    s.head[0] = x;
+    s.head[2] = z;
+    for (int hand = 0; hand < 2; ++hand) {
+      s.valid[hand] = true;
+      s.hand[hand][0] = hand == kLeft ? x - step : x + step;
+      s.hand[hand][2] = z + step;
+    }
+    samples.push_back(s);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  samples[5].hand[kLeft][0] = nan;
+  samples[6].hand[kRight][2] = -inf;
+  samples[7].head[0] = inf;
+  samples[20].head[2] = nan;  // the turn's first sample: its centre is not finite
+  return samples;
+}
+
+// Coordinates of any finite size give a picture of bounded size in bounded
+// time: a handful of grid lines each way, distinct labels in order, every
+// point inside the picture, nothing non-finite written.
+TEST(Plot, CopesWithCoordinatesOfAnySize) {
+  const float most = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    float x, z, spread;
+  };
+  const Case cases[] = {
+      {"far out, still", 1e17f, -1e17f, 0.0f},
+      {"far out, moving a little", 1e17f, 2.5e16f, 0.5f},
+      {"far out, moving far", 1e17f, 0.0f, 1e15f},
+      {"at the largest float", most, most, 0.0f},
+      {"at the lowest float", -most, -most, 0.0f},
+      {"over the whole float range", -most, 0.0f, most},
+      {"near the origin, tiny", 1e-30f, -1e-30f, 1e-35f},
+      {"metres", 0.3f, -0.4f, 0.2f},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TrackSample> samples = FarRun(c.x, c.z, c.spread);
+    const std::string svg = RenderSvg(samples, AnalyseTurns(samples), PlotText{"t", "s"});
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(svg.size(), 64u * 1024);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+    EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+    // Vertical grid lines (x labels centred under them), horizontal ones
+    // (labels to their left).
+    for (const char* anchor : {"middle", "end"}) {
+      const std::vector<std::string> labels = GridLabels(svg, anchor);
+      EXPECT_GE(labels.size(), 2u) << anchor;
+      EXPECT_LE(labels.size(), 13u) << anchor;
+      for (size_t i = 1; i < labels.size(); ++i) {
+        EXPECT_LT(std::stod(labels[i - 1]), std::stod(labels[i]))
+            << labels[i - 1] << " " << labels[i];
+      }
+    }
+    for (const char* name : {"x1", "y1", "x2", "y2", "cx", "cy"}) {
+      for (double v : Attribute(svg, name)) {
+        EXPECT_GE(v, 0.0) << name;
+        EXPECT_LE(v, 860.0) << name;
+      }
+    }
+    EXPECT_NE(svg.find(">head<"), std::string::npos);
+  }
+}
+
 TEST(Plot, SaysSoWhenNoPoseArrived) {
   const std::string svg = RenderSvg({}, TurnReport(), PlotText{"t", "s"});
   EXPECT_NE(svg.find("no poses reached the host"), std::string::npos);
@@ -314,6 +416,64 @@ TEST(DriverDiscovery, LooksInTheDriverFolderLayoutThenTheFolderItself) {
 #endif
 }
 
+// ------------------------------------------------------------ replay feeder
+
+// Waits (for a count, not a time) until `done` holds.
+template <typename Condition>
+void WaitFor(Condition done) {
+  while (!done()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A replay starts with its first record at once and ends when stopped,
+// however far away its records' times lie; with records left it stops only
+// when told, or when the link refuses a frame.
+TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
+  const uint64_t kDays = 1000000ull * 86400 * 10;  // ten days in microseconds
+  const uint64_t kLast = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> times;
+    double speed;
+    uint64_t accepted;  // pushes the link takes before refusing
+    uint64_t pushed;    // frames pushed before the replay waits or ends
+    bool endsByItself;
+  };
+  const Case cases[] = {
+      {"a gap of days after the first frame", {0, kDays}, 1.0, 100, 1, false},
+      {"the first record days in", {kDays, kDays, kDays + kDays}, 1.0, 100, 2, false},
+      {"the largest time there is", {0, kLast}, 0.001, 100, 1, false},
+      {"back to back", {0, kDays, kLast}, 0.0, 100, 3, true},
+      {"the link refuses the second frame", {0, 1, 2}, 0.0, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TraceRecord> records;
+    for (uint64_t time : c.times) {
+      TraceRecord record;
+      record.timeMicroseconds = time;
+      records.push_back(record);
+    }
+    std::atomic<uint64_t> offered{0};
+    ReplayFeeder feeder;
+    const uint64_t accepted = c.accepted;
+    feeder.Start(&records, c.speed, [&offered, accepted](const TrackingFrame&) {
+      return offered.fetch_add(1) < accepted;
+    });
+    const uint64_t expected = c.pushed;
+    WaitFor([&feeder, expected] { return feeder.Pushed() >= expected; });
+    if (c.endsByItself) {
+      WaitFor([&feeder] { return feeder.Done(); });
+    } else {
+      EXPECT_FALSE(feeder.Done());
+    }
+    feeder.Stop();  // a replay still waiting for its next record ends here
+    EXPECT_TRUE(feeder.Done());
+    EXPECT_EQ(feeder.Pushed(), c.pushed);
+  }
+}
+
 // ------------------------------------------------------------- command line
 
 TEST(Options, RejectsWhatItCannotUse) {
@@ -352,6 +512,62 @@ TEST(Options, UsageNamesTheDefaultRunInFrames) {
                              "however long they take"),
             std::string::npos)
       << UsageText();
+}
+
+// Options that cannot go together are refused, whatever their order; the
+// trace and the recording are compared as files, so the trace written
+// another way (another letter case and separators on Windows, a hard link,
+// a detour through its folder) counts as the same file.
+TEST(Options, RefusesOptionsThatConflict) {
+  waymark::TempFolder temp;
+  ASSERT_TRUE(temp.ok());
+  // Paths as a user gives them to the program, in the system's own form.
+  const auto path = [&temp](const std::string& name) { return temp.Native(name).u8string(); };
+  temp.PutBytes("run.trace", "QIROTRCE");
+  temp.PutBytes("other.trace", "QIROTRCE");
+  ASSERT_TRUE(std::filesystem::create_directory(temp.Native("sub")));
+  const std::string trace = path("run.trace");
+  std::error_code linked;
+  std::filesystem::create_hard_link(temp.Native("run.trace"), temp.Native("link.trace"), linked);
+  ASSERT_FALSE(linked) << linked.message() << " " << trace;
+  std::string upper = trace;
+  for (char& c : upper) {
+    c = static_cast<char>(c == '\\' ? '/' : std::toupper(static_cast<unsigned char>(c)));
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;  // empty: accepted
+  };
+  const char* const kChecks = "--check and --check-runtime check different things";
+  const char* const kOverwrite = "--record names the trace that --trace replays";
+  const Case cases[] = {
+    {{"--check", "--check-runtime", "k.dll"}, kChecks},
+    {{"--check-runtime", "k.dll", "--check"}, kChecks},
+    {{"--trace", trace, "--record", trace}, kOverwrite},
+    {{"--record", trace, "--trace", trace}, kOverwrite},
+    {{"--trace", trace, "--record", path("link.trace")}, kOverwrite},
+    {{"--trace", trace, "--record", path("sub") + "/../run.trace"}, kOverwrite},
+#if defined(_WIN32)
+    {{"--trace", trace, "--record", upper}, kOverwrite},
+#endif
+    // The same name of a trace not there yet: nothing to compare but the text.
+    {{"--trace", path("absent.trace"), "--record", path("absent.trace")}, kOverwrite},
+    {{"--trace", trace, "--record", path("other.trace")}, ""},
+    {{"--trace", trace, "--record", path("new.trace")}, ""},
+    {{"--check", "--registry", trace}, ""},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    const bool accepted = ParseOptions(c.arguments, &options, &error);
+    std::string line;
+    for (const std::string& argument : c.arguments) {
+      line += argument + " ";
+    }
+    EXPECT_EQ(accepted, std::string(c.error).empty()) << line;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
 }
 
 // ------------------------------------------------------------ call counting

@@ -224,9 +224,11 @@ FunctionEnd
 ; exit status, "error" when it did not start): waymark.exe missing or
 ; unable to start (a damaged installation); a file that another program
 ; holds so that it cannot even be opened, or that cannot be written; a file
-; that cannot be read or parsed (waymark show fails).
+; that cannot be read or parsed (waymark show fails, or the edit ($1: its
+; output) refused an entry that is not UTF-8, which show lists as it is).
 !macro REGISTRY_FAILURE_FUNCTION UN
 Function ${UN}RegistryFailure
+  StrCpy $4 $1
   ${If} $0 == "error"
   ${OrIfNot} ${FileExists} "$INSTDIR\waymark.exe"
     StrCpy $Failure ${EXIT_DAMAGED}
@@ -255,6 +257,12 @@ Function ${UN}RegistryFailure
     StrCpy $Failure ${EXIT_DAMAGED}
   ${ElseIf} $0 != 0
     StrCpy $Failure ${EXIT_REGISTRY_READ}
+  ${Else}
+    ClearErrors
+    ${WordFind} "$4" "is not valid UTF-8" "E+1" $5
+    ${IfNot} ${Errors}
+      StrCpy $Failure ${EXIT_REGISTRY_READ}
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

@@ -20,7 +20,8 @@
 #                          the kit's files, and an uninstall while either DLL
 #                          is in use
 #   registry_faults <install|uninstall>
-#                          an unparsable, a held and a locked registry, for
+#                          an unparsable, a Latin-1 (not UTF-8), a held and a
+#                          locked registry, for
 #                          the installer or for the uninstaller; an
 #                          uninstaller whose waymark.exe is gone (a damaged
 #                          installation)
@@ -449,12 +450,17 @@ registry_faults)
   # Case install: the installer meets them; case uninstall: the uninstaller.
   [ "$case_name" = install ] || [ "$case_name" = uninstall ] ||
     { echo "registry_faults: unknown case '$case_name'" >&2; exit 2; }
-  faults=(unparsable held locked)
+  # latin1: an entry written by an editor in Latin-1, not UTF-8 (11: waymark
+  # refuses to rewrite it, and "show" alone would not tell).
+  faults=(unparsable latin1 held locked)
   [ "$case_name" = install ] || faults=()
   for fault in "${faults[@]}"; do
     reset_state
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ "C:\\\\Other\\\\driver" ' >"$REGISTRY"
+      expected=11
+    elif [ $fault = latin1 ]; then
+      printf '{ "external_drivers" : [ "C:\\\\J\366rg\\\\driver" ] }' >"$REGISTRY"
       expected=11
     else
       start_holder "$([ $fault = held ] && echo read || echo deny)" "$(winpath "$REGISTRY")"
@@ -462,7 +468,7 @@ registry_faults)
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
     install "$SETUP"
-    [ $fault = unparsable ] || stop_holder
+    [ $fault = unparsable ] || [ $fault = latin1 ] || stop_holder
     expect_status $expected "install with a $fault registry"
     expect_same_registry "$QIRO_WORK/before.vrpath" "install with a $fault registry"
     expect_nothing_installed "$DEFAULT_UNIX" "install with a $fault registry"
@@ -475,11 +481,14 @@ registry_faults)
   cp "$REGISTRY" "$QIRO_WORK/installed.vrpath"
   snapshot "$DEFAULT_UNIX" >"$QIRO_WORK/installed-files.txt"
   # damaged: waymark.exe is gone from the installation (15: reinstall).
-  for fault in unparsable held locked damaged; do
+  for fault in unparsable latin1 held locked damaged; do
     cp "$QIRO_WORK/installed.vrpath" "$REGISTRY"
     what="a $fault registry"
     if [ $fault = unparsable ]; then
       printf '{ "external_drivers" : [ ' >"$REGISTRY"
+      expected=11
+    elif [ $fault = latin1 ]; then
+      printf '{ "external_drivers" : [ "C:\\\\J\366rg\\\\driver" ] }' >"$REGISTRY"
       expected=11
     elif [ $fault = damaged ]; then
       mv "$DEFAULT_UNIX/waymark.exe" "$QIRO_WORK/waymark.exe"
@@ -492,7 +501,7 @@ registry_faults)
     fi
     cp "$REGISTRY" "$QIRO_WORK/before.vrpath"
     uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX"
-    [ $fault = unparsable ] || [ $fault = damaged ] || stop_holder
+    [ $fault = unparsable ] || [ $fault = latin1 ] || [ $fault = damaged ] || stop_holder
     expect_status $expected "uninstall with $what"
     expect_same_registry "$QIRO_WORK/before.vrpath" "uninstall with $what"
     snapshot "$DEFAULT_UNIX" | cmp -s - "$QIRO_WORK/installed-files.txt" ||

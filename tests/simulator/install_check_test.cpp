@@ -20,6 +20,9 @@ struct Checked {
   std::vector<std::string> lines;
 };
 
+// The lines of the check, less its notes: the settings notes that every
+// check ends with depend on the system's folders and are tested on their
+// own (sim_settings_test.sh).
 Checked RunCheck(const std::string& registry) {
   CaptureStdout();
   const int status = RunInstallCheck(registry);
@@ -27,7 +30,9 @@ Checked RunCheck(const std::string& registry) {
   std::string line;
   for (const char c : GetCapturedStdout()) {
     if (c == '\n') {
-      lines.push_back(line);
+      if (line.rfind("note  ", 0) != 0) {
+        lines.push_back(line);
+      }
       line.clear();
     } else if (c != '\r') {
       line += c;

@@ -116,7 +116,7 @@ class KitDeliveryTest : public ::testing::Test {
     std::error_code error;
     fs::remove_all(folder_, error);
     for (const char* name : {"QIRO_FIXTURE_FRAMES", "QIRO_FIXTURE_START", "QIRO_FIXTURE_STOP_AFTER",
-                             "QIRO_FIXTURE_STOP_MS"}) {
+                             "QIRO_FIXTURE_STOP_MS", "QIRO_FIXTURE_OPEN_ANSWER"}) {
       SetEnvironmentVariableA(name, nullptr);
     }
   }
@@ -262,5 +262,31 @@ TEST_F(KitDeliveryTest, TheLossReleasesWhatIsHeldOnce) {
   }
   Pulse();
 }
+
+// Open's answer changes nothing the driver does; one other than 0 is named
+// in the host's log, once.
+struct OpenCase {
+  const char* answer;
+  std::vector<std::string> logLines;
+};
+
+class OpenAnswerTest : public KitDeliveryTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenAnswerTest, LoggedWhenNotZeroAndFramesFlowAllTheSame) {
+  SetEnvironmentVariableA("QIRO_FIXTURE_OPEN_ANSWER", GetParam().answer);
+  ASSERT_NO_FATAL_FAILURE(Start("stops"));
+  std::vector<std::string> lines = host_.Lines("Log");
+  ASSERT_GE(lines.size(), 1u);
+  lines.erase(lines.begin());  // the Init banner
+  EXPECT_EQ(lines, GetParam().logLines);
+  EXPECT_TRUE(WaitUntil([&] { return host_.PoseCount(1) >= 3 && host_.PoseCount(2) >= 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OpenAnswerTest,
+    ::testing::Values(OpenCase{"0", {}},
+                      OpenCase{"-1", {"Log qiroRuntime: open_Qiro_ZeroMQ answered -1"}},
+                      OpenCase{"2147483647",
+                               {"Log qiroRuntime: open_Qiro_ZeroMQ answered 2147483647"}}));
 
 }  // namespace

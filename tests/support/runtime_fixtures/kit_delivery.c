@@ -25,7 +25,9 @@
                             close)
    QIRO_FIXTURE_START       "pulse": delivery begins at the first haptic
                             pulse, so that a host can activate the
-                            controllers first (default: at open) */
+                            controllers first (default: at open)
+   QIRO_FIXTURE_OPEN_ANSWER what open_Qiro_ZeroMQ answers (default 0); the
+                            frames come all the same */
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -156,8 +158,9 @@ FIXTURE_EXPORT void SetEventListener(void* listener) { listener_ = listener; }
 FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
   int t;
   char start[16];
+  const int32_t answer = (int32_t)EnvNumber("QIRO_FIXTURE_OPEN_ANSWER", 0);
   if (threads_[0] != NULL) {
-    return 0;
+    return answer;
   }
   framesPerThread_ = EnvNumber("QIRO_FIXTURE_FRAMES", 0);
   stopAfter_ = EnvNumber("QIRO_FIXTURE_STOP_AFTER", 300);
@@ -175,7 +178,7 @@ FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
     /* The first thread (no parameter) paces the others. */
     threads_[t] = CreateThread(NULL, 0, Deliver, t == 0 ? NULL : (LPVOID)(INT_PTR)t, 0, NULL);
   }
-  return 0;
+  return answer;
 }
 
 FIXTURE_EXPORT int32_t notify_Qiro_GameBegin(void) { return 0; }

@@ -4,13 +4,15 @@
 # Add/Remove entry, a path registry holding other entries only):
 #   install_update_remove  silent install, files, registry, Add/Remove entry,
 #                          Start menu, qiro_sim through the user's registry,
-#                          install again, another folder refused, uninstall
-#                          and nothing left
+#                          install again (the user's settings file kept),
+#                          another folder refused, uninstall and nothing left
+#                          but the settings file
 #   kit_file <case>        /KIT= with the kit's file, with one that needs a
 #                          companion DLL beside it (installed with it; then
 #                          README.txt's check runs on its frames), a companion
 #                          missing or 32-bit, a 32-bit one, one lacking a
-#                          function, a damaged one and a missing one: one case
+#                          function, a damaged one, a missing one and one
+#                          that needs Microsoft's runtime where it is missing: one case
 #                          a run (the cases' names are in the table below)
 #   kit_relative           a path relative to the folder the installer starts
 #                          in; the file already installed named again
@@ -62,6 +64,7 @@ run winepath -u "$LOCALAPPDATA_WIN"
 LOCALAPPDATA_UNIX=$OUT
 [ "$STATUS" = 0 ] && [ -n "$OUT" ] || { fail "winepath -u $LOCALAPPDATA_WIN: exit status $STATUS"; finish; }
 REGISTRY=$LOCALAPPDATA_UNIX/ambryx/ambryxpaths.vrpath
+SETTINGS_UNIX=$LOCALAPPDATA_UNIX/QIRO  # the user's settings file's folder
 DEFAULT_WIN="$LOCALAPPDATA_WIN\\Programs\\QIRO"
 DEFAULT_UNIX=$LOCALAPPDATA_UNIX/Programs/QIRO
 DRIVE_C=$WINEPREFIX/drive_c
@@ -118,6 +121,7 @@ reset_state() {
   unlock_folders
   # Also one left by a run that was killed before its trap ran.
   [ ! -e "$DRIVE_C/qiro-locked" ] || chattr -i "$DRIVE_C/qiro-locked" 2>/dev/null || true
+  rm -rf "$SETTINGS_UNIX"
   rm -rf "$DEFAULT_UNIX" "$DRIVE_C/Other place" "$DRIVE_C/Jörg Müller" "$KITS_UNIX" \
     "$DRIVE_C/qiro-a" "$DRIVE_C/qiro-b" "$DRIVE_C/qiro-locked" "$DRIVE_C/qiro-file" "$DRIVE_C/qiro-long"
   wine reg delete "$KEY" /f </dev/null >/dev/null 2>&1 || true
@@ -126,7 +130,7 @@ reset_state() {
   printf '%s' "$BASELINE" >"$REGISTRY"
   cp "$REGISTRY" "$QIRO_WORK/baseline.vrpath"
   mkdir -p "$KITS_UNIX"
-  for kind in kit x86 lacking truncated needs-helper; do
+  for kind in kit x86 lacking truncated needs-helper msvc; do
     mkdir -p "$KITS_UNIX/$kind"
     cp "$QIRO_FIXTURES/$kind/qiroRuntime.dll" "$KITS_UNIX/$kind/"
   done
@@ -325,6 +329,11 @@ install_update_remove)
   frames=$(sed -n 's/^  frames delivered \([0-9]*\) .*/\1/p' <<<"$OUT")
   [ "${frames:-0}" -ge 300 ] || fail "qiro_sim: ${frames:-no} frames delivered"
 
+  # The user's settings file is the user's: an install over it and the
+  # uninstaller leave it byte for byte.
+  mkdir -p "$SETTINGS_UNIX"
+  printf '{\r\n  "haptics" : false\r\n}\r\n' >"$SETTINGS_UNIX/settings.json"
+  cp "$SETTINGS_UNIX/settings.json" "$QIRO_WORK/settings.json"
   install "$SETUP"
   expect_status 0 "install again over it"
   expect_installed "$DEFAULT_WIN" "$DEFAULT_UNIX" "$APP/qiro/bin/win64/qiroRuntime.dll" "installed again"
@@ -336,6 +345,8 @@ install_update_remove)
   [ ! -e "$DRIVE_C/Other place" ] || fail "second folder refused: C:\\Other place was created"
 
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "default folder"
+  cmp -s "$SETTINGS_UNIX/settings.json" "$QIRO_WORK/settings.json" ||
+    fail "the user's settings file was changed or removed by an install or the uninstaller"
   run uninstaller --list
   if grep -q 'QIRO for PC VR' <<<"$OUT"; then fail "wine uninstaller --list after uninstalling: $OUT"; fi
   ;;
@@ -353,6 +364,7 @@ kit_file)
     "lacking|a library lacking a function|$KITS_WIN\\lacking\\qiroRuntime.dll|10"
     "truncated|a damaged library|$KITS_WIN\\truncated\\qiroRuntime.dll|10"
     "missing|a missing file|$KITS_WIN\\none\\qiroRuntime.dll|10"
+    "msvc|a library built with Microsoft's runtime, which is missing|$KITS_WIN\\msvc\\qiroRuntime.dll|10"
   )
   found=
   for entry in "${cases[@]}"; do

@@ -35,12 +35,16 @@ stopped_lost_err="$stopped_err\$"
 # A stop's line: the first under "stops", or one of those after it (a busy
 # machine may hold up the kit's thread for a moment and add a stop before).
 stop_line='^(  stops {11}| {18})'
+# The stopping kit sends 300 frames from the moment the link opens; those
+# that come before qiro_sim has activated the controllers (a few, on a busy
+# machine) never reach the host, so the count is at most 300, never exactly.
+upto300='([1-9]|[1-9][0-9]|[12][0-9]{2}|300)'
 # name | kit | options | status | expectations
 cases=(
   "frames that never stop|kit|--frames 300|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 1 thread$;;out:^  frame intervals  median [0-9]+\.[0-9] ms, 99th percentile [0-9]+\.[0-9] ms, longest [0-9]+\.[0-9] ms$;;out:^  stops            ;;out:^  left  tracked [+-][0-9]\.[0-9]{3} ;;!err:."
   "a pause of 2 s and frames again from a new thread, --frames 400|pausing|--frames 400|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 2 threads$;;out:$stop_line at [0-9]+\.[0-9] s for [2-9]\.[0-9] s$;;out:longest (2[0-9]{3}|[3-9][0-9]{3})\.[0-9] ms$;;!err:."
   "a pause of 2 s within --duration 30, --frames 400|pausing|--duration 30 --frames 400|0|out:$stop_line at [0-9]+\.[0-9] s for [2-9]\.[0-9] s$;;!err:."
-  "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:$stop_line at [0-9]+\.[0-9] s for [0-9]+\.[0-9] s \(the run was ended\)$;;out:^  frames to host   300 ;;out:^qiro_sim .* frames 300 \(NO FRAME for [0-9]+\.[0-9] s\) "
+  "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:$stop_line at [0-9]+\.[0-9] s for [0-9]+\.[0-9] s \(the run was ended\)$;;out:^  frames to host   $upto300 ;;out:^qiro_sim .* frames $upto300 \(NO FRAME for [0-9]+\.[0-9] s\) "
   "frames stopping for good, --duration 60|stopping|--duration 60|1|err:$stopped_err;;out:^  run              ([0-9]|[1-5][0-9])\.[0-9] s, "
   "frames stopping for good, no count or time given|stopping||1|err:$stopped_err"
   "frames that repeat the last one: none reaches the host, the driver keeps them tracked|still|--frames 400|1|err:$stopped_err; the driver still reports both controllers tracked, as it does while the kit sends frames that repeat the one before \(controllers lying still\): move them\$;;out:^  left  tracked "

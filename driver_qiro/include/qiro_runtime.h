@@ -21,11 +21,18 @@ struct QiroControllerRecord {
   int32_t reserved0;
   float position[3];   // x, y, z
   float rotation[4];   // quaternion x, y, z, w
-  int32_t buttons;     // bits 0..4
+  int32_t buttons;     // kQiroButton* bits
   int32_t padTouched;  // nonzero while the pad is touched
   float pad[2];        // x, y
   uint8_t reserved48[32];
 };
+
+// The bits of QiroControllerRecord::buttons, set while the button is down.
+constexpr int32_t kQiroButtonPadClick = 1 << 0;
+constexpr int32_t kQiroButtonTrigger = 1 << 1;
+constexpr int32_t kQiroButtonApplicationMenu = 1 << 2;
+constexpr int32_t kQiroButtonSystem = 1 << 3;
+constexpr int32_t kQiroButtonGrip = 1 << 4;
 
 // One tracking frame: 380 bytes, little-endian, 32-bit floats and integers.
 struct TrackingFrame {
@@ -71,6 +78,7 @@ class IQIROZQMEvent {
   ~IQIROZQMEvent() = default;
 };
 
+// The kit's hand numbers (set_Qiro_TriggerHapticPulse's `hand`).
 constexpr int32_t kQiroHandLeft = 1;
 constexpr int32_t kQiroHandRight = 2;
 

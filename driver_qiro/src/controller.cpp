@@ -14,16 +14,15 @@ constexpr int32_t kPropertyErrorNoText = 11;
 // The kit's button bits (TrackingFrame, ControllerUpdate::buttons) and the
 // host button each one is.
 struct ButtonMapping {
-  uint32_t kitBit;
+  int32_t kitBit;
   uint32_t hostButton;
 };
-constexpr uint32_t kKitTriggerBit = 0x02u;
 constexpr ButtonMapping kButtonMap[] = {
-    {0x01u, vr::kButtonTrackPad},
-    {kKitTriggerBit, vr::kButtonTrigger},
-    {0x04u, vr::kButtonApplicationMenu},
-    {0x08u, vr::kButtonSystem},
-    {0x10u, vr::kButtonGrip},
+    {kQiroButtonPadClick, vr::kButtonTrackPad},
+    {kQiroButtonTrigger, vr::kButtonTrigger},
+    {kQiroButtonApplicationMenu, vr::kButtonApplicationMenu},
+    {kQiroButtonSystem, vr::kButtonSystem},
+    {kQiroButtonGrip, vr::kButtonGrip},
 };
 
 constexpr uint64_t SupportedButtons() {
@@ -200,7 +199,7 @@ VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
 bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
   const int32_t steps = durationMicroseconds / 40;
   const int32_t strength = 50 + (steps < 50 ? steps : 50);
-  if (hapticsEnabled_ && (hapticHand_ == kRoleLeft || hapticHand_ == kRoleRight)) {
+  if (hapticsEnabled_ && (hapticHand_ == kQiroHandLeft || hapticHand_ == kQiroHandRight)) {
     set_Qiro_TriggerHapticPulse(hapticHand_, strength);
   }
   return true;  // also when the settings turn haptics off: the host did nothing wrong
@@ -289,7 +288,7 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
   vr::InputStateRecord next{};
   next.packetNumber = inputState_.packetNumber + 1u;  // unsigned: wraps at 2^32
 
-  const uint32_t bits = static_cast<uint32_t>(update.buttons);
+  const int32_t bits = update.buttons;
   uint64_t pressed = 0;
   for (const ButtonMapping& mapping : kButtonMap) {
     if ((bits & mapping.kitBit) != 0) {
@@ -301,7 +300,7 @@ void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_
 
   next.axes[0].x = update.pad[0];
   next.axes[0].y = update.pad[1];
-  next.axes[1].x = (bits & kKitTriggerBit) ? 1.0f : 0.0f;
+  next.axes[1].x = (bits & kQiroButtonTrigger) ? 1.0f : 0.0f;
   next.axes[1].y = 0.0f;
 
   const vr::InputStateRecord& old = inputState_;

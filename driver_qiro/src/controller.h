@@ -10,8 +10,6 @@
 
 namespace qiro {
 
-constexpr int32_t kRoleLeft = 1;
-constexpr int32_t kRoleRight = 2;
 constexpr uint32_t kInactiveObjectId = 0xFFFFFFFFu;
 
 // One hand's data as the tracking bridge hands it over. Quaternion scalar first.
@@ -35,7 +33,8 @@ struct ControllerText {
 class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
                                 public vr::IVRControllerComponent {
  public:
-  // Texts longer than ControllerText::kCapacity - 1 are cut.
+  // `role`: the hand it is, in the kit's numbering (kQiroHandLeft,
+  // kQiroHandRight). Texts longer than ControllerText::kCapacity - 1 are cut.
   QIROTrackedDevice(const char* serialNumber, int32_t role);
   ~QIROTrackedDevice() = default;
   QIROTrackedDevice(const QIROTrackedDevice&) = delete;

@@ -4,6 +4,7 @@
 
 #include "driver_entry.h"
 #include "host_context.h"
+#include "qiro_controllers.h"
 #include "qiro_runtime.h"
 #include "settings_location.h"
 #include "wait_timer.h"
@@ -11,8 +12,6 @@
 namespace qiro {
 namespace {
 
-constexpr const char* kLeftSerialNumber = "QIRO_Tracking_controller_Left";
-constexpr const char* kRightSerialNumber = "QIRO_Tracking_controller_Right";
 constexpr int kNoticeRepeats = 10;
 // The runtime's interface asks for 10 ms between the listener and the open.
 constexpr int64_t kListenerPauseTicks = 100000;  // 100 ns ticks
@@ -102,8 +101,9 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   // Both controllers are allocated before anything is started, so that a
   // failed allocation leaves no listener, link or log line behind.
   const ControllerAllocator allocate = g_allocator.load();
-  QIROTrackedDevice* left = allocate(kLeftSerialNumber, kRoleLeft);
-  QIROTrackedDevice* right = left != nullptr ? allocate(kRightSerialNumber, kRoleRight) : nullptr;
+  QIROTrackedDevice* left = allocate(kLeftControllerSerial, kQiroHandLeft);
+  QIROTrackedDevice* right =
+      left != nullptr ? allocate(kRightControllerSerial, kQiroHandRight) : nullptr;
   if (left == nullptr || right == nullptr) {
     delete left;
     return kInitResourceFailure;

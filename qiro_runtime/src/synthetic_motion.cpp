@@ -10,13 +10,6 @@ constexpr double kPi = 3.14159265358979323846;
 // One sweep of the hands takes four seconds.
 constexpr double kHandOmega = 2.0 * kPi / 4.0;
 
-// Pad click, trigger, application menu, system and grip in the frame's
-// numbering (bits 0 to 4).
-constexpr int32_t kPadClick = 1 << 0;
-constexpr int32_t kTrigger = 1 << 1;
-constexpr int32_t kMenu = 1 << 2;
-constexpr int32_t kGrip = 1 << 4;
-
 struct HandShape {
   double centre[3];
   double phase;
@@ -41,12 +34,12 @@ void ButtonsAt(double t, int32_t* buttons, int32_t* padTouched, float pad[2]) {
       pad[0] = static_cast<float>(0.6 * std::cos(3.0 * t));
       pad[1] = static_cast<float>(0.6 * std::sin(3.0 * t));
       if (step == 2) {
-        *buttons = kPadClick;
+        *buttons = kQiroButtonPadClick;
       }
       break;
-    case 3: *buttons = kTrigger; break;
-    case 4: *buttons = kMenu; break;
-    case 5: *buttons = kGrip; break;
+    case 3: *buttons = kQiroButtonTrigger; break;
+    case 4: *buttons = kQiroButtonApplicationMenu; break;
+    case 5: *buttons = kQiroButtonGrip; break;
     default: break;
   }
 }

@@ -24,6 +24,7 @@
 #include "kit_guard.h"
 #include "library_diagnosis.h"
 #include "live_view.h"
+#include "qiro_controllers.h"
 #include "reader_threads.h"
 #include "settings_location.h"
 #include "settings_report.h"
@@ -47,7 +48,7 @@ constexpr double kHostHertz = 90.0;
 constexpr double kFirstFrameSeconds = 10.0;
 // Object ids this host gives the controllers (0 would be a headset's).
 constexpr uint32_t kObjectIds[2] = {1, 2};
-const char* const kSerials[2] = {"QIRO_Tracking_controller_Left", "QIRO_Tracking_controller_Right"};
+const char* const kSerials[2] = {qiro::kLeftControllerSerial, qiro::kRightControllerSerial};
 
 int Fail(const std::string& message) {
   std::fflush(stdout);

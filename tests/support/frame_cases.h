@@ -71,8 +71,8 @@ inline TrackingFrame CaseFrame(FrameCase c, bool second) {
 class FramePath {
  public:
   explicit FramePath(vr::IVRDriverContext* context)
-      : left_("QIRO_Tracking_controller_Left", qiro::kRoleLeft),
-        right_("QIRO_Tracking_controller_Right", qiro::kRoleRight),
+      : left_("QIRO_Tracking_controller_Left", kQiroHandLeft),
+        right_("QIRO_Tracking_controller_Right", kQiroHandRight),
         bridge_(&slots_) {
     qiro::HostInterfaces::TakeContext(context);
     left_.OnActivate(1);

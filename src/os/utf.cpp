@@ -1,6 +1,8 @@
 // The UTF converters: pure functions, no system calls.
 #include "utf.h"
 
+#include <cstring>
+
 namespace os {
 
 namespace {
@@ -37,6 +39,45 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Decodes the code point at p (p < end) and moves p past it. False for an
+// ill-formed sequence (a stray or never-leading byte, one cut short,
+// overlong, a surrogate or beyond U+10FFFF): p then moves past its lead byte
+// and the continuation bytes that follow it, at most as many as it asked for.
+bool NextCodePoint(const unsigned char*& p, const unsigned char* end, char32_t* cp) {
+  const unsigned char lead = *p++;
+  if (lead < 0x80) {
+    *cp = lead;
+    return true;
+  }
+  int expected;
+  char32_t value;
+  char32_t smallest;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    expected = 1;
+    value = lead & 0x1F;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    expected = 2;
+    value = lead & 0x0F;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    expected = 3;
+    value = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return false;
+  }
+  int taken = 0;
+  while (taken < expected && p != end && (*p & 0xC0) == 0x80) {
+    value = (value << 6) | (*p & 0x3F);
+    ++p;
+    ++taken;
+  }
+  *cp = value;
+  return taken == expected && value >= smallest && value <= 0x10FFFF &&
+         !(value >= 0xD800 && value <= 0xDFFF);
+}
+
 }  // namespace
 
 std::string Utf16ToUtf8(const char16_t* text) {
@@ -69,81 +110,20 @@ std::u16string Utf8ToUtf16(const char* text) {
     return out;
   }
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    const unsigned char lead = *p++;
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      continue;
-    }
-    int expected;
+  const unsigned char* const end = p + std::strlen(text);
+  while (p != end) {
     char32_t cp;
-    char32_t smallest;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      expected = 1;
-      cp = lead & 0x1F;
-      smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      expected = 2;
-      cp = lead & 0x0F;
-      smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      expected = 3;
-      cp = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      // Stray continuation byte, or a byte that never starts a sequence.
-      AppendUtf16(out, kReplacement);
-      continue;
-    }
-    int taken = 0;
-    // The terminator is no continuation byte, so this stops at the end.
-    while (taken < expected && (*p & 0xC0) == 0x80) {
-      cp = (cp << 6) | (*p & 0x3F);
-      ++p;
-      ++taken;
-    }
-    if (taken < expected || cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      AppendUtf16(out, kReplacement);
-    } else {
-      AppendUtf16(out, cp);
-    }
+    AppendUtf16(out, NextCodePoint(p, end, &cp) ? cp : kReplacement);
   }
   return out;
 }
 
 bool IsValidUtf8(const std::string& text) {
-  const size_t size = text.size();
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) {
-      continue;
-    }
-    int expected;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p != end) {
     char32_t cp;
-    char32_t smallest;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      expected = 1;
-      cp = lead & 0x1F;
-      smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      expected = 2;
-      cp = lead & 0x0F;
-      smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      expected = 3;
-      cp = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    for (int taken = 0; taken < expected; ++taken, ++i) {
-      if (i >= size || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (!NextCodePoint(p, end, &cp)) {
       return false;
     }
   }

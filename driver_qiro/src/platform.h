@@ -1,7 +1,8 @@
 // The operating-system services that only the driver needs, each behind a
 // narrow function implemented once per platform (platform_windows.cpp,
-// platform_posix.cpp): the file log, the key poll and the watchdog's thread.
-// The services it shares with the other components are in src/os.
+// platform_posix.cpp): the file log, the key poll and the frame clock. The
+// services it shares with the other components (its watchdog's thread among
+// them) are in src/os.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +23,6 @@ int16_t AsyncKeyState(int virtualKey);
 // a coarse one (its ticks are a few milliseconds apart), which is plenty for
 // telling a stopped kit from a running one.
 int64_t MonotonicMilliseconds();
-
-// A thread that can be joined. Start answers null when the platform cannot
-// start one (nothing is left behind then).
-struct Thread;
-using ThreadEntry = void (*)(void* argument);
-Thread* StartThread(ThreadEntry entry, void* argument);
-// Waits for the thread to end and releases it.
-void JoinThread(Thread* thread);
 
 }  // namespace platform
 }  // namespace qiro

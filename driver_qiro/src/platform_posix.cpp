@@ -1,9 +1,6 @@
 // POSIX builds serve the tests under sanitizers: there is no keyboard to poll
 // and no file log to keep.
-#include <pthread.h>
 #include <time.h>
-
-#include <new>
 
 #include "platform.h"
 
@@ -25,39 +22,6 @@ int64_t MonotonicMilliseconds() {
     clock_gettime(CLOCK_MONOTONIC, &now);
   }
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-struct Thread {
-  pthread_t handle;
-  ThreadEntry entry;
-  void* argument;
-};
-
-namespace {
-void* RunThread(void* raw) {
-  Thread* thread = static_cast<Thread*>(raw);
-  thread->entry(thread->argument);
-  return nullptr;
-}
-}  // namespace
-
-Thread* StartThread(ThreadEntry entry, void* argument) {
-  Thread* thread = new (std::nothrow) Thread{};
-  if (thread == nullptr) {
-    return nullptr;
-  }
-  thread->entry = entry;
-  thread->argument = argument;
-  if (pthread_create(&thread->handle, nullptr, &RunThread, thread) != 0) {
-    delete thread;
-    return nullptr;
-  }
-  return thread;
-}
-
-void JoinThread(Thread* thread) {
-  pthread_join(thread->handle, nullptr);
-  delete thread;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "host_context.h"
+#include "platform.h"
 #include "wait_timer.h"
 
 namespace qiro {
@@ -10,7 +11,7 @@ namespace {
 
 std::atomic<bool> stopWatchdog{false};
 std::atomic<KeyStateSource> g_keyState{&platform::AsyncKeyState};
-std::atomic<ThreadStarter> g_threadStarter{&platform::StartThread};
+std::atomic<ThreadStarter> g_threadStarter{&os::StartThread};
 
 void WatchdogLoop(void*) {
   // Wakes within the 500 us pause; the thread library's sleep_until would
@@ -35,7 +36,7 @@ KeyStateSource SetKeyStateSource(KeyStateSource source) {
 }
 
 ThreadStarter SetThreadStarter(ThreadStarter starter) {
-  return g_threadStarter.exchange(starter != nullptr ? starter : &platform::StartThread);
+  return g_threadStarter.exchange(starter != nullptr ? starter : &os::StartThread);
 }
 
 int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
@@ -55,7 +56,7 @@ int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
     return vr::kInitOk;
   }
   stopWatchdog.store(false, std::memory_order_release);
-  platform::Thread* thread = g_threadStarter.load()(&WatchdogLoop, nullptr);
+  os::Thread* thread = g_threadStarter.load()(&WatchdogLoop, nullptr);
   if (thread == nullptr) {
     return kInitResourceFailure;
   }
@@ -68,7 +69,7 @@ void CClientDriver::Cleanup() {
   if (watchdogThread_ == nullptr) {
     return;
   }
-  platform::JoinThread(watchdogThread_);
+  os::JoinThread(watchdogThread_);
   watchdogThread_ = nullptr;
 }
 

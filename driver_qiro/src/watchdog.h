@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform.h"
+#include "threads.h"
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
@@ -26,7 +26,7 @@ class CClientDriver final : public vr::IVRWatchdogProvider {
   bool Watching() const { return watchdogThread_ != nullptr; }
 
  private:
-  platform::Thread* watchdogThread_ = nullptr;
+  os::Thread* watchdogThread_ = nullptr;
 };
 
 // The key-state query the loop uses; tests put a fake in its place. Null
@@ -35,8 +35,8 @@ using KeyStateSource = int16_t (*)(int virtualKey);
 KeyStateSource SetKeyStateSource(KeyStateSource source);
 
 // The thread start the provider uses; tests put a failing one in its place.
-// Null restores the platform's. Returns the previous one.
-using ThreadStarter = platform::Thread* (*)(platform::ThreadEntry entry, void* argument);
+// Null restores os::StartThread. Returns the previous one.
+using ThreadStarter = os::Thread* (*)(os::ThreadEntry entry, void* argument);
 ThreadStarter SetThreadStarter(ThreadStarter starter);
 
 }  // namespace qiro

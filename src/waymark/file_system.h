@@ -55,15 +55,6 @@ FileStep RemoveFile(const std::string& path);
 // The names of the regular files in a folder; false when it cannot be listed.
 bool ListFiles(const std::string& folder, std::vector<std::string>* names);
 
-unsigned long CurrentProcessId();
-
-// False only when no process with this id runs; a process that exists but
-// cannot be looked at (for lack of rights) counts as running.
-bool ProcessMayRun(unsigned long id);
-
-// Waits this long before trying a refused step again.
-void Pause(unsigned milliseconds);
-
 // The file that `path` leads to, symbolic links followed, or "" when
 // nothing is there (or the system cannot say).
 std::string FinalPath(const std::string& path);
@@ -80,7 +71,11 @@ void ReleaseClaim(const std::string& lockPath, ClaimToken token);
 
 }  // namespace fs_system
 
-// The same calls as waymark's code makes them (see above).
+// The same calls as waymark's code makes them (see above), and three that
+// file_system_seam.cpp hands to the thread service (src/os/threads.h) rather
+// than to fs_system, here so that a test sees the claim's pauses:
+// CurrentProcessId, ProcessMayRun (false only when no process with this id
+// runs) and Pause (waits this long before trying a refused step again).
 namespace fs_detail {
 std::FILE* OpenSharedForReading(const std::string& path);
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step);

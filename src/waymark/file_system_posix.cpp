@@ -5,16 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <thread>
 
 #include "file_system.h"
 
@@ -97,19 +93,6 @@ bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
   }
   closedir(listing);
   return true;
-}
-
-unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
-
-bool ProcessMayRun(unsigned long id) {
-  if (id == 0 || id > static_cast<unsigned long>(INT_MAX)) {
-    return false;  // no process has such an id (and kill would mean a group)
-  }
-  return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
-}
-
-void Pause(unsigned milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 std::string FinalPath(const std::string& path) {

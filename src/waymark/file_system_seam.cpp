@@ -1,6 +1,8 @@
-// waymark's calls into the system layer, handed to the real one. Kept apart
-// so that a test can put its own fs_detail in front of fs_system.
+// waymark's calls into the system layer, handed to the real one (process ids
+// and pauses to the thread service). Kept apart so that a test can put its
+// own fs_detail in front of fs_system.
 #include "file_system.h"
+#include "threads.h"
 
 namespace waymark {
 
@@ -27,9 +29,9 @@ FileStep RemoveFile(const std::string& path) { return fs_system::RemoveFile(path
 bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
   return fs_system::ListFiles(folder, names);
 }
-unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
-bool ProcessMayRun(unsigned long id) { return fs_system::ProcessMayRun(id); }
-void Pause(unsigned milliseconds) { fs_system::Pause(milliseconds); }
+unsigned long CurrentProcessId() { return os::CurrentProcessId(); }
+bool ProcessMayRun(unsigned long id) { return os::ProcessMayRun(id); }
+void Pause(unsigned milliseconds) { os::PauseMilliseconds(milliseconds); }
 std::string FinalPath(const std::string& path) { return fs_system::FinalPath(path); }
 FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
   return fs_system::TakeClaim(lockPath, token);

@@ -109,21 +109,6 @@ bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
   return true;
 }
 
-unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
-
-bool ProcessMayRun(unsigned long id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (process == nullptr) {
-    // No process has this id; any other refusal (access denied) means one does.
-    return GetLastError() != ERROR_INVALID_PARAMETER;
-  }
-  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return !ended;
-}
-
-void Pause(unsigned milliseconds) { Sleep(milliseconds); }
-
 std::string FinalPath(const std::string& path) {
   // No access asked for: only the name is wanted, whoever has the file open.
   HANDLE file =

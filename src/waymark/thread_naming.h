@@ -1,5 +1,5 @@
 // Names the calling thread for an attached debugger; does nothing without
-// one, or for a null name.
+// one, or for a null name (os::NameCurrentThread, src/os/threads.h).
 #pragma once
 
 namespace waymark {

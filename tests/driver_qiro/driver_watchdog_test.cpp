@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, WatchdogWithheldTest,
                                                          "GetInterface IVRSettings_002",
                                                          "GetInterface IVRDriverLog_001"}}));
 
-qiro::platform::Thread* RefuseThread(qiro::platform::ThreadEntry, void*) { return nullptr; }
+os::Thread* RefuseThread(os::ThreadEntry, void*) { return nullptr; }
 
 TEST_F(WatchdogTest, ThreadThatCannotStartFailsInit) {
   qiro::SetThreadStarter(&RefuseThread);

@@ -12,6 +12,7 @@
 
 #include "fault_injection.h"
 #include "file_system.h"
+#include "threads.h"
 #include "utf.h"
 
 namespace faults {
@@ -161,12 +162,12 @@ FileStep RemoveFile(const std::string& path) {
 bool ListFiles(const std::string& folder, std::vector<std::string>* names) {
   return fs_system::ListFiles(folder, names);
 }
-unsigned long CurrentProcessId() { return fs_system::CurrentProcessId(); }
-bool ProcessMayRun(unsigned long id) { return fs_system::ProcessMayRun(id); }
+unsigned long CurrentProcessId() { return os::CurrentProcessId(); }
+bool ProcessMayRun(unsigned long id) { return os::ProcessMayRun(id); }
 
 void Pause(unsigned milliseconds) {
   if (faults::g_pauses == nullptr) {
-    fs_system::Pause(milliseconds);
+    os::PauseMilliseconds(milliseconds);
     return;
   }
   faults::g_pauses->push_back(milliseconds);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "wait_timer.h"
+#include "frame_pacer.h"
 
 namespace sim {
 
@@ -31,12 +31,9 @@ HandSnapshot HandLoop::Snapshot() const {
 
 void HandLoop::Run(double hertz) {
   using Clock = std::chrono::steady_clock;
-  const auto period =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz));
-  Clock::time_point next = Clock::now();
+  FramePacer pacer(hertz);
   uint64_t previousPressed = 0;
   HandSnapshot local;
-  os::WaitTimer timer;
   while (!stop_) {
     const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
     local.poseValid = pose.poseValid != 0;
@@ -68,13 +65,7 @@ void HandLoop::Run(double hertz) {
       std::lock_guard<std::mutex> lock(mutex_);
       snapshot_ = local;
     }
-    next += period;
-    const Clock::time_point now = Clock::now();
-    // A loop that fell behind starts afresh instead of racing to catch up.
-    if (next < now) {
-      next = now;
-    }
-    timer.SleepUntil(next);
+    pacer.WaitForNextTick();
   }
 }
 

@@ -1,0 +1,27 @@
+// The host's frame clock for a loop of its own: each tick falls one period
+// after the one before, and a loop that fell behind (a busy machine) starts
+// afresh instead of racing to catch up.
+#pragma once
+
+#include <chrono>
+
+#include "wait_timer.h"
+
+namespace sim {
+
+class FramePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit FramePacer(double hertz);
+
+  // Waits for the next tick.
+  void WaitForNextTick();
+
+ private:
+  const Clock::duration period_;
+  Clock::time_point next_;
+  os::WaitTimer timer_;
+};
+
+}  // namespace sim

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_stderr.h"
 #include "fault_injection.h"
 #include "file_utils.h"
 #include "path_registry.h"
@@ -56,42 +57,10 @@ std::string RegistryWithDrivers(const std::vector<std::string>& drivers) {
 
 const std::string kOldRegistry = RegistryWithDrivers({"D:\\Drivers\\tracker"});
 
-// Standard output or error (fd 1 or 2) of this process while it lives, as
-// text with LF line ends.
-class Captured {
- public:
-  Captured(int fd, std::FILE* stream) : fd_(fd), stream_(stream) {
-    std::fflush(stream_);
-    capture_ = std::tmpfile();
-    saved_ = _dup(fd_);
-    _dup2(_fileno(capture_), fd_);
-  }
-  std::string Text() {
-    std::fflush(stream_);
-    _dup2(saved_, fd_);
-    _close(saved_);
-    std::string text;
-    std::rewind(capture_);
-    for (int c; (c = std::fgetc(capture_)) != EOF;) {
-      if (c != '\r') {
-        text.push_back(static_cast<char>(c));
-      }
-    }
-    std::fclose(capture_);
-    return text;
-  }
-
- private:
-  int fd_;
-  std::FILE* stream_;
-  std::FILE* capture_;
-  int saved_;
-};
-
 // The drivers of a registry file, in order.
 std::vector<std::string> DriversIn(const std::string& file) {
   PathRegistry registry;
-  Captured err(2, stderr);  // the notes on its null lists
+  CapturedStderr err;  // the notes on its null lists
   EXPECT_EQ(registry.LoadFrom(file), LoadOutcome::kLoaded);
   err.Text();
   std::vector<std::string> drivers;
@@ -180,7 +149,7 @@ TEST_F(ClaimTest, AChangeBetweenTheReadAndTheReplaceIsReadAgainNotUndone) {
     });
     std::vector<unsigned> pauses;
     faults::RecordPauses(&pauses);
-    Captured err(2, stderr);
+    CapturedStderr err;
     const EditOutcome outcome = EditRegistryFile(file, AddNew);
     const std::string message = err.Text();
     faults::Reset();
@@ -216,7 +185,7 @@ TEST_F(ClaimTest, AnEditWaitsForTheClaimUpToItsBound) {
     faults::RecordPauses(&pauses);
     int reads = 0;
     faults::BeforeEachRead([&](int read) { reads = read; });
-    Captured err(2, stderr);
+    CapturedStderr err;
     const EditOutcome outcome = EditRegistryFile(file, AddNew);
     const std::string message = err.Text();
     faults::Reset();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_stderr.h"
 #include "fault_injection.h"
 #include "path_registry.h"
 #include "file_utils.h"
@@ -40,35 +41,6 @@ const char* const kOldRegistry =
     "   \"runtime\" : [ \"C:\\\\VR\" ],\r\n"
     "   \"version\" : 1\r\n"
     "}\r\n";
-
-// Standard error of this process while it lives, as text with LF line ends.
-class CapturedStderr {
- public:
-  CapturedStderr() {
-    std::fflush(stderr);
-    capture_ = std::tmpfile();
-    saved_ = _dup(2);
-    _dup2(_fileno(capture_), 2);
-  }
-  std::string Text() {
-    std::fflush(stderr);
-    _dup2(saved_, 2);
-    _close(saved_);
-    std::string text;
-    std::rewind(capture_);
-    for (int c; (c = std::fgetc(capture_)) != EOF;) {
-      if (c != '\r') {
-        text.push_back(static_cast<char>(c));
-      }
-    }
-    std::fclose(capture_);
-    return text;
-  }
-
- private:
-  std::FILE* capture_;
-  int saved_;
-};
 
 class WaymarkFaultTest : public ::testing::Test {
  protected:

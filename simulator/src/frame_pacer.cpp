@@ -3,7 +3,8 @@
 namespace sim {
 
 FramePacer::FramePacer(double hertz)
-    : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz))),
+    : period_(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz))),
       next_(Clock::now()) {}
 
 void FramePacer::WaitForNextTick() {

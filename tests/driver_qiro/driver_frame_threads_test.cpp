@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "numbered_frame.h"
 #include "bridge.h"
 #include "controller.h"
 #include "driver_test_support.h"
@@ -46,18 +47,7 @@ TrackingFrame NumberedFrame(uint32_t k) {
   return frame;
 }
 
-// The frame number of a pose made wholly from one numbered frame, else 0.
-uint32_t WholeFrameOf(const vr::PoseRecord& pose) {
-  const double f = pose.position[0];
-  const bool whole = f >= 1 && pose.position[1] == f + 1 && pose.position[2] == -(f + 2) &&
-                     pose.rotation[0] == -(f + 4) && pose.rotation[1] == f &&
-                     pose.rotation[2] == -f && pose.rotation[3] == -(f + 3) &&
-                     pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
-                     pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
-                     pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
-                     pose.trackingResult == 200 && pose.poseValid == 1 && pose.connected == 1;
-  return whole ? static_cast<uint32_t>(f) : 0;
-}
+using test_support::WholeFrameOf;
 
 struct ThreadsCase {
   int threads;

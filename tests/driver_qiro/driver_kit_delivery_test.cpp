@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "numbered_frame.h"
 #include "driver_library.h"
 #include "reader_threads.h"
 #include "recording_host.h"
@@ -62,19 +63,7 @@ std::string PoseLine(const vr_host::HostCall& call) {
   return line;
 }
 
-// The frame number of a pose made wholly from one of the fixtures' numbered
-// frames, else 0.
-uint32_t WholeFrameOf(const vr::PoseRecord& pose) {
-  const double f = pose.position[0];
-  const bool whole = f >= 1 && pose.position[1] == f + 1 && pose.position[2] == -(f + 2) &&
-                     pose.rotation[0] == -(f + 4) && pose.rotation[1] == f &&
-                     pose.rotation[2] == -f && pose.rotation[3] == -(f + 3) &&
-                     pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
-                     pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
-                     pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
-                     pose.trackingResult == 200 && pose.poseValid == 1 && pose.connected == 1;
-  return whole ? static_cast<uint32_t>(f) : 0;
-}
+using test_support::WholeFrameOf;
 
 // A driver folder of its own with the fixture kit's qiroRuntime.dll, the
 // driver loaded from it through the recording host, both controllers

@@ -11,7 +11,6 @@ namespace {
 
 std::atomic<bool> stopWatchdog{false};
 std::atomic<KeyStateSource> g_keyState{&platform::AsyncKeyState};
-std::atomic<ThreadStarter> g_threadStarter{&os::StartThread};
 
 void WatchdogLoop(void*) {
   // Wakes within the 500 us pause; the thread library's sleep_until would
@@ -35,10 +34,6 @@ KeyStateSource SetKeyStateSource(KeyStateSource source) {
   return g_keyState.exchange(source != nullptr ? source : &platform::AsyncKeyState);
 }
 
-ThreadStarter SetThreadStarter(ThreadStarter starter) {
-  return g_threadStarter.exchange(starter != nullptr ? starter : &os::StartThread);
-}
-
 int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
   HostInterfaces::TakeContext(context);
   if (HostInterfaces::WatchdogHost() == nullptr) {
@@ -56,7 +51,7 @@ int32_t CClientDriver::Init(vr::IVRDriverContext* context) {
     return vr::kInitOk;
   }
   stopWatchdog.store(false, std::memory_order_release);
-  os::Thread* thread = g_threadStarter.load()(&WatchdogLoop, nullptr);
+  os::Thread* thread = os::StartThread(&WatchdogLoop, nullptr);
   if (thread == nullptr) {
     return kInitResourceFailure;
   }

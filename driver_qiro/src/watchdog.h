@@ -34,9 +34,4 @@ class CClientDriver final : public vr::IVRWatchdogProvider {
 using KeyStateSource = int16_t (*)(int virtualKey);
 KeyStateSource SetKeyStateSource(KeyStateSource source);
 
-// The thread start the provider uses; tests put a failing one in its place.
-// Null restores os::StartThread. Returns the previous one.
-using ThreadStarter = os::Thread* (*)(os::ThreadEntry entry, void* argument);
-ThreadStarter SetThreadStarter(ThreadStarter starter);
-
 }  // namespace qiro

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "qiro_standin.h"
 #include "synthetic_motion.h"
+#include "threads.h"
 #include "trace_file.h"
 
 namespace qiro_standin {
@@ -131,9 +131,14 @@ class Runtime {
     }
     stop_ = false;
     pushPending_ = false;
+    deliverySource_ = source;
+    thread_ = os::StartThread(&Runtime::RunDelivery, this);
+    if (thread_ == nullptr) {
+      // The kit answers a link it cannot serve with an error, not with silence.
+      return -1;
+    }
     open_ = true;
     ++link_;
-    thread_ = std::thread(&Runtime::DeliveryLoop, this, source);
     return 0;
   }
 
@@ -148,14 +153,13 @@ class Runtime {
       stop_ = true;
     }
     condition_.notify_all();
-    if (thread_.joinable()) {
-      if (thread_.get_id() == std::this_thread::get_id()) {
-        // Closed from inside the listener: the loop ends when it returns.
-        thread_.detach();
-      } else {
-        thread_.join();
-      }
+    if (os::IsCurrentThread(thread_)) {
+      // Closed from inside the listener: the loop ends when it returns.
+      os::DetachThread(thread_);
+    } else {
+      os::JoinThread(thread_);
     }
+    thread_ = nullptr;
     return 0;
   }
 
@@ -164,7 +168,7 @@ class Runtime {
       return -1;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!open_ || std::this_thread::get_id() == thread_.get_id()) {
+    if (!open_ || os::IsCurrentThread(thread_)) {
       return -1;
     }
     // The link this push belongs to: a close ends it for good, even when the
@@ -272,7 +276,22 @@ class Runtime {
     }
   }
 
-  void DeliveryLoop(Source source) {
+  static void RunDelivery(void* runtime) {
+    Runtime* self = static_cast<Runtime*>(runtime);
+    Source source;
+    uint64_t link;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      source = self->deliverySource_;
+      link = self->link_;
+    }
+    self->DeliveryLoop(source, link);
+  }
+
+  // Delivers for one link until it ends. A link closed from inside the
+  // listener may be opened again before the listener returns here: that new
+  // link has a thread of its own, and this one must not go on beside it.
+  void DeliveryLoop(const Source& source, uint64_t link) {
     TraceReader reader;
     bool haveTraceFrame = false;
     uint64_t traceTime = 0;
@@ -290,13 +309,14 @@ class Runtime {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       const bool generated = NextDue(source, haveTraceFrame, traceTime, start, &due);
-      const auto wake = [this] { return stop_ || pushPending_; };
+      const auto ended = [this, link] { return stop_ || link_ != link; };
+      const auto wake = [this, &ended] { return ended() || pushPending_; };
       if (generated) {
         condition_.wait_until(lock, due, wake);
       } else {
         condition_.wait(lock, wake);
       }
-      if (stop_) {
+      if (ended()) {
         break;
       }
       if (pushPending_) {
@@ -344,7 +364,8 @@ class Runtime {
   bool open_ = false;
   uint64_t link_ = 0;  // counts the opens
   bool stop_ = false;
-  std::thread thread_;
+  Source deliverySource_;  // the source Open hands its delivery thread
+  os::Thread* thread_ = nullptr;
   TrackingFrame pushFrame_{};
   bool pushPending_ = false;
   uint64_t pushTicket_ = 0;

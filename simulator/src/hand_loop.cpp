@@ -11,16 +11,19 @@ HandLoop::HandLoop(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerComp
 
 HandLoop::~HandLoop() { Stop(); }
 
-void HandLoop::Start(double hertz) {
+bool HandLoop::Start(double hertz) {
   Stop();
   stop_ = false;
-  thread_ = std::thread(&HandLoop::Run, this, hertz);
+  hertz_ = hertz;
+  thread_ = os::StartThread(&HandLoop::RunThread, this);
+  return thread_ != nullptr;
 }
 
 void HandLoop::Stop() {
   stop_ = true;
-  if (thread_.joinable()) {
-    thread_.join();
+  if (thread_ != nullptr) {
+    os::JoinThread(thread_);
+    thread_ = nullptr;
   }
 }
 
@@ -29,9 +32,11 @@ HandSnapshot HandLoop::Snapshot() const {
   return snapshot_;
 }
 
-void HandLoop::Run(double hertz) {
+void HandLoop::RunThread(void* loop) { static_cast<HandLoop*>(loop)->Run(); }
+
+void HandLoop::Run() {
   using Clock = std::chrono::steady_clock;
-  FramePacer pacer(hertz);
+  FramePacer pacer(hertz_);
   uint64_t previousPressed = 0;
   HandSnapshot local;
   while (!stop_) {

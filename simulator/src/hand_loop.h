@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "threads.h"
 #include "vr_driver_interfaces.h"
 
 namespace sim {
@@ -38,7 +38,8 @@ class HandLoop {
   HandLoop(const HandLoop&) = delete;
   HandLoop& operator=(const HandLoop&) = delete;
 
-  void Start(double hertz);
+  // False when the system refused the thread: nothing runs then.
+  bool Start(double hertz);
   void Stop();
   HandSnapshot Snapshot() const;
 
@@ -46,11 +47,13 @@ class HandLoop {
   static constexpr uint16_t kPulseMicroseconds = 1000;
 
  private:
-  void Run(double hertz);
+  static void RunThread(void* loop);
+  void Run();
 
   vr::ITrackedDeviceServerDriver* device_;
   vr::IVRControllerComponent* component_;
-  std::thread thread_;
+  double hertz_ = 0.0;
+  os::Thread* thread_ = nullptr;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   HandSnapshot snapshot_;

@@ -205,19 +205,25 @@ void Reset() {
 
 }  // namespace kit_calls
 
-void KitCallWatchdog::Start(OnOverdue onOverdue) {
+bool KitCallWatchdog::Start(OnOverdue onOverdue) {
   Stop();
   stop_ = false;
-  thread_ = std::thread([this, onOverdue] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
-      const KitFunction overdue = kit_calls::Overdue(g_clock.load()());
-      if (overdue != KitFunction::kNone) {
-        onOverdue(overdue);
-        return;
-      }
+  onOverdue_ = onOverdue;
+  thread_ = os::StartThread(&KitCallWatchdog::RunThread, this);
+  return thread_ != nullptr;
+}
+
+void KitCallWatchdog::RunThread(void* watchdog) { static_cast<KitCallWatchdog*>(watchdog)->Run(); }
+
+void KitCallWatchdog::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
+    const KitFunction overdue = kit_calls::Overdue(g_clock.load()());
+    if (overdue != KitFunction::kNone) {
+      onOverdue_(overdue);
+      return;
     }
-  });
+  }
 }
 
 void KitCallWatchdog::Stop() {
@@ -226,8 +232,9 @@ void KitCallWatchdog::Stop() {
     stop_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
+  if (thread_ != nullptr) {
+    os::JoinThread(thread_);
+    thread_ = nullptr;
   }
 }
 

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "threads.h"
 
 namespace sim {
 
@@ -72,11 +73,16 @@ class KitCallWatchdog {
  public:
   using OnOverdue = void (*)(KitFunction function);
   ~KitCallWatchdog() { Stop(); }
-  void Start(OnOverdue onOverdue);
+  // False when the system refused the thread: nothing watches then.
+  bool Start(OnOverdue onOverdue);
   void Stop();
 
  private:
-  std::thread thread_;
+  static void RunThread(void* watchdog);
+  void Run();
+
+  OnOverdue onOverdue_ = nullptr;
+  os::Thread* thread_ = nullptr;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -15,7 +16,7 @@ constexpr double kLongestGapSeconds = 1e9;
 
 }  // namespace
 
-void ReplayFeeder::Start(const std::vector<TraceRecord>* records, double speed, Push push) {
+bool ReplayFeeder::Start(const std::vector<TraceRecord>* records, double speed, Push push) {
   Stop();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -23,7 +24,15 @@ void ReplayFeeder::Start(const std::vector<TraceRecord>* records, double speed, 
   }
   done_ = false;
   pushed_ = 0;
-  thread_ = std::thread([this, records, speed, push] { Run(records, speed, push); });
+  records_ = records;
+  speed_ = speed;
+  push_ = std::move(push);
+  thread_ = os::StartThread(&ReplayFeeder::RunThread, this);
+  if (thread_ == nullptr) {
+    done_ = true;
+    return false;
+  }
+  return true;
 }
 
 void ReplayFeeder::Stop() {
@@ -32,8 +41,9 @@ void ReplayFeeder::Stop() {
     stop_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
+  if (thread_ != nullptr) {
+    os::JoinThread(thread_);
+    thread_ = nullptr;
   }
 }
 
@@ -53,7 +63,12 @@ bool ReplayFeeder::WaitUntil(Clock::time_point due) {
   return !stop_;
 }
 
-void ReplayFeeder::Run(const std::vector<TraceRecord>* records, double speed, const Push& push) {
+void ReplayFeeder::RunThread(void* feeder) { static_cast<ReplayFeeder*>(feeder)->Run(); }
+
+void ReplayFeeder::Run() {
+  const std::vector<TraceRecord>* records = records_;
+  const double speed = speed_;
+  const Push& push = push_;
   const Clock::time_point start = Clock::now();
   const uint64_t first = records->empty() ? 0 : records->front().timeMicroseconds;
   for (const TraceRecord& record : *records) {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "threads.h"
 #include "trace_reader.h"
 #include "wait_timer.h"
 
@@ -29,7 +29,8 @@ class ReplayFeeder {
   // Starts pushing `records` (which must outlive the replay): the first at
   // once, each later one at its time after the first divided by `speed`
   // (0: back to back). Times count from the first record, whatever its own.
-  void Start(const std::vector<TraceRecord>* records, double speed, Push push);
+  // False when the system refused the thread: nothing is pushed then.
+  bool Start(const std::vector<TraceRecord>* records, double speed, Push push);
 
   // Ends the replay and waits for its thread: at most the push in progress
   // and a frame's time of waiting.
@@ -44,12 +45,17 @@ class ReplayFeeder {
   static constexpr double kStopWithinSeconds = 1.0 / 90.0;
 
  private:
-  void Run(const std::vector<TraceRecord>* records, double speed, const Push& push);
+  static void RunThread(void* feeder);
+  void Run();
   // Waits until `due`; false when stopped first.
   bool WaitUntil(std::chrono::steady_clock::time_point due);
 
   os::WaitTimer timer_;  // the replay thread's
-  std::thread thread_;
+  // What Start hands the replay thread.
+  const std::vector<TraceRecord>* records_ = nullptr;
+  double speed_ = 0.0;
+  Push push_;
+  os::Thread* thread_ = nullptr;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;  // guarded by mutex_

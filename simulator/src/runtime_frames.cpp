@@ -6,23 +6,29 @@ namespace sim {
 
 RuntimeFrameLoop::~RuntimeFrameLoop() { Stop(); }
 
-void RuntimeFrameLoop::Start(vr::IServerTrackedDeviceProvider* provider, double hertz) {
+bool RuntimeFrameLoop::Start(vr::IServerTrackedDeviceProvider* provider, double hertz) {
   Stop();
   stop_ = false;
-  thread_ = std::thread(&RuntimeFrameLoop::Run, this, provider, hertz);
+  provider_ = provider;
+  hertz_ = hertz;
+  thread_ = os::StartThread(&RuntimeFrameLoop::RunThread, this);
+  return thread_ != nullptr;
 }
 
 void RuntimeFrameLoop::Stop() {
   stop_ = true;
-  if (thread_.joinable()) {
-    thread_.join();
+  if (thread_ != nullptr) {
+    os::JoinThread(thread_);
+    thread_ = nullptr;
   }
 }
 
-void RuntimeFrameLoop::Run(vr::IServerTrackedDeviceProvider* provider, double hertz) {
-  FramePacer pacer(hertz);
+void RuntimeFrameLoop::RunThread(void* loop) { static_cast<RuntimeFrameLoop*>(loop)->Run(); }
+
+void RuntimeFrameLoop::Run() {
+  FramePacer pacer(hertz_);
   while (!stop_) {
-    provider->Reserved3();  // slot 3: the provider's per-frame work
+    provider_->Reserved3();  // slot 3: the provider's per-frame work
     pacer.WaitForNextTick();
   }
 }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
+#include "threads.h"
 #include "vr_driver_interfaces.h"
 
 namespace sim {
@@ -17,15 +17,19 @@ class RuntimeFrameLoop {
   RuntimeFrameLoop(const RuntimeFrameLoop&) = delete;
   RuntimeFrameLoop& operator=(const RuntimeFrameLoop&) = delete;
 
-  void Start(vr::IServerTrackedDeviceProvider* provider, double hertz);
+  // False when the system refused the thread: nothing runs then.
+  bool Start(vr::IServerTrackedDeviceProvider* provider, double hertz);
   // Returns once the last call has returned: the host stops its frames
   // before it cleans the provider up.
   void Stop();
 
  private:
-  void Run(vr::IServerTrackedDeviceProvider* provider, double hertz);
+  static void RunThread(void* loop);
+  void Run();
 
-  std::thread thread_;
+  vr::IServerTrackedDeviceProvider* provider_ = nullptr;
+  double hertz_ = 0.0;
+  os::Thread* thread_ = nullptr;
   std::atomic<bool> stop_{false};
 };
 

@@ -49,6 +49,9 @@ constexpr double kFirstFrameSeconds = 10.0;
 // Object ids this host gives the controllers (0 would be a headset's).
 constexpr uint32_t kObjectIds[2] = {1, 2};
 const char* const kSerials[2] = {qiro::kLeftControllerSerial, qiro::kRightControllerSerial};
+// Why a thread of qiro_sim's own did not start.
+constexpr const char* kNoThread =
+    "the system refused a new thread; close other programs, then run this again";
 
 int Fail(const std::string& message) {
   std::fflush(stdout);
@@ -164,6 +167,9 @@ class Session {
     }
     const FramesOutcome frames = RunFrames();
     const int status = ShutDownAndReport();
+    if (frames == FramesOutcome::kNoReplay) {
+      return Fail("cannot start replaying the trace: " + std::string(kNoThread));
+    }
     if (frames == FramesOutcome::kNone) {
       return Fail(NoFramesMessage());
     }
@@ -186,7 +192,7 @@ class Session {
   }
 
  private:
-  enum class FramesOutcome { kRan, kNone, kStopped };
+  enum class FramesOutcome { kRan, kNone, kStopped, kNoReplay };
 
   bool Load(std::string* error);
   bool ChooseSource(std::string* error);
@@ -306,8 +312,10 @@ bool Session::Load(std::string* error) {
   // From here on a kit library that crashes or hangs is named. Where the
   // driver's calls cannot be watched (the native build), it runs as before.
   std::string unwatched;
-  if (GuardKitCalls(choice_.libraryPath, &unwatched)) {
-    kitWatchdog_.Start(&EndOnOverdueKitCall);
+  if (GuardKitCalls(choice_.libraryPath, &unwatched) &&
+      !kitWatchdog_.Start(&EndOnOverdueKitCall)) {
+    *error = "cannot start the thread that watches the kit library's calls: " + std::string(kNoThread);
+    return false;
   }
   return true;
 }
@@ -415,12 +423,25 @@ bool Session::Activate(std::string* error) {
   }
   stats_.SetObjectIds(kObjectIds[kLeft], kObjectIds[kRight]);
   observer_.Watch(devices_[kLeft], devices_[kRight]);
+  bool started = true;
   for (int hand = 0; hand < 2; ++hand) {
     loops_[hand].reset(
         new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
-    loops_[hand]->Start(kHostHertz);
+    started = started && loops_[hand]->Start(kHostHertz);
   }
-  runtimeFrames_.Start(providers_.tracked, kHostHertz);
+  started = started && runtimeFrames_.Start(providers_.tracked, kHostHertz);
+  if (!started) {
+    // As the host does when it gives up: the loops end before the cleanup.
+    runtimeFrames_.Stop();
+    for (std::unique_ptr<HandLoop>& loop : loops_) {
+      loop->Stop();
+    }
+    providers_.watchdog->Cleanup();
+    observer_.Unwatch();
+    providers_.tracked->Cleanup();
+    *error = "cannot start the host's frame loops: " + std::string(kNoThread);
+    return false;
+  }
   return true;
 }
 
@@ -434,8 +455,10 @@ Session::FramesOutcome Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
     const StandinControl* standin = &standin_;
-    feeder_.Start(&trace_, options_.speed,
-                  [standin](const TrackingFrame& frame) { return standin->Push(frame); });
+    if (!feeder_.Start(&trace_, options_.speed,
+                       [standin](const TrackingFrame& frame) { return standin->Push(frame); })) {
+      return FramesOutcome::kNoReplay;
+    }
   }
 
   double duration = options_.durationSeconds;

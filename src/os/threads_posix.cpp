@@ -7,20 +7,19 @@
 #include <climits>
 #include <new>
 
+#include "thread_start.h"
 #include "threads.h"
 
 namespace os {
 
 struct Thread {
   pthread_t handle;
-  ThreadEntry entry;
-  void* argument;
+  thread_start::Record* record;
 };
 
 namespace {
 void* RunThread(void* raw) {
-  Thread* thread = static_cast<Thread*>(raw);
-  thread->entry(thread->argument);
+  thread_start::Run(static_cast<thread_start::Record*>(raw));
   return nullptr;
 }
 }  // namespace
@@ -30,9 +29,13 @@ Thread* StartThread(ThreadEntry entry, void* argument) {
   if (thread == nullptr) {
     return nullptr;
   }
-  thread->entry = entry;
-  thread->argument = argument;
-  if (pthread_create(&thread->handle, nullptr, &RunThread, thread) != 0) {
+  thread->record = thread_start::New(entry, argument);
+  if (thread->record == nullptr) {
+    delete thread;
+    return nullptr;
+  }
+  if (pthread_create(&thread->handle, nullptr, &RunThread, thread->record) != 0) {
+    thread_start::Discard(thread->record);
     delete thread;
     return nullptr;
   }
@@ -41,7 +44,18 @@ Thread* StartThread(ThreadEntry entry, void* argument) {
 
 void JoinThread(Thread* thread) {
   pthread_join(thread->handle, nullptr);
+  thread_start::Release(thread->record);
   delete thread;
+}
+
+void DetachThread(Thread* thread) {
+  pthread_detach(thread->handle);
+  thread_start::Release(thread->record);
+  delete thread;
+}
+
+bool IsCurrentThread(const Thread* thread) {
+  return thread != nullptr && thread_start::IsCurrent(thread->record);
 }
 
 // Thread names for a debugger are a Windows convention; nothing to do here.

@@ -4,21 +4,20 @@
 #include <cstdint>
 #include <new>
 
+#include "thread_start.h"
 #include "threads.h"
 
 namespace os {
 
 struct Thread {
   HANDLE handle;
-  ThreadEntry entry;
-  void* argument;
+  thread_start::Record* record;
 };
 
 namespace {
 
 unsigned __stdcall RunThread(void* raw) {
-  Thread* thread = static_cast<Thread*>(raw);
-  thread->entry(thread->argument);
+  thread_start::Run(static_cast<thread_start::Record*>(raw));
   return 0;
 }
 
@@ -43,11 +42,15 @@ Thread* StartThread(ThreadEntry entry, void* argument) {
   if (thread == nullptr) {
     return nullptr;
   }
-  thread->entry = entry;
-  thread->argument = argument;
+  thread->record = thread_start::New(entry, argument);
+  if (thread->record == nullptr) {
+    delete thread;
+    return nullptr;
+  }
   // _beginthreadex rather than CreateThread: the thread uses the C runtime.
-  const uintptr_t handle = _beginthreadex(nullptr, 0, &RunThread, thread, 0, nullptr);
+  const uintptr_t handle = _beginthreadex(nullptr, 0, &RunThread, thread->record, 0, nullptr);
   if (handle == 0) {
+    thread_start::Discard(thread->record);
     delete thread;
     return nullptr;
   }
@@ -58,7 +61,18 @@ Thread* StartThread(ThreadEntry entry, void* argument) {
 void JoinThread(Thread* thread) {
   WaitForSingleObject(thread->handle, INFINITE);
   CloseHandle(thread->handle);
+  thread_start::Release(thread->record);
   delete thread;
+}
+
+void DetachThread(Thread* thread) {
+  CloseHandle(thread->handle);  // the thread runs on without it
+  thread_start::Release(thread->record);
+  delete thread;
+}
+
+bool IsCurrentThread(const Thread* thread) {
+  return thread != nullptr && thread_start::IsCurrent(thread->record);
 }
 
 void NameCurrentThread(const char* name) {

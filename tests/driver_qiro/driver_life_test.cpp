@@ -114,7 +114,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
   // Frames stream while two host threads read poses and input states.
   std::atomic<int> inconsistentReads{0};
   vr_host::ReaderThreads readers;
-  readers.Start(
+  ASSERT_TRUE(readers.Start(
       {{devices[0], vr_host::ControllerComponentOf(devices[0])},
        {devices[1], vr_host::ControllerComponentOf(devices[1])}},
       2, 0,
@@ -126,7 +126,7 @@ TEST(DriverLife, LoadInitActivateStreamPulseCleanupUnload) {
         if ((pose.poseValid == 1 && input.packetNumber == 0) || pose.poseValid != pose.connected) {
           inconsistentReads.fetch_add(1);
         }
-      });
+      }));
   // Past the start of the synthetic turn-around phase (12 s of motion at 90
   // frames per second) and well into it.
   const uint64_t wanted = 90 * 14;

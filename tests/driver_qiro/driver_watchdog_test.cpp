@@ -67,7 +67,7 @@ class WatchdogTest : public DriverTest {
   void TearDown() override {
     watchdog.Cleanup();
     qiro::SetKeyStateSource(nullptr);
-    qiro::SetThreadStarter(nullptr);
+    os::SetThreadGate(nullptr);
   }
   size_t WakeUps() const { return host.Lines("WakeUp").size(); }
 
@@ -192,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, WatchdogWithheldTest,
                                                          "GetInterface IVRSettings_002",
                                                          "GetInterface IVRDriverLog_001"}}));
 
-os::Thread* RefuseThread(os::ThreadEntry, void*) { return nullptr; }
+bool RefuseThread() { return false; }
 
 TEST_F(WatchdogTest, ThreadThatCannotStartFailsInit) {
-  qiro::SetThreadStarter(&RefuseThread);
+  os::SetThreadGate(&RefuseThread);
   EXPECT_EQ(watchdog.Init(host.Context()), qiro::kInitResourceFailure);
   EXPECT_FALSE(watchdog.Watching());
-  qiro::SetThreadStarter(nullptr);
+  os::SetThreadGate(nullptr);
   EXPECT_EQ(watchdog.Init(host.Context()), 0);
   EXPECT_TRUE(watchdog.Watching());
 }

@@ -1,12 +1,15 @@
 // The thread service (threads.h), in both builds: a thread started runs its
-// entry with its argument and is joined; naming needs no debugger; this
+// entry with its argument and is joined, or lets go of itself; it knows
+// itself from others; a test's gate refuses threads; naming needs no debugger; this
 // process runs, a child that has ended and an id no process has do not; a
 // pause asked for reaches the pause recorder, and a real one lasts as long.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,79 @@ TEST(Threads, AStartedThreadRunsItsEntryOnceAndIsJoined) {
     EXPECT_EQ(work.value, 42);
     EXPECT_EQ(work.processId, CurrentProcessId());  // one process, whichever thread asks
   }
+}
+
+// A thread that tells itself apart from others, then, detached, ends on its
+// own while its starter waits for a count, not for the thread.
+struct SelfCheck {
+  Thread* self = nullptr;  // set before `go`
+  Thread* other = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool go = false;
+  bool done = false;
+  bool isSelf = false;
+  bool isOther = true;
+};
+
+void CheckSelf(void* raw) {
+  SelfCheck* check = static_cast<SelfCheck*>(raw);
+  std::unique_lock<std::mutex> lock(check->mutex);
+  check->changed.wait(lock, [check] { return check->go; });
+  check->isSelf = IsCurrentThread(check->self);
+  check->isOther = IsCurrentThread(check->other);
+  // Lets go of itself, as a listener told to close from its own call does.
+  DetachThread(check->self);
+  check->done = true;
+  check->changed.notify_all();
+}
+
+void Idle(void*) {}
+
+TEST(Threads, AThreadKnowsItselfAndCanLetGoOfItself) {
+  SelfCheck check;
+  Thread* other = StartThread(&Idle, nullptr);
+  ASSERT_NE(other, nullptr);
+  Thread* self = StartThread(&CheckSelf, &check);
+  ASSERT_NE(self, nullptr);
+  EXPECT_FALSE(IsCurrentThread(self)) << "the starter is not the thread it started";
+  EXPECT_FALSE(IsCurrentThread(nullptr));
+  {
+    std::lock_guard<std::mutex> lock(check.mutex);
+    check.self = self;
+    check.other = other;
+    check.go = true;
+  }
+  check.changed.notify_all();
+  {
+    std::unique_lock<std::mutex> lock(check.mutex);
+    check.changed.wait(lock, [&check] { return check.done; });
+  }
+  EXPECT_TRUE(check.isSelf);
+  EXPECT_FALSE(check.isOther);
+  JoinThread(other);
+}
+
+std::atomic<int> g_gateAsked{0};
+bool LetOnlyTheFirstThrough() { return g_gateAsked.fetch_add(1) == 0; }
+
+TEST(Threads, AGateRefusesThreadsUntilRemoved) {
+  g_gateAsked = 0;
+  ASSERT_EQ(SetThreadGate(&LetOnlyTheFirstThrough), nullptr);
+  Work first, refused;
+  Thread* started = StartThread(&DoWork, &first);
+  EXPECT_NE(started, nullptr);
+  EXPECT_EQ(StartThread(&DoWork, &refused), nullptr);
+  EXPECT_EQ(SetThreadGate(nullptr), &LetOnlyTheFirstThrough);
+  Thread* later = StartThread(&DoWork, &refused);
+  ASSERT_NE(later, nullptr);
+  JoinThread(later);
+  if (started != nullptr) {
+    JoinThread(started);
+  }
+  EXPECT_EQ(g_gateAsked.load(), 2);
+  EXPECT_EQ(first.runs.load(), 1);
+  EXPECT_EQ(refused.runs.load(), 1) << "the refused start ran its entry";
 }
 
 TEST(Threads, ThisProcessRuns) {

@@ -154,6 +154,83 @@ TEST_F(StandinRuntime, OpenAndCloseCyclesWhileStreaming) {
   EXPECT_FALSE(listener.Overlapped());
 }
 
+// On its first frame, pushes a frame, closes the link and opens a new one for
+// `next`, all from inside its own call, as a driver may when it reconnects
+// while a frame is delivered.
+class ReconnectingListener final : public IQIROZQMEvent {
+ public:
+  explicit ReconnectingListener(IQIROZQMEvent* next) : next_(next) {}
+  void Reserved0() override {}
+  void Reserved1() override {}
+  void Reserved2() override {}
+  void OnTrackingFrame(const TrackingFrame* frame) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (acted_) {
+      ++framesAfter_;
+      return;
+    }
+    thread_ = std::this_thread::get_id();
+    pushAnswer_ = qiro_standin_push_frame(frame);
+    closeAnswer_ = close_Qiro_ZeroMQ();
+    SetEventListener(next_);
+    openAnswer_ = open_Qiro_ZeroMQ();
+    acted_ = true;
+    changed_.notify_all();
+  }
+  bool WaitUntilActed() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kSafetyLimit, [this] { return acted_; });
+  }
+  struct Answers {
+    int32_t push, close, open;
+    int framesAfter;
+    std::thread::id thread;
+  };
+  Answers Get() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {pushAnswer_, closeAnswer_, openAnswer_, framesAfter_, thread_};
+  }
+
+ private:
+  IQIROZQMEvent* next_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool acted_ = false;
+  int32_t pushAnswer_ = 1;
+  int32_t closeAnswer_ = 1;
+  int32_t openAnswer_ = 1;
+  int framesAfter_ = 0;
+  std::thread::id thread_;
+};
+
+// The delivery thread cannot push to itself (it would wait for itself); a
+// close from inside the listener returns at once and ends that link for good,
+// even when a new link is opened before the listener returns: the new link's
+// frames come from one new thread, never from the old one too.
+TEST_F(StandinRuntime, TheListenerCanCloseAndReopenTheLinkFromInsideItsOwnCall) {
+  ASSERT_EQ(qiro_standin_configure("synthetic"), 0);
+  qiro_standin_set_rate(0.0);
+  ReconnectingListener reconnecting(&listener);
+  SetEventListener(&reconnecting);
+  ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
+  ASSERT_TRUE(reconnecting.WaitUntilActed()) << "no frame reached the listener";
+  ASSERT_TRUE(listener.WaitFor(200));
+  close_Qiro_ZeroMQ();
+
+  const ReconnectingListener::Answers answers = reconnecting.Get();
+  EXPECT_EQ(answers.push, -1) << "a push from the delivery thread itself";
+  EXPECT_EQ(answers.close, 0);
+  EXPECT_EQ(answers.open, 0);
+  EXPECT_EQ(answers.framesAfter, 0) << "the closed link delivered to its old listener";
+  EXPECT_FALSE(listener.Overlapped());
+  const std::vector<std::thread::id> threads = listener.Threads();
+  ASSERT_FALSE(threads.empty());
+  for (const std::thread::id& id : threads) {
+    EXPECT_NE(id, answers.thread) << "the closed link's thread delivered on the new link";
+    EXPECT_EQ(id, threads.front()) << "one delivery thread per link";
+  }
+}
+
 TEST_F(StandinRuntime, PushedFramesArriveInOrderAndPushWaitsForTheListener) {
   ASSERT_EQ(qiro_standin_configure("push"), 0);
   const TrackingFrame early = NumberedFrame(99);

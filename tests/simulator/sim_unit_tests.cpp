@@ -18,12 +18,16 @@
 #include "call_stats.h"
 #include "driver_discovery.h"
 #include "file_utils.h"
+#include "hand_loop.h"
+#include "kit_calls.h"
 #include "path_split.h"
 #include "path_utils.h"
 #include "replay_feeder.h"
+#include "runtime_frames.h"
 #include "sim_options.h"
 #include "svg_plot.h"
 #include "temp_folder.h"
+#include "threads.h"
 #include "trace_reader.h"
 #include "trace_bytes.h"
 #include "track.h"
@@ -458,9 +462,9 @@ TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
     std::atomic<uint64_t> offered{0};
     ReplayFeeder feeder;
     const uint64_t accepted = c.accepted;
-    feeder.Start(&records, c.speed, [&offered, accepted](const TrackingFrame&) {
+    ASSERT_TRUE(feeder.Start(&records, c.speed, [&offered, accepted](const TrackingFrame&) {
       return offered.fetch_add(1) < accepted;
-    });
+    }));
     const uint64_t expected = c.pushed;
     WaitFor([&feeder, expected] { return feeder.Pushed() >= expected; });
     if (c.endsByItself) {
@@ -472,6 +476,40 @@ TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
     EXPECT_TRUE(feeder.Done());
     EXPECT_EQ(feeder.Pushed(), c.pushed);
   }
+}
+
+bool RefuseThread() { return false; }
+
+// Each of qiro_sim's own threads says when the system refuses it, so that the
+// run ends with a message instead of going on without it; a later start,
+// once the system gives threads again, runs.
+TEST(OwnThreads, EachLoopSaysWhenTheSystemRefusesItsThread) {
+  std::vector<TraceRecord> records(3);
+  std::atomic<uint64_t> offered{0};
+  const auto push = [&offered](const TrackingFrame&) {
+    offered.fetch_add(1);
+    return true;
+  };
+  HandLoop hand(nullptr, nullptr);  // never read: its thread does not start
+  RuntimeFrameLoop frames;
+  ReplayFeeder feeder;
+  KitCallWatchdog watchdog;
+  os::SetThreadGate(&RefuseThread);
+  EXPECT_FALSE(hand.Start(90.0));
+  EXPECT_FALSE(frames.Start(nullptr, 90.0));
+  EXPECT_FALSE(feeder.Start(&records, 0.0, push));
+  EXPECT_FALSE(watchdog.Start([](KitFunction) {}));
+  os::SetThreadGate(nullptr);
+  EXPECT_TRUE(feeder.Done()) << "a replay that never started would be waited for";
+  EXPECT_EQ(feeder.Pushed(), 0u);
+  hand.Stop();  // harmless after a refusal
+  frames.Stop();
+  watchdog.Stop();
+
+  ASSERT_TRUE(feeder.Start(&records, 0.0, push));
+  WaitFor([&feeder] { return feeder.Done(); });
+  feeder.Stop();
+  EXPECT_EQ(offered.load(), 3u);
 }
 
 // ------------------------------------------------------------- command line

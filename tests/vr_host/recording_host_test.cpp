@@ -16,6 +16,7 @@
 #include "reader_threads.h"
 #include "recording_host.h"
 #include "runtime_observer.h"
+#include "threads.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
 
   std::atomic<int> mismatches{0};
   vr_host::ReaderThreads readers;
-  readers.Start(
+  ASSERT_TRUE(readers.Start(
       targets, 3, 200,
       [&mismatches](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord& input) {
         // Pose and input were read one after the other; the counter
@@ -242,7 +243,7 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
         if (pose.position[0] > input.packetNumber) {
           mismatches.fetch_add(1);
         }
-      });
+      }));
   for (int i = 0; i < 1000; ++i) {
     left.Bump();
     right.Bump();
@@ -252,7 +253,7 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
   EXPECT_EQ(readers.InputReads(), 3u * 200u * 2u);
   EXPECT_EQ(mismatches.load(), 0);
 
-  readers.Start(targets, 2, 0);
+  ASSERT_TRUE(readers.Start(targets, 2, 0));
   // Until they have read, however they were scheduled (the limit only turns
   // a hang into a failure).
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -264,6 +265,26 @@ TEST(ReaderThreads, ReadEveryTargetForTheRoundsAskedOrUntilStopped) {
   EXPECT_GT(reads, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(readers.PoseReads(), reads);
+}
+
+// A gate that lets the first thread start and refuses the next.
+std::atomic<int> g_threadsAsked{0};
+bool RefuseTheSecondThread() { return g_threadsAsked.fetch_add(1) == 0; }
+
+TEST(ReaderThreads, AThreadTheSystemRefusesStopsTheOthersAndSaysSo) {
+  FakeController left;
+  const std::vector<vr_host::ReadTarget> targets = {{&left, vr_host::ControllerComponentOf(&left)}};
+  vr_host::ReaderThreads readers;
+  g_threadsAsked = 0;
+  os::SetThreadGate(&RefuseTheSecondThread);
+  const bool started = readers.Start(targets, 3, 0);
+  os::SetThreadGate(nullptr);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(g_threadsAsked.load(), 2) << "a third thread was tried after a refusal";
+  // The one that ran until then was stopped: these readers start again.
+  ASSERT_TRUE(readers.Start(targets, 1, 10));
+  readers.Join();
+  EXPECT_GE(readers.PoseReads(), 10u);
 }
 
 TEST(DriverLibrary, LoadFailuresAreReportedAndLeaveNothingLoaded) {

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "vr_driver_interfaces.h"
+
+namespace os {
+struct Thread;
+}
 
 namespace vr_host {
 
@@ -33,8 +36,9 @@ class ReaderThreads {
   ReaderThreads& operator=(const ReaderThreads&) = delete;
 
   // Starts `threadCount` threads; each reads every target in turn, for
-  // `iterations` rounds (0: until Stop). `check` may be empty.
-  void Start(std::vector<ReadTarget> targets, int threadCount, uint64_t iterations,
+  // `iterations` rounds (0: until Stop). `check` may be empty. False when the
+  // system refused a thread: none runs then.
+  bool Start(std::vector<ReadTarget> targets, int threadCount, uint64_t iterations,
              Check check = Check());
   // Asks the threads to stop and waits for them.
   void Stop();
@@ -46,11 +50,13 @@ class ReaderThreads {
   uint64_t InputReads() const { return inputReads_.load(); }
 
  private:
-  void Run(uint64_t iterations);
+  static void RunThread(void* readers);
+  void Run();
 
   std::vector<ReadTarget> targets_;
   Check check_;
-  std::vector<std::thread> threads_;
+  uint64_t iterations_ = 0;
+  std::vector<os::Thread*> threads_;
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> poseReads_{0};
   std::atomic<uint64_t> inputReads_{0};

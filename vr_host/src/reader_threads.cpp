@@ -1,6 +1,9 @@
 #include "reader_threads.h"
 
+#include <thread>
 #include <utility>
+
+#include "threads.h"
 
 namespace vr_host {
 
@@ -14,15 +17,23 @@ vr::IVRControllerComponent* ControllerComponentOf(vr::ITrackedDeviceServerDriver
 
 ReaderThreads::~ReaderThreads() { Stop(); }
 
-void ReaderThreads::Start(std::vector<ReadTarget> targets, int threadCount, uint64_t iterations,
+bool ReaderThreads::Start(std::vector<ReadTarget> targets, int threadCount, uint64_t iterations,
                           Check check) {
   Stop();
   targets_ = std::move(targets);
   check_ = std::move(check);
+  iterations_ = iterations;
   stop_.store(false);
+  threads_.reserve(threadCount > 0 ? static_cast<size_t>(threadCount) : 0);
   for (int i = 0; i < threadCount; ++i) {
-    threads_.emplace_back(&ReaderThreads::Run, this, iterations);
+    os::Thread* thread = os::StartThread(&ReaderThreads::RunThread, this);
+    if (thread == nullptr) {
+      Stop();
+      return false;
+    }
+    threads_.push_back(thread);
   }
+  return true;
 }
 
 void ReaderThreads::Stop() {
@@ -31,15 +42,16 @@ void ReaderThreads::Stop() {
 }
 
 void ReaderThreads::Join() {
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) {
-      thread.join();
-    }
+  for (os::Thread* thread : threads_) {
+    os::JoinThread(thread);
   }
   threads_.clear();
 }
 
-void ReaderThreads::Run(uint64_t iterations) {
+void ReaderThreads::RunThread(void* readers) { static_cast<ReaderThreads*>(readers)->Run(); }
+
+void ReaderThreads::Run() {
+  const uint64_t iterations = iterations_;
   for (uint64_t round = 0; (iterations == 0 || round < iterations) && !stop_.load(); ++round) {
     for (size_t i = 0; i < targets_.size(); ++i) {
       vr::PoseRecord pose{};

@@ -12,34 +12,22 @@ HandLoop::HandLoop(vr::ITrackedDeviceServerDriver* device, vr::IVRControllerComp
 HandLoop::~HandLoop() { Stop(); }
 
 bool HandLoop::Start(double hertz) {
-  Stop();
-  stop_ = false;
-  hertz_ = hertz;
-  thread_ = os::StartThread(&HandLoop::RunThread, this);
-  return thread_ != nullptr;
+  return thread_.Start([this, hertz] { Run(hertz); });
 }
 
-void HandLoop::Stop() {
-  stop_ = true;
-  if (thread_ != nullptr) {
-    os::JoinThread(thread_);
-    thread_ = nullptr;
-  }
-}
+void HandLoop::Stop() { thread_.Stop(); }
 
 HandSnapshot HandLoop::Snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return snapshot_;
 }
 
-void HandLoop::RunThread(void* loop) { static_cast<HandLoop*>(loop)->Run(); }
-
-void HandLoop::Run() {
+void HandLoop::Run(double hertz) {
   using Clock = std::chrono::steady_clock;
-  FramePacer pacer(hertz_);
+  FramePacer pacer(hertz);
   uint64_t previousPressed = 0;
   HandSnapshot local;
-  while (!stop_) {
+  while (!thread_.StopAsked()) {
     const vr::PoseRecord pose = vr::CurrentPoseOf(*device_);
     local.poseValid = pose.poseValid != 0;
     const bool tracked = local.poseValid && pose.trackingResult == vr::kTrackingResultRunningOk;

@@ -4,12 +4,11 @@
 // down.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 
-#include "threads.h"
+#include "stoppable_thread.h"
 #include "vr_driver_interfaces.h"
 
 namespace sim {
@@ -47,14 +46,11 @@ class HandLoop {
   static constexpr uint16_t kPulseMicroseconds = 1000;
 
  private:
-  static void RunThread(void* loop);
-  void Run();
+  void Run(double hertz);
 
   vr::ITrackedDeviceServerDriver* device_;
   vr::IVRControllerComponent* component_;
-  double hertz_ = 0.0;
-  os::Thread* thread_ = nullptr;
-  std::atomic<bool> stop_{false};
+  os::StoppableThread thread_;
   mutable std::mutex mutex_;
   HandSnapshot snapshot_;
 };

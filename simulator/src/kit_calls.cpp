@@ -206,37 +206,20 @@ void Reset() {
 }  // namespace kit_calls
 
 bool KitCallWatchdog::Start(OnOverdue onOverdue) {
-  Stop();
-  stop_ = false;
-  onOverdue_ = onOverdue;
-  thread_ = os::StartThread(&KitCallWatchdog::RunThread, this);
-  return thread_ != nullptr;
+  return thread_.Start([this, onOverdue] { Run(onOverdue); });
 }
 
-void KitCallWatchdog::RunThread(void* watchdog) { static_cast<KitCallWatchdog*>(watchdog)->Run(); }
-
-void KitCallWatchdog::Run() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; })) {
+void KitCallWatchdog::Run(OnOverdue onOverdue) {
+  while (!thread_.WaitForStop(std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) {
     const KitFunction overdue = kit_calls::Overdue(g_clock.load()());
     if (overdue != KitFunction::kNone) {
-      onOverdue_(overdue);
+      onOverdue(overdue);
       return;
     }
   }
 }
 
-void KitCallWatchdog::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_ != nullptr) {
-    os::JoinThread(thread_);
-    thread_ = nullptr;
-  }
-}
+void KitCallWatchdog::Stop() { thread_.Stop(); }
 
 std::string KitCrashLine(KitFunction function, const std::string& fault) {
   const std::string where = function == KitFunction::kNone

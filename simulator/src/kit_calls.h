@@ -7,12 +7,10 @@
 // every system.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-#include "threads.h"
+#include "stoppable_thread.h"
 
 namespace sim {
 
@@ -78,14 +76,9 @@ class KitCallWatchdog {
   void Stop();
 
  private:
-  static void RunThread(void* watchdog);
-  void Run();
+  void Run(OnOverdue onOverdue);
 
-  OnOverdue onOverdue_ = nullptr;
-  os::Thread* thread_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  os::StoppableThread thread_;
 };
 
 // The lines qiro_sim prints (without "qiro_sim: error: " / "warning: ").

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include <algorithm>
-#include <utility>
 
 namespace sim {
 namespace {
@@ -18,57 +17,30 @@ constexpr double kLongestGapSeconds = 1e9;
 
 bool ReplayFeeder::Start(const std::vector<TraceRecord>* records, double speed, Push push) {
   Stop();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = false;
-  }
   done_ = false;
   pushed_ = 0;
-  records_ = records;
-  speed_ = speed;
-  push_ = std::move(push);
-  thread_ = os::StartThread(&ReplayFeeder::RunThread, this);
-  if (thread_ == nullptr) {
+  if (!thread_.Start([this, records, speed, push] { Run(records, speed, push); })) {
     done_ = true;
     return false;
   }
   return true;
 }
 
-void ReplayFeeder::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_ != nullptr) {
-    os::JoinThread(thread_);
-    thread_ = nullptr;
-  }
-}
+void ReplayFeeder::Stop() { thread_.Stop(); }
 
 bool ReplayFeeder::WaitUntil(Clock::time_point due) {
   const auto piece = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(kStopWithinSeconds));
-  {
-    // The long part of a gap on the condition, which a stop ends at once.
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (wake_.wait_until(lock, due - piece, [this] { return stop_; })) {
-      return false;
-    }
+  // The long part of a gap waits for a stop, which ends it at once.
+  if (thread_.WaitForStop(due - piece)) {
+    return false;
   }
   // The last piece on the fine timer, for the pace; a stop then waits for it.
   timer_.SleepUntil(due);
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !stop_;
+  return !thread_.StopAsked();
 }
 
-void ReplayFeeder::RunThread(void* feeder) { static_cast<ReplayFeeder*>(feeder)->Run(); }
-
-void ReplayFeeder::Run() {
-  const std::vector<TraceRecord>* records = records_;
-  const double speed = speed_;
-  const Push& push = push_;
+void ReplayFeeder::Run(const std::vector<TraceRecord>* records, double speed, const Push& push) {
   const Clock::time_point start = Clock::now();
   const uint64_t first = records->empty() ? 0 : records->front().timeMicroseconds;
   for (const TraceRecord& record : *records) {
@@ -79,11 +51,8 @@ void ReplayFeeder::Run() {
                                  std::chrono::duration<double>(seconds)))) {
         break;
       }
-    } else {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_) {
-        break;
-      }
+    } else if (thread_.StopAsked()) {
+      break;
     }
     if (!push(record.frame)) {
       break;

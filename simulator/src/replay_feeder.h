@@ -4,13 +4,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
-#include "threads.h"
+#include "stoppable_thread.h"
 #include "trace_reader.h"
 #include "wait_timer.h"
 
@@ -45,20 +44,12 @@ class ReplayFeeder {
   static constexpr double kStopWithinSeconds = 1.0 / 90.0;
 
  private:
-  static void RunThread(void* feeder);
-  void Run();
+  void Run(const std::vector<TraceRecord>* records, double speed, const Push& push);
   // Waits until `due`; false when stopped first.
   bool WaitUntil(std::chrono::steady_clock::time_point due);
 
   os::WaitTimer timer_;  // the replay thread's
-  // What Start hands the replay thread.
-  const std::vector<TraceRecord>* records_ = nullptr;
-  double speed_ = 0.0;
-  Push push_;
-  os::Thread* thread_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;  // guarded by mutex_
+  os::StoppableThread thread_;
   std::atomic<bool> done_{false};
   std::atomic<uint64_t> pushed_{0};
 };

@@ -3,9 +3,7 @@
 // VR runtime does (the driver checks there whether the kit still delivers).
 #pragma once
 
-#include <atomic>
-
-#include "threads.h"
+#include "stoppable_thread.h"
 #include "vr_driver_interfaces.h"
 
 namespace sim {
@@ -24,13 +22,9 @@ class RuntimeFrameLoop {
   void Stop();
 
  private:
-  static void RunThread(void* loop);
-  void Run();
+  void Run(vr::IServerTrackedDeviceProvider* provider, double hertz);
 
-  vr::IServerTrackedDeviceProvider* provider_ = nullptr;
-  double hertz_ = 0.0;
-  os::Thread* thread_ = nullptr;
-  std::atomic<bool> stop_{false};
+  os::StoppableThread thread_;
 };
 
 }  // namespace sim

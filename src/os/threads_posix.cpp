@@ -7,55 +7,38 @@
 #include <climits>
 #include <new>
 
-#include "thread_start.h"
+#include "thread_system.h"
 #include "threads.h"
 
 namespace os {
 
-struct Thread {
-  pthread_t handle;
-  thread_start::Record* record;
-};
-
 namespace {
-void* RunThread(void* raw) {
-  thread_start::Run(static_cast<thread_start::Record*>(raw));
+void* RunThread(void* start) {
+  thread_system::RunStarted(start);
   return nullptr;
 }
 }  // namespace
 
-Thread* StartThread(ThreadEntry entry, void* argument) {
-  Thread* thread = new (std::nothrow) Thread{};
-  if (thread == nullptr) {
-    return nullptr;
+// The handle is a pthread_t of its own: pthread_t is opaque.
+void* thread_system::Start(void* start) {
+  pthread_t* handle = new (std::nothrow) pthread_t;
+  if (handle != nullptr && pthread_create(handle, nullptr, &RunThread, start) != 0) {
+    delete handle;
+    handle = nullptr;
   }
-  thread->record = thread_start::New(entry, argument);
-  if (thread->record == nullptr) {
-    delete thread;
-    return nullptr;
-  }
-  if (pthread_create(&thread->handle, nullptr, &RunThread, thread->record) != 0) {
-    thread_start::Discard(thread->record);
-    delete thread;
-    return nullptr;
-  }
-  return thread;
+  return handle;
 }
 
-void JoinThread(Thread* thread) {
-  pthread_join(thread->handle, nullptr);
-  thread_start::Release(thread->record);
+void thread_system::Join(void* handle) {
+  pthread_t* thread = static_cast<pthread_t*>(handle);
+  pthread_join(*thread, nullptr);
   delete thread;
 }
 
-void DetachThread(Thread* thread) {
-  pthread_detach(thread->handle);
-  thread_start::Release(thread->record);
+void thread_system::Detach(void* handle) {
+  pthread_t* thread = static_cast<pthread_t*>(handle);
+  pthread_detach(*thread);
   delete thread;
-}
-
-bool IsCurrentThread(const Thread* thread) {
-  return thread != nullptr && thread_start::IsCurrent(thread->record);
 }
 
 // Thread names for a debugger are a Windows convention; nothing to do here.

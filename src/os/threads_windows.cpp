@@ -2,22 +2,16 @@
 #include <process.h>
 
 #include <cstdint>
-#include <new>
 
-#include "thread_start.h"
+#include "thread_system.h"
 #include "threads.h"
 
 namespace os {
 
-struct Thread {
-  HANDLE handle;
-  thread_start::Record* record;
-};
-
 namespace {
 
-unsigned __stdcall RunThread(void* raw) {
-  thread_start::Run(static_cast<thread_start::Record*>(raw));
+unsigned __stdcall RunThread(void* start) {
+  thread_system::RunStarted(start);
   return 0;
 }
 
@@ -37,43 +31,17 @@ LONG CALLBACK ContinueAfterThreadName(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-Thread* StartThread(ThreadEntry entry, void* argument) {
-  Thread* thread = new (std::nothrow) Thread{};
-  if (thread == nullptr) {
-    return nullptr;
-  }
-  thread->record = thread_start::New(entry, argument);
-  if (thread->record == nullptr) {
-    delete thread;
-    return nullptr;
-  }
+void* thread_system::Start(void* start) {
   // _beginthreadex rather than CreateThread: the thread uses the C runtime.
-  const uintptr_t handle = _beginthreadex(nullptr, 0, &RunThread, thread->record, 0, nullptr);
-  if (handle == 0) {
-    thread_start::Discard(thread->record);
-    delete thread;
-    return nullptr;
-  }
-  thread->handle = reinterpret_cast<HANDLE>(handle);
-  return thread;
+  return reinterpret_cast<void*>(_beginthreadex(nullptr, 0, &RunThread, start, 0, nullptr));
 }
 
-void JoinThread(Thread* thread) {
-  WaitForSingleObject(thread->handle, INFINITE);
-  CloseHandle(thread->handle);
-  thread_start::Release(thread->record);
-  delete thread;
+void thread_system::Join(void* handle) {
+  WaitForSingleObject(static_cast<HANDLE>(handle), INFINITE);
+  CloseHandle(static_cast<HANDLE>(handle));
 }
 
-void DetachThread(Thread* thread) {
-  CloseHandle(thread->handle);  // the thread runs on without it
-  thread_start::Release(thread->record);
-  delete thread;
-}
-
-bool IsCurrentThread(const Thread* thread) {
-  return thread != nullptr && thread_start::IsCurrent(thread->record);
-}
+void thread_system::Detach(void* handle) { CloseHandle(static_cast<HANDLE>(handle)); }
 
 void NameCurrentThread(const char* name) {
   if (name == nullptr || !IsDebuggerPresent()) {

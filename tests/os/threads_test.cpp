@@ -1,6 +1,7 @@
 // The thread service (threads.h), in both builds: a thread started runs its
 // entry with its argument and is joined, or lets go of itself; it knows
-// itself from others; a test's gate refuses threads; naming needs no debugger; this
+// itself from others; a test's gate refuses threads; a stoppable thread's
+// stop ends its loop's wait; naming needs no debugger; this
 // process runs, a child that has ended and an id no process has do not; a
 // pause asked for reaches the pause recorder, and a real one lasts as long.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include "stoppable_thread.h"
 #include "threads.h"
 #include "wait_timer.h"
 
@@ -134,6 +136,33 @@ TEST(Threads, AGateRefusesThreadsUntilRemoved) {
   EXPECT_EQ(g_gateAsked.load(), 2);
   EXPECT_EQ(first.runs.load(), 1);
   EXPECT_EQ(refused.runs.load(), 1) << "the refused start ran its entry";
+}
+
+// A loop that waits a day for its stop is ended by Stop at once; a loop can
+// be started again after a stop, and a refused start runs nothing.
+TEST(StoppableThread, StopEndsTheLoopsWaitAndARefusedStartRunsNothing) {
+  StoppableThread thread;
+  std::atomic<int> loops{0};
+  std::atomic<int> stopsSeen{0};
+  const auto loop = [&] {
+    loops.fetch_add(1);
+    if (thread.WaitForStop(StoppableThread::Clock::now() + std::chrono::hours(24))) {
+      stopsSeen.fetch_add(thread.StopAsked() ? 1 : 0);
+    }
+  };
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(thread.Start(loop));
+    EXPECT_FALSE(thread.StopAsked());
+    thread.Stop();
+    EXPECT_EQ(loops.load(), round);
+    EXPECT_EQ(stopsSeen.load(), round);
+  }
+  g_gateAsked = 1;  // the gate lets none through
+  SetThreadGate(&LetOnlyTheFirstThrough);
+  EXPECT_FALSE(thread.Start(loop));
+  SetThreadGate(nullptr);
+  thread.Stop();  // harmless after a refusal
+  EXPECT_EQ(loops.load(), 2);
 }
 
 TEST(Threads, ThisProcessRuns) {

@@ -312,9 +312,9 @@ bool Session::Load(std::string* error) {
   // From here on a kit library that crashes or hangs is named. Where the
   // driver's calls cannot be watched (the native build), it runs as before.
   std::string unwatched;
-  if (GuardKitCalls(choice_.libraryPath, &unwatched) &&
-      !kitWatchdog_.Start(&EndOnOverdueKitCall)) {
-    *error = "cannot start the thread that watches the kit library's calls: " + std::string(kNoThread);
+  if (GuardKitCalls(choice_.libraryPath, &unwatched) && !kitWatchdog_.Start(&EndOnOverdueKitCall)) {
+    *error =
+        "cannot start the thread that watches the kit library's calls: " + std::string(kNoThread);
     return false;
   }
   return true;

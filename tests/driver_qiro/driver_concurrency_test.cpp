@@ -177,12 +177,13 @@ TEST_F(ConcurrencyTest, InitCleanupCyclesWhileTheRuntimeStreams) {
     vr_host::ReaderThreads readers;
     std::atomic<uint64_t> invalid{0};
     ASSERT_TRUE(readers.Start({{left, vr_host::ControllerComponentOf(left)},
-                   {right, vr_host::ControllerComponentOf(right)}},
-                  2, 0, [&](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord&) {
-                    if (pose.poseValid > 1 || pose.connected > 1) {
-                      invalid.fetch_add(1);
-                    }
-                  }));
+                               {right, vr_host::ControllerComponentOf(right)}},
+                              2, 0,
+                              [&](size_t, const vr::PoseRecord& pose, const vr::InputStateRecord&) {
+                                if (pose.poseValid > 1 || pose.connected > 1) {
+                                  invalid.fetch_add(1);
+                                }
+                              }));
     // Poses, frames and reads, however the threads were scheduled; the limit
     // only turns a hang into a failure.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);

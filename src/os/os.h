@@ -7,9 +7,10 @@
 // for its own functions: nothing here throws, prints or ends the program.
 // Where the system cannot give what is asked, a text answer is "" and a file
 // answer null (ThisProgramPath, CRuntimePath, LocalAppDataFolder, OpenFile),
-// and so is a thread that cannot be started (StartThread); a function that has
-// a second way to give its answer uses it instead of failing
-// (CommandLineArguments, the wait timer's fallbacks); a write to the
+// and so is a thread that cannot be started (StartThread; StoppableThread's
+// Start answers false); a function that has a second way to give its answer
+// uses it instead of failing (CommandLineArguments, the wait timer's
+// fallbacks); a write to the
 // console or a stream that the system refuses is dropped, never retried or
 // reported (WriteStandardOutput, WriteStandardError, CursorUp); every other
 // function always succeeds (the UTF converters replace ill-formed input with

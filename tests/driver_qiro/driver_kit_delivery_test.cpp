@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,33 +33,6 @@ bool WaitUntil(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-// A pose as one line: result, flags, position, velocity, angular velocity.
-std::string PoseLine(const vr_host::HostCall& call) {
-  const vr::PoseRecord& pose = call.pose;
-  std::string line = "Pose " + std::to_string(call.objectId) + " " +
-                     std::to_string(pose.trackingResult) + " valid " +
-                     std::to_string(pose.poseValid) + " connected " +
-                     std::to_string(pose.connected) + " at";
-  for (double v : pose.position) {
-    line += " " + Number(v);
-  }
-  line += " vel";
-  for (double v : pose.velocity) {
-    line += " " + Number(v);
-  }
-  line += " ang";
-  for (double v : pose.angularVelocity) {
-    line += " " + Number(v);
-  }
-  return line;
 }
 
 using test_support::WholeFrameOf;
@@ -125,7 +97,9 @@ class KitDeliveryTest : public ::testing::Test {
           call.kind == "ContainerOf") {
         continue;
       }
-      lines.push_back(call.kind == "PoseChanged" ? PoseLine(call) : call.line);
+      lines.push_back(call.kind == "PoseChanged"
+                          ? PoseLine(call.objectId, call.pose, test_support::PoseRotation::kLeftOut)
+                          : call.line);
     }
     return lines;
   }

@@ -5,7 +5,6 @@
 // back. The clock is the test's, so nothing here waits for real time.
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,48 +13,21 @@
 #include "driver_test_support.h"
 #include "provider.h"
 #include "qiro_standin.h"
+#include "test_helpers.h"
 
 namespace {
 
 using drivertest::Concat;
 using drivertest::DriverTest;
 using drivertest::RestFrame;
+using test_support::PoseLine;
+using test_support::PoseRotation;
 
 constexpr uint32_t kLeftId = 3;
 constexpr uint32_t kRightId = 4;
 
 std::atomic<int64_t> g_now{1000000};
 int64_t TestClock() { return g_now.load(); }
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-// A pose as one line: result, flags, position, rotation (w x y z), velocity,
-// angular velocity.
-std::string PoseLine(uint32_t id, const vr::PoseRecord& pose) {
-  std::string line = "Pose " + std::to_string(id) + " " + std::to_string(pose.trackingResult) +
-                     " valid " + std::to_string(pose.poseValid) + " connected " +
-                     std::to_string(pose.connected) + " at";
-  for (double v : pose.position) {
-    line += " " + Number(v);
-  }
-  line += " rot";
-  for (double v : pose.rotation) {
-    line += " " + Number(v);
-  }
-  line += " vel";
-  for (double v : pose.velocity) {
-    line += " " + Number(v);
-  }
-  line += " ang";
-  for (double v : pose.angularVelocity) {
-    line += " " + Number(v);
-  }
-  return line;
-}
 
 // One step of a case: a frame from the kit, time passing, or the host's
 // per-frame call.
@@ -233,7 +205,7 @@ class TrackingLossTest : public DriverTest, public ::testing::WithParamInterface
     std::vector<std::string> lines;
     for (const vr_host::HostCall& call : host.Calls()) {
       if (call.kind == "PoseChanged") {
-        lines.push_back(PoseLine(call.objectId, call.pose));
+        lines.push_back(PoseLine(call.objectId, call.pose, PoseRotation::kShown));
       } else if (call.kind != "GetInterface") {
         lines.push_back(call.line);
       }
@@ -267,7 +239,7 @@ TEST_F(TrackingLossTest, RecordsAnswerTheLoss) {
   StartFresh(true);
   Run({Frame(Holding(1)), Wait(600), HostFrame()});
   qiro::QIROTrackedDevice& left = *provider.LeftController();
-  EXPECT_EQ(PoseLine(kLeftId, vr::CurrentPoseOf(left)), kLeftLost);
+  EXPECT_EQ(PoseLine(kLeftId, vr::CurrentPoseOf(left), PoseRotation::kShown), kLeftLost);
   const vr::InputStateRecord input = vr::CurrentInputStateOf(left);
   EXPECT_EQ(input.packetNumber, 2u);
   EXPECT_EQ(input.pressedButtons, 0u);

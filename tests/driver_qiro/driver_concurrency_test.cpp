@@ -22,30 +22,13 @@ namespace {
 
 using drivertest::DriverTest;
 
-// Frame k (k >= 1) encodes k in every field the controller passes on, so a
-// record mixed from two frames shows.
+// The numbered frame k with buttons and pad touch from k as well, so that an
+// input state mixed from two frames shows too.
 TrackingFrame CounterFrame(uint32_t k) {
-  TrackingFrame frame = drivertest::RestFrame();
-  const float f = static_cast<float>(k);
+  TrackingFrame frame = drivertest::NumberedFrame(k);
   for (QiroControllerRecord* hand : {&frame.left, &frame.right}) {
-    hand->position[0] = f;
-    hand->position[1] = f + 1.0f;
-    hand->position[2] = f + 2.0f;
-    drivertest::SetRotation(*hand, f, -f, f + 3.0f, f + 4.0f);
     hand->buttons = static_cast<int32_t>(k & 0x1F);
     hand->padTouched = static_cast<int32_t>(k & 1);
-    hand->pad[0] = f;
-    hand->pad[1] = -f;
-  }
-  for (float* velocity : {frame.leftVelocity, frame.rightVelocity}) {
-    velocity[0] = f;
-    velocity[1] = 2.0f * f;
-    velocity[2] = 3.0f * f;
-  }
-  for (float* angular : {frame.leftAngularVelocity, frame.rightAngularVelocity}) {
-    angular[0] = f;  // changes every frame: every frame is handed over
-    angular[1] = -f;
-    angular[2] = 0.5f * f;
   }
   return frame;
 }

@@ -20,33 +20,7 @@ using drivertest::DriverTest;
 constexpr uint32_t kLeftId = 31;
 constexpr uint32_t kRightId = 32;
 
-// Frame k (k >= 1) carries k in every field the controller passes on, and an
-// angular velocity of its own, so that every frame is handed over and a pose
-// mixed from two frames shows.
-TrackingFrame NumberedFrame(uint32_t k) {
-  TrackingFrame frame = drivertest::RestFrame();
-  const float f = static_cast<float>(k);
-  for (QiroControllerRecord* hand : {&frame.left, &frame.right}) {
-    hand->position[0] = f;
-    hand->position[1] = f + 1.0f;
-    hand->position[2] = f + 2.0f;
-    drivertest::SetRotation(*hand, f, -f, f + 3.0f, f + 4.0f);
-    hand->pad[0] = f;
-    hand->pad[1] = -f;
-  }
-  for (float* velocity : {frame.leftVelocity, frame.rightVelocity}) {
-    velocity[0] = f;
-    velocity[1] = 2.0f * f;
-    velocity[2] = 3.0f * f;
-  }
-  for (float* angular : {frame.leftAngularVelocity, frame.rightAngularVelocity}) {
-    angular[0] = f;
-    angular[1] = -f;
-    angular[2] = 0.5f * f;
-  }
-  return frame;
-}
-
+using drivertest::NumberedFrame;
 using test_support::WholeFrameOf;
 
 struct ThreadsCase {

@@ -67,4 +67,28 @@ void SetRotation(QiroControllerRecord& hand, float x, float y, float z, float w)
   hand.rotation[3] = w;
 }
 
+TrackingFrame NumberedFrame(uint32_t k) {
+  TrackingFrame frame = RestFrame();
+  const float f = static_cast<float>(k);
+  for (QiroControllerRecord* hand : {&frame.left, &frame.right}) {
+    hand->position[0] = f;
+    hand->position[1] = f + 1.0f;
+    hand->position[2] = f + 2.0f;
+    SetRotation(*hand, f, -f, f + 3.0f, f + 4.0f);
+    hand->pad[0] = f;
+    hand->pad[1] = -f;
+  }
+  for (float* velocity : {frame.leftVelocity, frame.rightVelocity}) {
+    velocity[0] = f;
+    velocity[1] = 2.0f * f;
+    velocity[2] = 3.0f * f;
+  }
+  for (float* angular : {frame.leftAngularVelocity, frame.rightAngularVelocity}) {
+    angular[0] = f;
+    angular[1] = -f;
+    angular[2] = 0.5f * f;
+  }
+  return frame;
+}
+
 }  // namespace drivertest

@@ -39,4 +39,10 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts);
 TrackingFrame RestFrame();
 void SetRotation(QiroControllerRecord& hand, float x, float y, float z, float w);
 
+// Frame k (k >= 1) with both hands numbered as numbered_frame.h states, the
+// pad at (k, -k) and no button: every field the controller passes on tells
+// k, and the angular velocity changes with k, so that every frame is handed
+// over and a pose mixed from two frames shows.
+TrackingFrame NumberedFrame(uint32_t k);
+
 }  // namespace drivertest

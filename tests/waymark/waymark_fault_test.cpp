@@ -70,6 +70,25 @@ class WaymarkFaultTest : public ::testing::Test {
 
   std::string WriteMessage() const { return "Unable to write VR path registry to " + file + "\n"; }
 
+  // Saves the edited registry while another process holds `held` for good:
+  // the save gives up after all its pauses (recorded, not waited for), with
+  // the write message, the registry as it was.
+  void ExpectSaveGivesUpWhileHeld(const std::string& held) {
+    HeldByAnotherProcess holder(Widen(held), L"read");
+    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
+    const PathRegistry registry = Edited();
+    CapturedStderr err;
+    const bool saved = registry.SaveTo(file);
+    const std::string message = err.Text();
+    faults::Reset();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 730}));
+    EXPECT_EQ(message, WriteMessage());
+    EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
+  }
+
   TempFolder folder;
   std::string file;
 };
@@ -317,18 +336,7 @@ TEST_F(WaymarkFaultTest, RegistryHeldByAnotherProcessForAMomentAndForGood) {
     EXPECT_EQ(folder.List("ambryx"), std::vector<std::string>{"ambryxpaths.vrpath"});
   }
   ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
-  HeldByAnotherProcess holder(Widen(file), L"read");
-  ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
-  std::vector<unsigned> pauses;
-  faults::RecordPauses(&pauses);
-  const PathRegistry registry = Edited();
-  CapturedStderr err;
-  const bool saved = registry.SaveTo(file);
-  const std::string message = err.Text();
-  faults::Reset();
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 730}));
-  EXPECT_EQ(message, WriteMessage());
+  ExpectSaveGivesUpWhileHeld(file);
   ExpectOldRegistryAlone("held for good by another process");
 }
 
@@ -356,21 +364,7 @@ TEST_F(WaymarkFaultTest, TemporaryFileHeldByAnotherProcessForAMomentAndForGood) 
   }
   ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
   ASSERT_TRUE(PutFileBytes(Widen(temporary), "a scanner reads this"));
-  {
-    HeldByAnotherProcess holder(Widen(temporary), L"read");
-    ASSERT_EQ(holder.Said().substr(0, 4), "held") << holder.Said();
-    std::vector<unsigned> pauses;
-    faults::RecordPauses(&pauses);
-    const PathRegistry registry = Edited();
-    CapturedStderr err;
-    const bool saved = registry.SaveTo(file);
-    const std::string message = err.Text();
-    faults::Reset();
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(pauses, (std::vector<unsigned>{10, 20, 40, 80, 160, 320, 640, 730}));
-    EXPECT_EQ(message, WriteMessage());
-    EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
-  }
+  ExpectSaveGivesUpWhileHeld(temporary);
   DeleteFileW(Widen(temporary).c_str());
   ExpectOldRegistryAlone("temporary file held for good by another process");
 }

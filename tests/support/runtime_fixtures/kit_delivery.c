@@ -34,7 +34,7 @@
 #include <string.h>
 #include <windows.h>
 
-#define FIXTURE_EXPORT __declspec(dllexport)
+#include "fixture_kit.h"
 
 #if defined(QIRO_FIXTURE_THREADS)
 #define KIT_THREADS 3
@@ -43,10 +43,6 @@
 #define KIT_THREADS 1
 #define KIT_PAUSE_MS 11
 #endif
-
-/* The listener is a C++ object: its first word points at its table of
-   functions, and the fourth one takes a frame (the object first). */
-typedef void (*FrameSlot)(void* self, const void* frame);
 
 static void* volatile listener_;
 static volatile LONG running_;
@@ -67,11 +63,6 @@ static LONG EnvNumber(const char* name, LONG fallback) {
   return (LONG)strtol(text, NULL, 10);
 }
 
-static void PutFloats(unsigned char* frame, size_t offset, float a, float b, float c) {
-  const float values[3] = {a, b, c};
-  memcpy(frame + offset, values, sizeof values);
-}
-
 static void NumberedFrame(unsigned char* frame, LONG n) {
   const float f = (float)n;
   const float rotation[4] = {f, -f, f + 3.0f, f + 4.0f};
@@ -82,7 +73,7 @@ static void NumberedFrame(unsigned char* frame, LONG n) {
   const int32_t buttons = 0;
 #endif
   size_t hand;
-  memset(frame, 0, 380);
+  memset(frame, 0, kFrameBytes);
   for (hand = 0; hand < 2; ++hand) {
     const size_t base = hand * 80;
     memcpy(frame + base + 32, &buttons, sizeof buttons);
@@ -106,7 +97,7 @@ static int Running(void) { return InterlockedCompareExchange(&running_, 0, 0) !=
 static volatile LONG tick_;
 
 static DWORD WINAPI Deliver(LPVOID parameter) {
-  unsigned char frame[380];
+  unsigned char frame[kFrameBytes];
   const int pacer = parameter == NULL;
   LONG delivered = 0;
   if (startOnPulse_) {
@@ -131,10 +122,7 @@ static DWORD WINAPI Deliver(LPVOID parameter) {
     }
 #endif
     NumberedFrame(frame, n);
-    if (listener != NULL) {
-      FrameSlot* table = *(FrameSlot**)listener;
-      table[3](listener, frame);
-    }
+    HandToListener(listener, frame);
 #if defined(QIRO_FIXTURE_STOPS)
     if (n == stopAfter_) {
       /* The tracking service stops. */

@@ -20,7 +20,7 @@
 #include <string.h>
 #include <windows.h>
 
-#define FIXTURE_EXPORT __declspec(dllexport)
+#include "fixture_kit.h"
 
 #if defined(QIRO_FIXTURE_MSVC)
 /* One function of each, as a program built with Microsoft's compiler
@@ -48,14 +48,13 @@ static DWORD WINAPI Deliver(LPVOID unused) {
 #endif
 
 #if defined(QIRO_FIXTURE_HAPTIC_BLOCKS)
-typedef void (*FrameSlot)(void* self, const void* frame);
 static volatile LONG running_;
 static HANDLE thread_;
 
 /* About 90 frames a second, both hands in front of the head with their
    triggers held (button bit 0x02), turning a little differently each frame. */
 static DWORD WINAPI Deliver(LPVOID unused) {
-  unsigned char frame[380];
+  unsigned char frame[kFrameBytes];
   const float one = 1.0f;
   const int32_t trigger = 0x02;
   (void)unused;
@@ -66,13 +65,9 @@ static DWORD WINAPI Deliver(LPVOID unused) {
   memcpy(frame + 112, &trigger, sizeof trigger);
   for (unsigned count = 0; InterlockedCompareExchange(&running_, 0, 0) != 0; ++count) {
     const float turn = 0.01f * (float)(count % 64u + 1u);
-    void* listener = listener_;
     memcpy(frame + 324, &turn, sizeof turn); /* left angular velocity's y */
     memcpy(frame + 348, &turn, sizeof turn); /* right angular velocity's y */
-    if (listener != NULL) {
-      FrameSlot* table = *(FrameSlot**)listener;
-      table[3](listener, frame);
-    }
+    HandToListener(listener_, frame);
     Sleep(11);
   }
   return 0;

@@ -10,10 +10,9 @@
    kit's library needs its messaging library; QIRO_FIXTURE_HELPER builds
    that library). */
 #include <stdint.h>
-#include <string.h>
 #include <windows.h>
 
-#define FIXTURE_EXPORT __declspec(dllexport)
+#include "fixture_kit.h"
 
 #if defined(QIRO_FIXTURE_HELPER)
 FIXTURE_EXPORT int32_t qiro_kit_helper(void) { return 0; }
@@ -24,43 +23,18 @@ __declspec(dllimport) int32_t qiro_kit_helper(void);
 static int32_t qiro_kit_helper(void) { return 0; }
 #endif
 
-/* The listener is a C++ object: its first word points at its table of
-   functions, and the fourth one takes a frame (the object first). */
-typedef void (*FrameSlot)(void* self, const void* frame);
-
 static void* volatile listener_;
 static volatile LONG running_;
 static HANDLE thread_;
 
-#if !defined(QIRO_FIXTURE_SILENT)
-static void PutFloats(unsigned char* frame, size_t offset, float a, float b, float c) {
-  const float values[3] = {a, b, c};
-  memcpy(frame + offset, values, sizeof values);
-}
-#endif
 
 #if !defined(QIRO_FIXTURE_SILENT)
 static DWORD WINAPI Deliver(LPVOID unused) {
-  unsigned char frame[380];
-  const float one = 1.0f;
+  unsigned char frame[kFrameBytes];
   (void)unused;
-  memset(frame, 0, sizeof frame);
-  PutFloats(frame, 4, -0.2f, 1.0f, 0.3f);   /* left hand */
-  memcpy(frame + 28, &one, sizeof one);     /* its rotation's w */
-  PutFloats(frame, 84, 0.2f, 1.0f, 0.3f);   /* right hand */
-  memcpy(frame + 108, &one, sizeof one);
-  PutFloats(frame, 164, 0.0f, 1.6f, 0.0f);  /* head */
   for (unsigned count = 0; InterlockedCompareExchange(&running_, 0, 0) != 0; ++count) {
-    /* Hands that turn a little, differently each frame (a driver may pass
-       over a frame that repeats the one before). */
-    const float turn = 0.01f * (float)(count % 64u + 1u);
-    void* listener = listener_;
-    PutFloats(frame, 320, 0.0f, turn, 0.0f);   /* left angular velocity */
-    PutFloats(frame, 344, 0.0f, -turn, 0.0f);  /* right angular velocity */
-    if (listener != NULL) {
-      FrameSlot* table = *(FrameSlot**)listener;
-      table[3](listener, frame);
-    }
+    StandingFrame(frame, count);
+    HandToListener(listener_, frame);
     Sleep(11);
   }
   return 0;

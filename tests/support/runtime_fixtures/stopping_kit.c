@@ -12,16 +12,11 @@
    - otherwise the service is gone for good: no frame until the link is
      closed. */
 #include <stdint.h>
-#include <string.h>
 #include <windows.h>
 
-#define FIXTURE_EXPORT __declspec(dllexport)
+#include "fixture_kit.h"
 
 enum { kStoppingFrames = 300, kPauseMs = 2100 };
-
-/* The listener is a C++ object: its first word points at its table of
-   functions, and the fourth one takes a frame (the object first). */
-typedef void (*FrameSlot)(void* self, const void* frame);
 
 static void* volatile listener_;
 static volatile LONG running_;
@@ -30,30 +25,10 @@ static HANDLE second_;
 
 static int Running(void) { return InterlockedCompareExchange(&running_, 0, 0) != 0; }
 
-static void PutFloats(unsigned char* frame, size_t offset, float a, float b, float c) {
-  const float values[3] = {a, b, c};
-  memcpy(frame + offset, values, sizeof values);
-}
-
-/* Both hands in front of the head, turning a little, differently each
-   frame (a driver may pass over a frame that repeats the one before). */
 static void Deliver(unsigned count) {
-  unsigned char frame[380];
-  const float one = 1.0f;
-  const float turn = 0.01f * (float)(count % 64u + 1u);
-  void* listener = listener_;
-  memset(frame, 0, sizeof frame);
-  PutFloats(frame, 4, -0.2f, 1.0f, 0.3f); /* left hand */
-  memcpy(frame + 28, &one, sizeof one);   /* its rotation's w */
-  PutFloats(frame, 84, 0.2f, 1.0f, 0.3f); /* right hand */
-  memcpy(frame + 108, &one, sizeof one);
-  PutFloats(frame, 164, 0.0f, 1.6f, 0.0f); /* head */
-  PutFloats(frame, 320, 0.0f, turn, 0.0f); /* left angular velocity */
-  PutFloats(frame, 344, 0.0f, -turn, 0.0f); /* right angular velocity */
-  if (listener != NULL) {
-    FrameSlot* table = *(FrameSlot**)listener;
-    table[3](listener, frame);
-  }
+  unsigned char frame[kFrameBytes];
+  StandingFrame(frame, count);
+  HandToListener(listener_, frame);
 }
 
 static void WaitForClose(void) {

@@ -21,6 +21,7 @@
 #include "file_utils.h"
 #include "path_registry.h"
 #include "path_utils.h"
+#include "registry_folder_test.h"
 #include "temp_folder.h"
 #include "windows_process.h"
 
@@ -55,8 +56,6 @@ std::string RegistryWithDrivers(const std::vector<std::string>& drivers) {
       "}\n");
 }
 
-const std::string kOldRegistry = RegistryWithDrivers({"D:\\Drivers\\tracker"});
-
 // The drivers of a registry file, in order.
 std::vector<std::string> DriversIn(const std::string& file) {
   PathRegistry registry;
@@ -86,19 +85,7 @@ std::vector<unsigned> WholeClaimWait() {
   return pauses;
 }
 
-class ClaimTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.ok());
-    ASSERT_TRUE(MakeDirectory(folder.Path("ambryx").c_str()));
-    file = folder.Path("ambryx\\ambryxpaths.vrpath");
-    ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
-  }
-  void TearDown() override { faults::Reset(); }
-
-  TempFolder folder;
-  std::string file;
-};
+using ClaimTest = RegistryFolderTest;
 
 // Another writer (one that takes no claim, as the VR runtime) changes the
 // file after the edit read it. The edit sees it at its check before the

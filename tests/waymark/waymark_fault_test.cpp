@@ -23,6 +23,7 @@
 #include "path_registry.h"
 #include "file_utils.h"
 #include "path_utils.h"
+#include "registry_folder_test.h"
 #include "temp_folder.h"
 #include "windows_process.h"
 
@@ -32,26 +33,8 @@ namespace {
 
 using faults::Fault;
 
-const char* const kOldRegistry =
-    "{\r\n"
-    "   \"config\" : null,\r\n"
-    "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ],\r\n"
-    "   \"jsonid\" : \"waymark\",\r\n"
-    "   \"log\" : null,\r\n"
-    "   \"runtime\" : [ \"C:\\\\VR\" ],\r\n"
-    "   \"version\" : 1\r\n"
-    "}\r\n";
-
-class WaymarkFaultTest : public ::testing::Test {
+class WaymarkFaultTest : public RegistryFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder.ok());
-    ASSERT_TRUE(MakeDirectory(folder.Path("ambryx").c_str()));
-    file = folder.Path("ambryx\\ambryxpaths.vrpath");
-    ASSERT_TRUE(PutFileBytes(Widen(file), kOldRegistry));
-  }
-  void TearDown() override { faults::Reset(); }
-
   // The registry as loaded, with one edit.
   PathRegistry Edited() const {
     PathRegistry registry;
@@ -88,9 +71,6 @@ class WaymarkFaultTest : public ::testing::Test {
     EXPECT_EQ(message, WriteMessage());
     EXPECT_EQ(FileBytes(Widen(file)), kOldRegistry);
   }
-
-  TempFolder folder;
-  std::string file;
 };
 
 TEST_F(WaymarkFaultTest, InjectedFaultsLeaveTheOldRegistryAlone) {

@@ -4,9 +4,9 @@
 
 #include "command_line.h"
 #include "console_output.h"
-#include "install_check.h"
-#include "session.h"
-#include "settings_report.h"
+#include "check/install_check.h"
+#include "run/session.h"
+#include "check/settings_report.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {

@@ -17,8 +17,8 @@
 
 #include "driver_library.h"
 #include "file_utils.h"
-#include "image_reader.h"
-#include "library_diagnosis.h"
+#include "check/image_reader.h"
+#include "check/library_diagnosis.h"
 #include "temp_folder.h"
 #include "windows_text.h"
 

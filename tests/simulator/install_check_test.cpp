@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install_check.h"
+#include "check/install_check.h"
 #include "temp_folder.h"
 
 namespace sim {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "kit_calls.h"
-#include "library_diagnosis.h"
+#include "kit/kit_calls.h"
+#include "check/library_diagnosis.h"
 #include "qiro_runtime.h"
 
 namespace sim {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "delivery.h"
+#include "kit/delivery.h"
 #include "hands.h"
-#include "live_view.h"
-#include "summary.h"
+#include "run/live_view.h"
+#include "run/summary.h"
 
 namespace sim {
 namespace {

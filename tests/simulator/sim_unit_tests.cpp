@@ -15,22 +15,22 @@
 #include <thread>
 #include <vector>
 
-#include "call_stats.h"
-#include "driver_discovery.h"
+#include "run/call_stats.h"
+#include "check/driver_discovery.h"
 #include "file_utils.h"
-#include "hand_loop.h"
-#include "kit_calls.h"
+#include "run/hand_loop.h"
+#include "kit/kit_calls.h"
 #include "path_split.h"
 #include "path_utils.h"
-#include "replay_feeder.h"
-#include "runtime_frames.h"
+#include "trace/replay_feeder.h"
+#include "run/runtime_frames.h"
 #include "sim_options.h"
-#include "svg_plot.h"
+#include "pictures/svg_plot.h"
 #include "temp_folder.h"
 #include "threads.h"
-#include "trace_reader.h"
+#include "trace/trace_reader.h"
 #include "trace_bytes.h"
-#include "track.h"
+#include "run/track.h"
 
 namespace sim {
 namespace {

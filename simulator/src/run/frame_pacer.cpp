@@ -1,0 +1,19 @@
+#include "run/frame_pacer.h"
+
+namespace sim {
+
+FramePacer::FramePacer(double hertz)
+    : period_(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz))),
+      next_(Clock::now()) {}
+
+void FramePacer::WaitForNextTick() {
+  next_ += period_;
+  const Clock::time_point now = Clock::now();
+  if (next_ < now) {
+    next_ = now;
+  }
+  timer_.SleepUntil(next_);
+}
+
+}  // namespace sim

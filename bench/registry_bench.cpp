@@ -34,13 +34,11 @@ std::string RegistryText(int entries) {
   Json::Value root(Json::objectValue);
   root[kVersionMember] = Json::Value(1);
   root[kJsonIdMember] = Json::Value("waymark");
-  const char* const members[4] = {kRuntimeMember, kConfigMember, kLogMember,
-                                  kExternalDriversMember};
   char path[96];
   for (int i = 0; i < entries; ++i) {
     std::snprintf(path, sizeof path, "C:\\Program Files\\Vendor %d\\runtime folder\\%08d", i % 7,
                   i);
-    root[members[i % 4]].append(Json::Value(path));
+    root[kRegistryLists[i % kListCount].member].append(Json::Value(path));
   }
   return Json::StyledWriter().write(root);
 }

@@ -52,6 +52,10 @@ ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 ; every full name stays within Windows' 259 characters (MAX_PATH), which the
 ; VR runtime's loader and waymark need.
 !define LONGEST_FILE "qiro\resources\input\controller_profile.json"
+; waymark's exit statuses (README, "waymark") for a registry that needs
+; repair and for one that another program holds.
+!define WAYMARK_NEEDS_REPAIR -3
+!define WAYMARK_HELD -4
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -86,6 +90,7 @@ Var KitField
 Var Failure      ; exit status of a failure, 0 while all goes well
 Var FailedFile
 Var Registered   ; the exact text given to adddriver
+Var RegistrySaid ; what waymark said when it could not write the registry for a cause of its own, or ""
 Var MadeFolder   ; the topmost folder of $INSTDIR that this run created, or ""
 Var OwnEntry     ; uninstaller: 1 when the Add/Remove entry is this folder's
 
@@ -220,48 +225,24 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Sets $Failure to why waymark could not edit the path registry ($0: its
-; exit status, "error" when it did not start): waymark.exe missing or
-; unable to start (a damaged installation); a file that another program
-; holds so that it cannot even be opened, or that cannot be written; a file
-; that cannot be read or parsed (waymark show fails, or the edit ($1: its
-; output) refused an entry that is not UTF-8, which show lists as it is).
+; Sets $Failure to why waymark could not edit the path registry, from its
+; exit status ($0; "error" when it did not start): waymark.exe missing or
+; unable to start (a damaged installation); -3, a registry to repair (not
+; JSON, an entry that is not UTF-8, unreadable); -4, a registry that
+; another program holds; anything else, a registry that cannot be written
+; for a cause that waymark's own message ($1) names.
 !macro REGISTRY_FAILURE_FUNCTION UN
 Function ${UN}RegistryFailure
-  StrCpy $4 $1
+  StrCpy $RegistrySaid ""
   ${If} $0 == "error"
   ${OrIfNot} ${FileExists} "$INSTDIR\waymark.exe"
     StrCpy $Failure ${EXIT_DAMAGED}
-    Return
-  ${EndIf}
-  StrCpy $Failure ${EXIT_REGISTRY_WRITE}
-  ${IfNot} ${FileExists} "${REGISTRY_FILE}"
-    Return
-  ${EndIf}
-  ; Opened for reading as waymark opens it, sharing everything: only a
-  ; program that shares nothing refuses (32 sharing, 33 lock violation).
-  System::Call 'kernel32::CreateFileW(w "${REGISTRY_FILE}", i 0x80000000, i 7, p 0, i 3, i 0, p 0) p .r2 ?e'
-  Pop $3
-  ${If} $2 == -1
-    ${If} $3 != 32
-    ${AndIf} $3 != 33
-      StrCpy $Failure ${EXIT_REGISTRY_READ}
-    ${EndIf}
-    Return
-  ${EndIf}
-  System::Call 'kernel32::CloseHandle(p r2)'
-  nsExec::ExecToStack '"$INSTDIR\waymark.exe" show'
-  Pop $0
-  Pop $1
-  ${If} $0 == "error"
-    StrCpy $Failure ${EXIT_DAMAGED}
-  ${ElseIf} $0 != 0
+  ${ElseIf} $0 == ${WAYMARK_NEEDS_REPAIR}
     StrCpy $Failure ${EXIT_REGISTRY_READ}
   ${Else}
-    ClearErrors
-    ${WordFind} "$4" "is not valid UTF-8" "E+1" $5
-    ${IfNot} ${Errors}
-      StrCpy $Failure ${EXIT_REGISTRY_READ}
+    StrCpy $Failure ${EXIT_REGISTRY_WRITE}
+    ${If} $0 != ${WAYMARK_HELD}
+      StrCpy $RegistrySaid $1
     ${EndIf}
   ${EndIf}
 FunctionEnd
@@ -292,6 +273,8 @@ Function ${UN}RegistryMessage
     StrCpy $0 "The QIRO installation in $INSTDIR is damaged: $INSTDIR\waymark.exe is missing or cannot be started (a virus scanner may have put it in quarantine). Reinstall: run the QIRO installer again into the same folder, then run this again. The path registry was left unchanged."
   ${ElseIf} $Failure == ${EXIT_REGISTRY_READ}
     StrCpy $0 "The VR runtime's path registry cannot be read: ${REGISTRY_FILE} is not valid JSON or cannot be opened. It was left unchanged. Repair the file (or start the VR runtime once), then run this again."
+  ${ElseIf} $RegistrySaid != ""
+    StrCpy $0 "The VR runtime's path registry ${REGISTRY_FILE} cannot be written. waymark says: $RegistrySaid"
   ${Else}
     StrCpy $0 "The VR runtime's path registry ${REGISTRY_FILE} cannot be written: another program holds it open. Close the VR runtime and its tools, then run this again. The file was left unchanged."
   ${EndIf}

@@ -16,7 +16,9 @@
 #     order, each with `<path>` exactly when its row takes a path;
 #   - the README's table of the installer's exit statuses lists every
 #     !define EXIT_* of package/qiro.nsi and no other status than those and
-#     NSIS's own 0, 1 and 2.
+#     NSIS's own 0, 1 and 2;
+#   - the README's table of waymark's exit statuses lists exactly the values
+#     of ExitStatus in src/waymark/commands.h, in their order.
 # (A tree without those two files is checked for names only.)
 # What is written for a user's machine (`%LOCALAPPDATA%\...`, `C:\...`,
 # `<folder>/qiro`, `build/...`) and words in plain prose are not checked.
@@ -183,6 +185,15 @@ if [ -f "$installer" ]; then
              grep -vxE '0|1|2' | sort -n | tr '\n' ' ' || true)
   if [ -z "$defined" ] || [ "$statuses" != "$defined" ]; then
     fault README.md 0 "the installer's statuses in the README (${statuses% }) are not the ones $installer defines (${defined% })"
+  fi
+fi
+
+exit_file=src/waymark/commands.h
+if [ -f "$exit_file" ]; then
+  defined=$(sed -nE 's/^[[:space:]]*kExit[A-Za-z]+ = (-?[0-9]+),.*/\1/p' "$exit_file" | tr '\n' ' ')
+  listed=$(table_column '| exit status |' | sed -nE 's/^ *(-?[0-9]+) *$/\1/p' | tr '\n' ' ' || true)
+  if [ -z "$defined" ] || [ "$listed" != "$defined" ]; then
+    fault README.md 0 "waymark's exit statuses in the README (${listed% }) are not the ones $exit_file defines (${defined% })"
   fi
 fi
 

@@ -41,15 +41,22 @@ int RunEdit(Edit edit, const char* path) {
     }
   });
   switch (outcome) {
-    case EditOutcome::kSaved: return 0;
-    case EditOutcome::kNotWritten: PrintOut("Unable to write path registry\n"); return -1;
+    case EditOutcome::kSaved: return kExitDone;
+    case EditOutcome::kNotWritten: PrintOut("Unable to write path registry\n"); return kExitFailed;
+    case EditOutcome::kWriteHeld: PrintOut("Unable to write path registry\n"); return kExitHeld;
     case EditOutcome::kUnusable:
+      PrintOut("The path registry file was left unchanged\n");
+      return kExitNeedsRepair;
     case EditOutcome::kClaimHeld:
+    case EditOutcome::kReadHeld:
     case EditOutcome::kKeptChanging:
       PrintOut("The path registry file was left unchanged\n");
-      return -1;
+      return kExitHeld;
+    case EditOutcome::kLockBlocked:
+      PrintOut("The path registry file was left unchanged\n");
+      return kExitFailed;
   }
-  return -1;
+  return kExitFailed;
 }
 
 int RunSetThis() {
@@ -81,7 +88,7 @@ int RunShow() {
   PathRegistry registry;
   if (!registry.Load()) {
     PrintOut("Unable to read path registry\n");
-    return -1;
+    return kExitFailed;
   }
   PrintOut("Runtime path = %s\n", registry.CurrentRuntimePath().c_str());
   PrintOut("Config path = %s\n", registry.CurrentConfigPath().c_str());
@@ -92,7 +99,7 @@ int RunShow() {
       PrintOut("\t%s\n", registry.DriverAt(i).c_str());
     }
   }
-  return 0;
+  return kExitDone;
 }
 
 int RunSetRuntime(const char* path) { return RunEdit(Edit::kRuntime, path); }
@@ -127,7 +134,7 @@ int RunWaymark(int argc, char** argv) {
   const char* path = hasPath ? argv[2] : "";
   if (hasPath && !IsAbsolutePath(path)) {
     PrintOut("waymark only accepts absolute paths. This is not absolute: %s\n", path);
-    return -2;
+    return kExitNotAbsolute;
   }
   const Command* found = FindCommand(command);
   return found != nullptr ? found->run(path) : PrintUsage();

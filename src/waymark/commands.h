@@ -1,10 +1,26 @@
-// waymark's command handlers. Each returns the process exit status:
-// 0 success, -1 registry not loaded (show) or not saved / left alone (edits),
-// -2 a path argument that is not absolute. Their own messages go to standard
-// output; the registry layer's to standard error (path_registry.h).
+// waymark's command handlers. Each returns the process exit status (below).
+// Their own messages go to standard output; the registry layer's to
+// standard error (path_registry.h).
 #pragma once
 
 namespace waymark {
+
+// The exit statuses. A script (the installer) tells a registry to repair
+// from one another program holds by them, never by the messages' words.
+// scripts/check-docs.sh compares them with the README's table.
+enum ExitStatus : int {
+  kExitDone = 0,
+  // The registry not read (show) or not saved (edits) for any reason below
+  // not covered by its own status.
+  kExitFailed = -1,
+  kExitNotAbsolute = -2,  // a path argument that is not absolute
+  // Edits: the registry holds what waymark cannot take in (not JSON, no
+  // object, an entry that is not UTF-8, unreadable): it needs repair.
+  kExitNeedsRepair = -3,
+  // Edits: another program holds the registry or keeps changing it (another
+  // edit past the bound, a program that has it open): close that program.
+  kExitHeld = -4,
+};
 
 int RunShow();
 int RunSetRuntime(const char* path);

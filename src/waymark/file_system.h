@@ -24,10 +24,25 @@ enum class FileStep { kDone, kBusy, kFailed };
 using ClaimToken = long long;
 constexpr ClaimToken kNoClaim = -1;
 
+// What keeps a claim from ever being taken (TakeClaim's kFailed), so that
+// the user is told what it is instead of waiting for a holder that is not
+// there.
+enum class ClaimObstacle {
+  kUnknown,         // refused for a reason the system does not tell apart
+  kFolder,          // a folder has the lock file's name
+  kNotAFile,        // a pipe, a device or anything else that is no file
+  kNoAccess,        // a file this user may not open for writing
+  kBrokenLink,      // a symbolic link that leads nowhere
+  kLinkLoop,        // a symbolic link that leads in a loop
+  kFolderReadOnly,  // the folder refuses new files (no rights, read-only medium)
+};
+
 namespace fs_system {
 
-// Opens for reading raw bytes, sharing the file with everybody.
-std::FILE* OpenSharedForReading(const std::string& path);
+// Opens for reading raw bytes, sharing the file with everybody. On failure
+// *step (if given) says kBusy (another program has it open and shares it
+// with nobody) or kFailed.
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step);
 
 // Opens in text mode "w" through the runtime's secure open (shares the file
 // with nobody while it is open). On failure *step (if given) says kBusy or
@@ -63,8 +78,9 @@ std::string FinalPath(const std::string& path);
 // missing, so that no other process can open it until the claim is let go,
 // and so that the system lets it go and removes the file when this process
 // ends, however it ends. A file left behind without an owner (a power cut)
-// is simply taken. kBusy while another process holds it.
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token);
+// is simply taken. kBusy while another process holds it; kFailed, with
+// *obstacle saying why, when nothing but the user can clear the way.
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle);
 
 // Lets the claim go and removes its file.
 void ReleaseClaim(const std::string& lockPath, ClaimToken token);
@@ -77,7 +93,7 @@ void ReleaseClaim(const std::string& lockPath, ClaimToken token);
 // CurrentProcessId, ProcessMayRun (false only when no process with this id
 // runs) and Pause (waits this long before trying a refused step again).
 namespace fs_detail {
-std::FILE* OpenSharedForReading(const std::string& path);
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step);
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step);
 bool FlushToDisk(std::FILE* file);
 bool StatIsDirectory(const std::string& path);
@@ -90,7 +106,7 @@ unsigned long CurrentProcessId();
 bool ProcessMayRun(unsigned long id);
 void Pause(unsigned milliseconds);
 std::string FinalPath(const std::string& path);
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token);
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle);
 void ReleaseClaim(const std::string& lockPath, ClaimToken token);
 }  // namespace fs_detail
 

@@ -32,8 +32,13 @@ std::string SystemPath(const std::string& path) {
 
 namespace fs_system {
 
-std::FILE* OpenSharedForReading(const std::string& path) {
-  return std::fopen(SystemPath(path).c_str(), "rb");
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
+  std::FILE* file = std::fopen(SystemPath(path).c_str(), "rb");
+  if (step != nullptr) {
+    // Nothing here holds a file against another program.
+    *step = file != nullptr ? FileStep::kDone : FileStep::kFailed;
+  }
+  return file;
 }
 
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
@@ -110,22 +115,54 @@ std::string FinalPath(const std::string& path) {
   return out;
 }
 
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle) {
   const std::string system = SystemPath(lockPath);
-  const int file = open(system.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A link that leads nowhere would otherwise be followed and its target
+  // created wherever it points.
+  struct stat link;
+  struct stat named;
+  if (lstat(system.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+      stat(system.c_str(), &named) != 0) {
+    *obstacle = errno == ELOOP ? ClaimObstacle::kLinkLoop : ClaimObstacle::kBrokenLink;
+    return FileStep::kFailed;
+  }
+  // Not blocking: a pipe in the lock file's place must not hang the edit.
+  const int file = open(system.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (file < 0) {
+    const int error = errno;
+    const bool exists = lstat(system.c_str(), &link) == 0;
+    switch (error) {
+      case EISDIR: *obstacle = ClaimObstacle::kFolder; break;
+      case ELOOP: *obstacle = ClaimObstacle::kLinkLoop; break;
+      case EACCES:
+      case EPERM:
+        *obstacle = exists ? ClaimObstacle::kNoAccess : ClaimObstacle::kFolderReadOnly;
+        break;
+      case EROFS: *obstacle = ClaimObstacle::kFolderReadOnly; break;
+      case ENXIO: *obstacle = ClaimObstacle::kNotAFile; break;  // a socket
+      default: *obstacle = ClaimObstacle::kUnknown; break;
+    }
+    return FileStep::kFailed;
+  }
+  struct stat opened;
+  if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(file);
+    *obstacle = ClaimObstacle::kNotAFile;
     return FileStep::kFailed;
   }
   if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(file);
-    return errno == EWOULDBLOCK ? FileStep::kBusy : FileStep::kFailed;
+    if (error == EWOULDBLOCK) {
+      return FileStep::kBusy;
+    }
+    *obstacle = ClaimObstacle::kUnknown;
+    return FileStep::kFailed;
   }
   // The holder before us may have removed the file between our open and our
   // lock: then we hold a file nobody else will open. Busy: try again.
-  struct stat opened;
-  struct stat named;
-  if (fstat(file, &opened) != 0 || stat(system.c_str(), &named) != 0 ||
-      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  if (stat(system.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino) {
     close(file);
     return FileStep::kBusy;
   }

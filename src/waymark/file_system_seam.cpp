@@ -8,8 +8,8 @@ namespace waymark {
 
 namespace fs_detail {
 
-std::FILE* OpenSharedForReading(const std::string& path) {
-  return fs_system::OpenSharedForReading(path);
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
+  return fs_system::OpenSharedForReading(path, step);
 }
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
   return fs_system::OpenTextForWriting(path, step);
@@ -33,8 +33,8 @@ unsigned long CurrentProcessId() { return os::CurrentProcessId(); }
 bool ProcessMayRun(unsigned long id) { return os::ProcessMayRun(id); }
 void Pause(unsigned milliseconds) { os::PauseMilliseconds(milliseconds); }
 std::string FinalPath(const std::string& path) { return fs_system::FinalPath(path); }
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
-  return fs_system::TakeClaim(lockPath, token);
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle) {
+  return fs_system::TakeClaim(lockPath, token, obstacle);
 }
 void ReleaseClaim(const std::string& lockPath, ClaimToken token) {
   fs_system::ReleaseClaim(lockPath, token);

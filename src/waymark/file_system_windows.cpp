@@ -39,8 +39,18 @@ FileStep Refusal(DWORD error) {
 
 namespace fs_system {
 
-std::FILE* OpenSharedForReading(const std::string& path) {
-  return _wfsopen(WidePath(path).get(), L"rb", _SH_DENYNO);
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
+  std::FILE* file = _wfsopen(WidePath(path).get(), L"rb", _SH_DENYNO);
+  if (step != nullptr) {
+    // Only a sharing refusal means a holder: access denied on reading is
+    // the file's own rights, not another program.
+    const DWORD error = file != nullptr ? 0 : static_cast<DWORD>(_doserrno);
+    *step = file != nullptr ? FileStep::kDone
+            : error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                ? FileStep::kBusy
+                : FileStep::kFailed;
+  }
+  return file;
 }
 
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
@@ -140,24 +150,91 @@ std::string FinalPath(const std::string& path) {
   return os::Narrow(name);
 }
 
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
+namespace {
+
+// What lies at the lock file's name when CreateFileW refused it.
+FileStep ClaimRefusal(const std::string& lockPath, DWORD error, ClaimObstacle* obstacle) {
+  const DWORD attributes = GetFileAttributesW(WidePath(lockPath).get());
+  const DWORD lookup = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *obstacle = ClaimObstacle::kFolder;
+    return FileStep::kFailed;
+  }
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileStep::kBusy;
+    case ERROR_ACCESS_DENIED:
+      if (attributes != INVALID_FILE_ATTRIBUTES) {
+        *obstacle = ClaimObstacle::kNoAccess;
+        return FileStep::kFailed;
+      }
+      // A claim being let go is "delete pending" for a moment, which
+      // refuses both calls with access denied: busy. No file at all: the
+      // folder refuses new ones.
+      if (lookup == ERROR_FILE_NOT_FOUND || lookup == ERROR_PATH_NOT_FOUND) {
+        *obstacle = ClaimObstacle::kFolderReadOnly;
+        return FileStep::kFailed;
+      }
+      return FileStep::kBusy;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: {
+      // In a folder that is there, only a link that leads nowhere is not
+      // found when asked to be created.
+      const size_t cut = lockPath.rfind('\\');
+      const DWORD folder = cut != std::string::npos
+                               ? GetFileAttributesW(WidePath(lockPath.substr(0, cut)).get())
+                               : INVALID_FILE_ATTRIBUTES;
+      const bool folderThere =
+          folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      *obstacle = folderThere ? ClaimObstacle::kBrokenLink : ClaimObstacle::kUnknown;
+      return FileStep::kFailed;
+    }
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_TOO_MANY_LINKS: *obstacle = ClaimObstacle::kLinkLoop; return FileStep::kFailed;
+    case ERROR_WRITE_PROTECT: *obstacle = ClaimObstacle::kFolderReadOnly; return FileStep::kFailed;
+    case ERROR_INVALID_PARAMETER:
+      // What wine answers, to the open and to the lookup alike, for a pipe
+      // (FIFO) in a Unix folder: a name that is there but no file.
+      *obstacle = lookup == ERROR_INVALID_PARAMETER ? ClaimObstacle::kNotAFile
+                                                    : ClaimObstacle::kUnknown;
+      return FileStep::kFailed;
+    default: *obstacle = ClaimObstacle::kUnknown; return FileStep::kFailed;
+  }
+}
+
+HANDLE CreateClaimFile(const std::string& lockPath) {
   // Shared with nobody, and removed by the system when the last handle
   // closes, which it does itself when the process ends (a crash, a kill).
   // Not inheritable: a child would keep the claim alive.
-  HANDLE file = CreateFileW(
+  return CreateFileW(
       WidePath(lockPath).get(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+}  // namespace
+
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle) {
+  HANDLE file = CreateClaimFile(lockPath);
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // A claim being let go is "delete pending" for a moment, which refuses
-    // with access denied; so does a folder we may not create files in, but
-    // then there is no file.
-    if (error == ERROR_ACCESS_DENIED &&
-        GetFileAttributesW(WidePath(lockPath).get()) == INVALID_FILE_ATTRIBUTES &&
-        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
-      return FileStep::kFailed;
+    FileStep step = ClaimRefusal(lockPath, GetLastError(), obstacle);
+    if (step == FileStep::kFailed && *obstacle == ClaimObstacle::kFolderReadOnly) {
+      // Also what a claim let go between the two calls above looks like:
+      // the folder is blamed only when a second try meets the same.
+      file = CreateClaimFile(lockPath);
+      if (file == INVALID_HANDLE_VALUE) {
+        step = ClaimRefusal(lockPath, GetLastError(), obstacle);
+        return step == FileStep::kFailed && *obstacle == ClaimObstacle::kFolderReadOnly
+                   ? step
+                   : FileStep::kBusy;
+      }
+    } else {
+      return step;
     }
-    return Refusal(error);
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    *obstacle = ClaimObstacle::kNotAFile;
+    return FileStep::kFailed;
   }
   *token = static_cast<ClaimToken>(reinterpret_cast<intptr_t>(file));
   return FileStep::kDone;

@@ -27,8 +27,12 @@ bool IsDirectory(const std::string& path) {
   return fs_detail::StatIsDirectory(normalized);
 }
 
-std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size) {
-  std::FILE* file = fs_detail::OpenSharedForReading(path);
+std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size, bool* held) {
+  FileStep step = FileStep::kFailed;
+  std::FILE* file = fs_detail::OpenSharedForReading(path, &step);
+  if (held != nullptr) {
+    *held = step == FileStep::kBusy;
+  }
   if (file == nullptr) {
     return nullptr;
   }
@@ -76,7 +80,7 @@ std::string ReadTextFile(const std::string& path) {
 FileSnapshot TakeSnapshot(const std::string& path) {
   FileSnapshot snapshot;
   int32_t size = 0;
-  const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size);
+  const std::unique_ptr<char[]> bytes = ReadFileBytes(path, &size, &snapshot.held);
   if (bytes != nullptr) {
     snapshot.bytes.assign(bytes.get(), static_cast<size_t>(size));
   }
@@ -94,35 +98,30 @@ bool WriteTextFile(const std::string& path, const char* text) {
   return written;
 }
 
+bool WaitBudget::Pause(unsigned* next, unsigned longestMs) {
+  if (spentMs_ >= totalMs_) {
+    return false;
+  }
+  const unsigned pause = std::min(*next, totalMs_ - spentMs_);
+  fs_detail::Pause(pause);
+  spentMs_ += pause;
+  *next = std::min(*next * 2, longestMs);
+  return true;
+}
+
 namespace {
 
-// Steps that another program refuses for a moment (FileStep::kBusy) are tried
-// again after pauses that double from 10 ms, the last one cut so that the
-// pauses add up to 2 s: 10, 20, 40, 80, 160, 320, 640 and 730 ms, nine
-// attempts in all. Why: a virus scanner, the search indexer or a backup tool
+// Steps that another program refuses for a moment (FileStep::kBusy) are
+// tried again after pauses that double from 10 ms up to 1280 ms, as long
+// as the budget lasts (a save's own 2 s: 10, 20, 40, ... 640 and 730 ms,
+// nine attempts). Why: a virus scanner, the search indexer or a backup tool
 // opens a file that was just written for a few milliseconds, and the first
-// retries get past it without anyone noticing; a program that holds the file
-// for good costs the user (or the installer that runs waymark) 2 s more before
-// the same failure as without retrying. Any other failure is final at once.
-class BusyRetry {
- public:
-  // After a refused step: pauses and answers true when it may be tried again.
-  bool PausedAfter(FileStep step) {
-    if (step != FileStep::kBusy || paused_ >= kBudgetMs) {
-      return false;
-    }
-    const unsigned pause = std::min(next_, kBudgetMs - paused_);
-    fs_detail::Pause(pause);
-    paused_ += pause;
-    next_ *= 2;
-    return true;
-  }
-
- private:
-  static constexpr unsigned kBudgetMs = 2000;
-  unsigned next_ = 10;
-  unsigned paused_ = 0;
-};
+// retries get past it without anyone noticing; a program that holds the
+// file for good costs the rest of the budget before the same failure as
+// without retrying. Any other failure is final at once.
+bool PausedAfter(FileStep step, unsigned* next, WaitBudget* budget) {
+  return step == FileStep::kBusy && budget->Pause(next, kLongestBusyPauseMs);
+}
 
 // The temporary file of `path` that the process with this id writes.
 std::string TemporaryFileOf(const std::string& path, unsigned long processId) {
@@ -182,22 +181,24 @@ void RemoveEndedWritersFiles(const std::string& path) {
 }  // namespace
 
 bool ReplaceTextFile(const std::string& path, const char* text) {
-  return ReplaceTextFileIfUnchanged(path, text, nullptr) == ReplaceOutcome::kReplaced;
+  WaitBudget budget(kSaveWaitMs);
+  return ReplaceTextFileIfUnchanged(path, text, nullptr, &budget) == ReplaceOutcome::kReplaced;
 }
 
 ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* text,
-                                          const std::function<bool()>& unchanged) {
+                                          const std::function<bool()>& unchanged,
+                                          WaitBudget* budget) {
   // Beside the target, so that the move stays on one volume; the process id
   // keeps two concurrent writers apart.
   const std::string temporary = TemporaryFileOf(path, fs_detail::CurrentProcessId());
-  BusyRetry retry;  // one budget for the whole edit
+  unsigned next = kFirstPauseMs;
   FileStep step = FileStep::kFailed;
   std::FILE* file = nullptr;
   while ((file = fs_detail::OpenTextForWriting(temporary, &step)) == nullptr &&
-         retry.PausedAfter(step)) {
+         PausedAfter(step, &next, budget)) {
   }
   if (file == nullptr) {
-    return ReplaceOutcome::kFailed;
+    return step == FileStep::kBusy ? ReplaceOutcome::kHeld : ReplaceOutcome::kFailed;
   }
   // Unlike WriteTextFile, every step counts here: a full disk may only show
   // when the buffer is flushed or the file closed.
@@ -212,16 +213,19 @@ ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* t
     // gap to the replace, the less another writer can slip into it.
     while (!(changed = unchanged && !unchanged()) &&
            (step = fs_detail::MoveReplacing(temporary, path)) != FileStep::kDone &&
-           retry.PausedAfter(step)) {
+           PausedAfter(step, &next, budget)) {
     }
   }
   if (step != FileStep::kDone) {
     // A budget of its own, so that no temporary file is left behind even
-    // when the replace used up the edit's.
-    BusyRetry removal;
-    while (removal.PausedAfter(fs_detail::RemoveFile(temporary))) {
+    // when the replace used up the caller's.
+    WaitBudget removal(kSaveWaitMs);
+    unsigned removalNext = kFirstPauseMs;
+    while (PausedAfter(fs_detail::RemoveFile(temporary), &removalNext, &removal)) {
     }
-    return changed ? ReplaceOutcome::kChanged : ReplaceOutcome::kFailed;
+    return changed                    ? ReplaceOutcome::kChanged
+           : step == FileStep::kBusy ? ReplaceOutcome::kHeld
+                                     : ReplaceOutcome::kFailed;
   }
   RemoveEndedWritersFiles(path);
   return ReplaceOutcome::kReplaced;

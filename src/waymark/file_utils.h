@@ -20,8 +20,10 @@ bool IsDirectory(const std::string& path);
 
 // The whole file, or null when it cannot be opened, is empty, cannot be read
 // as one block or its memory cannot be had. The size is stored through
-// `size` on success only.
-std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size = nullptr);
+// `size` on success only; *held (if given) tells whether another program
+// refused the open because it holds the file.
+std::unique_ptr<char[]> ReadFileBytes(const std::string& path, int32_t* size = nullptr,
+                                      bool* held = nullptr);
 
 // The file's text with every CR LF turned into LF; "" when the file is
 // missing, unreadable or empty.
@@ -34,19 +36,48 @@ std::string TextFromBytes(const std::string& bytes);
 // mode (CR LF line ends on Windows).
 bool WriteTextFile(const std::string& path, const char* text);
 
+// The pauses that one operation may spend waiting for files that another
+// program holds, all its waits together: an edit has one (registry_lock.h),
+// so that it ends within its bound whatever it meets on the way. Each kind
+// of wait keeps its own series of pauses (Pause's *next).
+class WaitBudget {
+ public:
+  explicit WaitBudget(unsigned totalMs) : totalMs_(totalMs) {}
+
+  // Pauses *next ms (cut to what is left of the budget) and doubles *next
+  // up to `longestMs`; false, without a pause, once the budget is spent.
+  bool Pause(unsigned* next, unsigned longestMs);
+
+  unsigned TotalMs() const { return totalMs_; }
+
+ private:
+  unsigned totalMs_;
+  unsigned spentMs_ = 0;
+};
+
+// The first pause of every series.
+constexpr unsigned kFirstPauseMs = 10;
+// The longest pause while a file is held for a moment (FileStep::kBusy).
+constexpr unsigned kLongestBusyPauseMs = 1280;
+// What a save outside an edit (ReplaceTextFile) may wait in all.
+constexpr unsigned kSaveWaitMs = 2000;
+
 // Writes the text (same bytes as WriteTextFile) to a temporary file beside
 // `path`, flushes it to disk and then puts it in place of `path` in one step,
 // so that `path` holds either its old or its new content, never a part.
-// The temporary file is removed on every failure.
+// The temporary file is removed on every failure. Steps that another program
+// refuses for a moment are tried again within kSaveWaitMs.
 bool ReplaceTextFile(const std::string& path, const char* text);
 
-enum class ReplaceOutcome { kReplaced, kFailed, kChanged };
-// ReplaceTextFile, but right before each attempt at the replace step it
-// asks `unchanged` whether `path` still holds what the caller read; when it
-// does not, the temporary file is removed and the answer is kChanged (the
-// file as the other writer left it).
+// kHeld: refused because another program held a file past the budget.
+enum class ReplaceOutcome { kReplaced, kFailed, kHeld, kChanged };
+// ReplaceTextFile, with the waits drawn on `budget`, but right before each
+// attempt at the replace step it asks `unchanged` (if given) whether `path`
+// still holds what the caller read; when it does not, the temporary file is
+// removed and the answer is kChanged (the file as the other writer left it).
 ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* text,
-                                          const std::function<bool()>& unchanged);
+                                          const std::function<bool()>& unchanged,
+                                          WaitBudget* budget);
 
 // What lies at a path, without opening it.
 enum class PathEntry { kNone, kEmptyFile, kNonEmptyFile, kOther };
@@ -57,8 +88,9 @@ PathEntry QueryPathEntry(const std::string& path);
 struct FileSnapshot {
   PathEntry entry = PathEntry::kNone;
   std::string bytes;
+  bool held = false;  // another program refused the read: it holds the file
   bool operator==(const FileSnapshot& other) const {
-    return entry == other.entry && bytes == other.bytes;
+    return entry == other.entry && bytes == other.bytes && held == other.held;
   }
   bool operator!=(const FileSnapshot& other) const { return !(*this == other); }
 };

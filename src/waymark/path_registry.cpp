@@ -14,6 +14,7 @@
 #include "local_app_data.h"
 #include "format.h"
 #include "path_utils.h"
+#include "registry_lock.h"
 #include "registry_text.h"
 #include "utf.h"
 
@@ -64,54 +65,58 @@ LoadOutcome LoadSnapshot(PathRegistry& registry, const FileSnapshot& snapshot,
   return registry.LoadFromText(text, filePath);
 }
 
-// The longest single pause while another edit holds the claim: short
-// enough that a queue of edits moves on soon after each release.
-constexpr unsigned kClaimLongestPauseMs = 200;
-
-// The claim on one registry file (file_system.h), let go when this goes.
-class Claim {
- public:
-  explicit Claim(std::string lockPath) : lockPath_(std::move(lockPath)) {}
-  ~Claim() {
-    if (token_ != kNoClaim) {
-      fs_detail::ReleaseClaim(lockPath_, token_);
-    }
-  }
-  Claim(const Claim&) = delete;
-  Claim& operator=(const Claim&) = delete;
-
-  // kDone once held; kBusy when another still holds it after kClaimWaitMs
-  // of pauses (10 ms, doubling up to kClaimLongestPauseMs); kFailed when it
-  // cannot be made at all.
-  FileStep Take() {
-    unsigned paused = 0;
-    unsigned next = 10;
-    for (;;) {
-      const FileStep step = fs_detail::TakeClaim(lockPath_, &token_);
-      if (step != FileStep::kBusy || paused >= kClaimWaitMs) {
-        return step;
-      }
-      const unsigned pause = std::min(next, kClaimWaitMs - paused);
-      fs_detail::Pause(pause);
-      paused += pause;
-      next = std::min(next * 2, kClaimLongestPauseMs);
-    }
-  }
-
- private:
-  std::string lockPath_;
-  ClaimToken token_ = kNoClaim;
-};
-
 // For an edit that cannot write at all: the file is still read, so that
 // what Load would say comes first, as it did before any claim existed.
-EditOutcome NotWritten(const std::string& filePath, const std::string& message) {
+EditOutcome NotWritten(const std::string& filePath, const std::string& message,
+                       EditOutcome outcome) {
   PathRegistry registry;
   if (registry.LoadFrom(filePath) == LoadOutcome::kUnusable) {
     return EditOutcome::kUnusable;
   }
   os::WriteStandardError(message);
-  return EditOutcome::kNotWritten;
+  return outcome;
+}
+
+// What the user is told about a lock file that no edit can take, and what
+// to do about it.
+std::string ObstacleMessage(const std::string& filePath, const std::string& lockPath,
+                            ClaimObstacle obstacle) {
+  const char* const intro = "Unable to edit VR path registry";
+  const char* file = filePath.c_str();
+  const char* lock = lockPath.c_str();
+  switch (obstacle) {
+    case ClaimObstacle::kFolder:
+      return os::Format("%s %s: its lock file %s is a folder; remove that folder, then try again\n",
+                        intro, file, lock);
+    case ClaimObstacle::kNotAFile:
+      return os::Format(
+          "%s %s: its lock file %s is not a regular file (a pipe or a device); remove it, then "
+          "try again\n",
+          intro, file, lock);
+    case ClaimObstacle::kNoAccess:
+      return os::Format(
+          "%s %s: its lock file %s cannot be opened for writing (read-only, or no access for "
+          "this user); remove it, then try again\n",
+          intro, file, lock);
+    case ClaimObstacle::kBrokenLink:
+      return os::Format(
+          "%s %s: its lock file %s is a symbolic link that leads nowhere; remove the link, then "
+          "try again\n",
+          intro, file, lock);
+    case ClaimObstacle::kLinkLoop:
+      return os::Format(
+          "%s %s: its lock file %s is a symbolic link that leads in a loop; remove the link, "
+          "then try again\n",
+          intro, file, lock);
+    case ClaimObstacle::kFolderReadOnly:
+      return os::Format(
+          "%s %s: its folder %s cannot be written (no right to create files there, or a "
+          "read-only medium); give this user write access to it, then try again\n",
+          intro, file, ParentFolder(lockPath).c_str());
+    case ClaimObstacle::kUnknown: break;
+  }
+  // Nothing more to tell than that the edit cannot write.
+  return os::Format("Unable to write VR path registry to %s\n", file);
 }
 
 }  // namespace
@@ -133,23 +138,37 @@ EditOutcome EditRegistryFile(const std::string& filePath,
   const std::string folder = ParentFolder(target);
   if (!CreateDirectories(folder.c_str())) {
     return NotWritten(filePath,
-                      os::Format("Unable to create path registry directory %s\n", folder.c_str()));
+                      os::Format("Unable to create path registry directory %s\n", folder.c_str()),
+                      EditOutcome::kNotWritten);
   }
-  const std::string writeMessage =
-      os::Format("Unable to write VR path registry to %s\n", filePath.c_str());
-  Claim claim(target + ".lock");
-  switch (claim.Take()) {
-    case FileStep::kDone: break;
-    case FileStep::kBusy:
+  RegistryLock lock(target);
+  switch (lock.Hold()) {
+    case HoldOutcome::kHeld: break;
+    case HoldOutcome::kHeldByAnother:
       os::WriteStandardError(
           os::Format("Unable to edit VR path registry %s: another program is editing it (waited "
                      "%u s for it to finish)\n",
-                     filePath.c_str(), kClaimWaitMs / 1000));
+                     filePath.c_str(), lock.BudgetMs() / 1000));
       return EditOutcome::kClaimHeld;
-    case FileStep::kFailed: return NotWritten(filePath, writeMessage);
+    case HoldOutcome::kObstacle:
+      return NotWritten(filePath, ObstacleMessage(filePath, lock.LockPath(), lock.Obstacle()),
+                        lock.Obstacle() == ClaimObstacle::kUnknown ? EditOutcome::kNotWritten
+                                                                   : EditOutcome::kLockBlocked);
   }
-  for (int attempt = 1;; ++attempt) {
+  unsigned heldPause = kFirstPauseMs;
+  for (int attempt = 1;;) {
     const FileSnapshot read = TakeSnapshot(target);
+    if (read.held) {
+      // Held so that nobody may read it, as a virus scanner does for a
+      // moment: read again within the edit's budget.
+      if (lock.PauseForHolder(&heldPause)) {
+        continue;
+      }
+      os::WriteStandardError(
+          os::Format("Unable to read VR Path Registry from %s: another program holds it open\n",
+                     filePath.c_str()));
+      return EditOutcome::kReadHeld;
+    }
     PathRegistry registry;
     if (LoadSnapshot(registry, read, filePath) == LoadOutcome::kUnusable) {
       return EditOutcome::kUnusable;
@@ -163,16 +182,19 @@ EditOutcome EditRegistryFile(const std::string& filePath,
       return EditOutcome::kUnusable;
     }
     edit(registry);
-    const std::string text = registry.ToText();
-    switch (ReplaceTextFileIfUnchanged(target, text.c_str(),
-                                       [&] { return TakeSnapshot(target) == read; })) {
+    const ReplaceOutcome outcome =
+        lock.Commit(registry.ToText(), [&] { return TakeSnapshot(target) == read; });
+    switch (outcome) {
       case ReplaceOutcome::kReplaced: return EditOutcome::kSaved;
       case ReplaceOutcome::kFailed:
-        os::WriteStandardError(writeMessage);
-        return EditOutcome::kNotWritten;
+      case ReplaceOutcome::kHeld:
+        os::WriteStandardError(
+            os::Format("Unable to write VR path registry to %s\n", filePath.c_str()));
+        return outcome == ReplaceOutcome::kHeld ? EditOutcome::kWriteHeld
+                                                : EditOutcome::kNotWritten;
       case ReplaceOutcome::kChanged: break;
     }
-    if (attempt >= kEditAttempts) {
+    if (attempt++ >= kEditAttempts) {
       os::WriteStandardError(
           os::Format("Unable to write VR path registry to %s: another program changed it while it "
                      "was being edited, %d times in a row\n",
@@ -235,17 +257,17 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
                                         "the top-level value is not an object\n"));
       return LoadOutcome::kUnusable;
     // A file holding just null loads with the lists as they are.
-    case RegistryTextOutcome::kNull: return LoadOutcome::kLoaded;
+    case RegistryTextOutcome::kNull: byteOrderMark_ = lists.byteOrderMark; return LoadOutcome::kLoaded;
     case RegistryTextOutcome::kParsed: break;
   }
   for (const std::string& name : lists.notArrays) {
     os::WriteStandardError(os::Format("VR Path Registry node %s is not an array\n", name.c_str()));
   }
   // A missing list (or one that is no array) leaves what the registry held.
-  TakeList(runtimePaths_, lists.runtime);
-  TakeList(configPaths_, lists.config);
-  TakeList(logPaths_, lists.log);
-  TakeList(driverPaths_, lists.externalDrivers);
+  for (size_t i = 0; i < kListCount; ++i) {
+    TakeList(lists_[i], lists.of[i]);
+  }
+  byteOrderMark_ = lists.byteOrderMark;
   return LoadOutcome::kLoaded;
 }
 
@@ -253,12 +275,11 @@ std::string PathRegistry::ToText() const {
   Json::Value root(Json::objectValue);
   root[kVersionMember] = Json::Value(1);
   root[kJsonIdMember] = Json::Value("waymark");
-  WritePathList(runtimePaths_, root, kRuntimeMember);
-  WritePathList(configPaths_, root, kConfigMember);
-  WritePathList(logPaths_, root, kLogMember);
-  WritePathList(driverPaths_, root, kExternalDriversMember);
+  for (size_t i = 0; i < kListCount; ++i) {
+    WritePathList(lists_[i], root, kRegistryLists[i].member);
+  }
   Json::StyledWriter writer;
-  return writer.write(root);
+  return (byteOrderMark_ ? kByteOrderMark : "") + writer.write(root);
 }
 
 bool PathRegistry::Save() const {
@@ -285,46 +306,46 @@ bool PathRegistry::SaveTo(const std::string& filePath) const {
   return true;
 }
 
-std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(runtimePaths_); }
-std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(configPaths_); }
-std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(logPaths_); }
+std::string PathRegistry::CurrentRuntimePath() const { return FrontOrEmpty(lists_[kRuntimeList]); }
+std::string PathRegistry::CurrentConfigPath() const { return FrontOrEmpty(lists_[kConfigList]); }
+std::string PathRegistry::CurrentLogPath() const { return FrontOrEmpty(lists_[kLogList]); }
 
-uint32_t PathRegistry::DriverCount() const { return static_cast<uint32_t>(driverPaths_.size()); }
+uint32_t PathRegistry::DriverCount() const {
+  return static_cast<uint32_t>(lists_[kDriverList].size());
+}
 
 std::string PathRegistry::DriverAt(uint32_t index) const {
-  return index < driverPaths_.size() ? driverPaths_[index] : std::string();
+  const std::vector<std::string>& drivers = lists_[kDriverList];
+  return index < drivers.size() ? drivers[index] : std::string();
 }
 
 void PathRegistry::AddDriver(const char* path) {
+  std::vector<std::string>& drivers = lists_[kDriverList];
   const std::string entry = PathText(path);
-  if (std::find(driverPaths_.begin(), driverPaths_.end(), entry) == driverPaths_.end()) {
-    driverPaths_.push_back(entry);
+  if (std::find(drivers.begin(), drivers.end(), entry) == drivers.end()) {
+    drivers.push_back(entry);
   }
 }
 
 void PathRegistry::RemoveDriver(const char* path) {
-  const auto found = std::find(driverPaths_.begin(), driverPaths_.end(), PathText(path));
-  if (found != driverPaths_.end()) {
-    driverPaths_.erase(found);
+  std::vector<std::string>& drivers = lists_[kDriverList];
+  const auto found = std::find(drivers.begin(), drivers.end(), PathText(path));
+  if (found != drivers.end()) {
+    drivers.erase(found);
   }
 }
 
-void PathRegistry::SetCurrentRuntimePath(const char* path) { MakeCurrent(runtimePaths_, path); }
-void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(configPaths_, path); }
-void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(logPaths_, path); }
+void PathRegistry::SetCurrentRuntimePath(const char* path) {
+  MakeCurrent(lists_[kRuntimeList], path);
+}
+void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(lists_[kConfigList], path); }
+void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(lists_[kLogList], path); }
 
 bool PathRegistry::EntriesAreUtf8(std::string* member, uint32_t* position) const {
-  const struct {
-    const char* name;
-    const std::vector<std::string>& list;
-  } lists[] = {{"runtime", runtimePaths_},
-               {"config", configPaths_},
-               {"log", logPaths_},
-               {"external_drivers", driverPaths_}};
-  for (const auto& named : lists) {
-    for (size_t i = 0; i < named.list.size(); ++i) {
-      if (!os::IsValidUtf8(named.list[i])) {
-        *member = named.name;
+  for (size_t list = 0; list < kListCount; ++list) {
+    for (size_t i = 0; i < lists_[list].size(); ++i) {
+      if (!os::IsValidUtf8(lists_[list][i])) {
+        *member = kRegistryLists[list].member;
         *position = static_cast<uint32_t>(i + 1);
         return false;
       }

@@ -10,43 +10,39 @@
 //
 // Editing the registry: EditRegistry / EditRegistryFile
 // -----------------------------------------------------
-// Every edit goes through EditRegistryFile (EditRegistry: the user's file),
-// which runs this sequence; nothing else writes the registry for an edit.
+// Every edit goes through EditRegistryFile (EditRegistry: the user's file);
+// nothing else writes the registry for an edit. It follows symbolic links
+// (the file at the end is read, claimed and replaced; a link that leads
+// nowhere is taken as the file), creates the registry's folder if missing,
+// and then works under one RegistryLock (registry_lock.h: hold, commit,
+// rollback, one budget of pauses for the whole edit):
 //
-//   1. Follow symbolic links: the file at the end is the one read, claimed
-//      and replaced (the link itself stays). A link that leads nowhere is
-//      taken as the file (an edit then puts a file in its place).
-//   2. Create the registry's folder if missing.
-//   3. Take the claim: the file "<registry>.lock" beside it, opened shared
-//      with nobody and removed when closed (TakeClaim in file_system.h);
-//      the system closes it when the process ends, so a crash or a kill
-//      never leaves a claim behind, and a lock file left by a power cut is
-//      simply taken. While another waymark edit holds it: pauses of 10 ms,
-//      doubling up to 200 ms, at most kClaimWaitMs of pauses in all; then
-//      kClaimHeld, nothing read, nothing written.
-//   4. Read the file and keep its bytes; parse them as Load does (the same
-//      messages). Unreadable, unparsable, no object, or an entry of a list
-//      that is not UTF-8 (named by member and position): kUnusable, and the
-//      file stays byte for byte.
-//   5. Apply the edit to the fresh document.
-//   6. Write the new text to "<registry>.<process id>.tmp" and flush it to
-//      disk; right before the replace read the file again: if a writer that
-//      takes no claim (the VR runtime, an editor) changed it meanwhile, drop
-//      the temporary file and go back to 4 with what that writer left, at
-//      most kEditAttempts times in all; then kKeptChanging, the file as that
-//      writer left it. Otherwise replace the file in one step
-//      (ReplaceTextFileIfUnchanged in file_utils.h, which tries again while
-//      another program holds the file for a moment, checking before each
-//      attempt). A failed write: kNotWritten, the file as it was, no
-//      temporary file.
-//   7. Let the claim go (on every path from 3 on).
+//   Hold     the claim; kClaimHeld when another edit keeps it past the
+//            budget (nothing read, nothing written), kLockBlocked when the
+//            lock file can never be taken (a folder or a pipe in its place,
+//            a file that cannot be opened, a broken link, a folder that
+//            refuses new files), told with what it is.
+//   Read     the file and keep its bytes; parse them as Load does (the same
+//            messages). Unreadable, unparsable, no object, or an entry of a
+//            list that is not UTF-8 (named by member and position):
+//            kUnusable, the file byte for byte. Refused because another
+//            program holds it: read again within the budget, then kReadHeld.
+//   Edit     the fresh document.
+//   Commit   the new text through a temporary file, replaced in one step
+//            only if the file still holds the bytes read. Changed by a
+//            writer that takes no claim (the VR runtime, an editor): read
+//            and edit again, at most kEditAttempts times in all, then
+//            kKeptChanging (the file as that writer left it). Held for a
+//            moment by another program: tried again within the budget, then
+//            kWriteHeld; any other failure kNotWritten. No temporary file
+//            stays behind.
+//   Rollback on every way out: the claim is let go.
 //
 // Each failure prints its one message on standard error here; the command
-// prints its line on standard output and turns the outcome into -1. A
-// claim that cannot be made for any reason but another's hold (a folder
-// that cannot hold files), like a folder that cannot be created, is no
-// write: the file is still read, so that what Load would report comes
-// first, and the edit ends as kUnusable or kNotWritten.
+// prints its line on standard output and turns the outcome into its exit
+// status (commands.h). A claim that cannot be taken, like a folder that
+// cannot be created, is no write: the file is still read, so that what
+// Load would report comes first.
 //
 // What this cannot promise: a writer that takes no claim and changes the
 // file between the last check and the replace (the gap of one system call)
@@ -54,10 +50,13 @@
 // writes it back later undoes ours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "registry_text.h"
 
 namespace Json {
 class Value;
@@ -88,13 +87,13 @@ enum class EditOutcome {
   kSaved,         // edited and written
   kUnusable,      // the file was there but could not be taken in: left alone
   kNotWritten,    // the write failed: the file as it was
-  kClaimHeld,     // another edit held the claim past kClaimWaitMs: left alone
+  kClaimHeld,     // another edit held the claim past the budget: left alone
+  kLockBlocked,   // the lock file can never be taken as things are: left alone
+  kReadHeld,      // another program would not let it be read: left alone
+  kWriteHeld,     // another program held it past the budget: the file as it was
   kKeptChanging,  // another writer changed the file on every attempt
 };
 
-// The bound on the pauses while another edit holds the claim: long enough
-// for a queue of edits on a busy machine (each holds it for milliseconds).
-constexpr unsigned kClaimWaitMs = 10000;
 // Reads, edits and replace checks of one edit, the first included.
 constexpr int kEditAttempts = 5;
 
@@ -145,10 +144,10 @@ class PathRegistry {
   bool EntriesAreUtf8(std::string* member, uint32_t* position) const;
 
  private:
-  std::vector<std::string> runtimePaths_;
-  std::vector<std::string> logPaths_;
-  std::vector<std::string> configPaths_;
-  std::vector<std::string> driverPaths_;
+  // Indexed by RegistryList (registry_text.h).
+  std::array<std::vector<std::string>, kListCount> lists_;
+  // The file began with a byte-order mark: written back with one.
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace waymark

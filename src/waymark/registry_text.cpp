@@ -44,11 +44,15 @@ RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* li
                                       std::string* report) {
   *lists = RegistryLists();
   report->clear();
+  // jsoncpp's Reader takes the mark for a syntax error at line 1, column 1.
+  const std::string mark = kByteOrderMark;
+  lists->byteOrderMark = text.compare(0, mark.size(), mark) == 0;
+  const size_t start = lists->byteOrderMark ? mark.size() : 0;
   Json::Reader reader;
   Json::Value root;
   bool parsed = false;
   try {
-    parsed = reader.parse(text, root, true);
+    parsed = reader.parse(text.data() + start, text.data() + text.size(), root, true);
     if (!parsed) {
       *report = reader.getFormattedErrorMessages();
     }
@@ -64,10 +68,10 @@ RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* li
   if (!root.isObject()) {
     return RegistryTextOutcome::kNotAnObject;
   }
-  lists->runtime = ReadList(root, kRuntimeMember, &lists->notArrays);
-  lists->config = ReadList(root, kConfigMember, &lists->notArrays);
-  lists->log = ReadList(root, kLogMember, &lists->notArrays);
-  lists->externalDrivers = ReadList(root, kExternalDriversMember, nullptr);
+  for (size_t i = 0; i < kListCount; ++i) {
+    lists->of[i] = ReadList(root, kRegistryLists[i].member,
+                            kRegistryLists[i].toldIfNoArray ? &lists->notArrays : nullptr);
+  }
   return RegistryTextOutcome::kParsed;
 }
 

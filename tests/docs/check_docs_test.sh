@@ -28,6 +28,12 @@ CODE
   cat >"$tree/src/thing/watch.cpp" <<'CODE'
 int StartWatch(int pollMicroseconds) { return pollMicroseconds; }
 CODE
+  cat >"$tree/src/waymark/commands.h" <<'CODE'
+enum ExitStatus : int {
+  kExitDone = 0,
+  kExitFailed = -1,
+};
+CODE
   cat >"$tree/package/qiro.nsi" <<'CODE'
 !define EXIT_KIT 10            ; the kit library
 !define EXIT_FILE 13           ; a file in use
@@ -47,6 +53,11 @@ CODE
 |---|---|
 | `show` (or no command) | prints |
 | `adddriver <path>` | adds |
+
+| exit status | meaning |
+|---|---|
+| 0 | done |
+| -1 | failed |
 
 DOC
 }
@@ -73,6 +84,8 @@ signer=\`find_signing_tool\`
   "the table's rows in another order|refuse:command table (adddriver path show -) is not|sed:/^| \`show/{h;d};/^| \`adddriver/G"
   "an installer status missing from the table|refuse:statuses in the README (10) are not the ones package/qiro.nsi defines (10 13)|sed:/^| 13 |/d"
   "a status the installer does not define|refuse:statuses in the README (10 14) are not|sed:s/^| 13 |/| 14 |/"
+  "a waymark status missing from its table|refuse:waymark's exit statuses in the README (0) are not the ones src/waymark/commands.h defines (0 -1)|sed:/^| -1 |/d"
+  "a waymark status the code lacks|refuse:waymark's exit statuses in the README (0 -1 -3) are not|sed:s/^| -1 | failed |/&\n| -3 | repair |/"
 )
 
 failures=0

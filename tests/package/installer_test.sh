@@ -551,6 +551,11 @@ folder_switch)
   # /D= naming what cannot be an install folder: its own status (17), the
   # default folder untouched, nothing installed anywhere.
   long='C:\qiro-long\'$(printf 'a%.0s' {1..120})'\'$(printf 'b%.0s' {1..90})
+  # The longest folder that fits (214 characters: with the backslash and
+  # qiro\resources\input\controller_profile.json, 44 characters, the
+  # installed files stay within Windows' 259), and one character more.
+  longest='C:\qiro-long\'$(printf 'a%.0s' {1..120})'\'$(printf 'b%.0s' {1..80})
+  [ ${#longest} = 214 ] || fail "the longest folder has ${#longest} characters, not 214"
   # name | /D= text
   cases=(
     "a drive's root|C:\\"
@@ -559,6 +564,7 @@ folder_switch)
     "a relative path|relative\\QIRO"
     "an existing file|C:\\qiro-file"
     "a path too long (${#long} characters)|$long"
+    "a path one character too long (215 characters)|${longest}b"
   )
   for entry in "${cases[@]}"; do
     IFS='|' read -r name folder <<<"$entry"
@@ -571,6 +577,16 @@ folder_switch)
     [ "$(cat "$DRIVE_C/qiro-file")" = $'not a folder\r' ] || fail "/D= naming $name: C:\\qiro-file changed"
     [ ! -e "$DRIVE_C/qiro-long" ] || fail "/D= naming $name: C:\\qiro-long was created"
   done
+  # The longest folder that fits installs, and uninstalls without a trace.
+  reset_state
+  install "$SETUP" "/D=$longest"
+  expect_status 0 "install into a folder of 214 characters"
+  longest_unix="$DRIVE_C/${longest#C:\\}"
+  longest_unix=${longest_unix//\\//}
+  expect_installed "$longest" "$longest_unix" "$APP/qiro/bin/win64/qiroRuntime.dll" "a folder of 214 characters"
+  expect_clean_uninstall "$longest" "$longest_unix" "a folder of 214 characters"
+  rm -rf "$DRIVE_C/qiro-long"
+
   # Quoted (as a script may write it when the name has spaces), /D= would be
   # passed over by NSIS, and the default folder used.
   reset_state

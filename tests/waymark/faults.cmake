@@ -2,18 +2,56 @@
 # registry stays intact and readable, Save fails with the registry's exact
 # message (the program exits with -1), and no temporary file remains.
 # Conditions that cannot be made for real under wine as root go through a
-# seam: waymark's own libraries, with the real Windows file-system layer
-# behind a fault-injecting one (faulty_file_system.cpp).
-if(NOT WIN32)
-  return()
-endif()
+# seam: waymark's own libraries, with the real file-system layer behind a
+# fault-injecting one (faulty_file_system.cpp). The seam and the edit lock's
+# tests build in both builds; the tests that start Windows processes only in
+# the Windows build.
 
 # waymark's own code and real system layer, with the fault-injecting fs_detail
 # between them.
 add_library(waymark_faulty STATIC faulty_file_system.cpp)
+if(WIN32)
+  target_sources(waymark_faulty PRIVATE fault_platform_windows.cpp)
+else()
+  target_sources(waymark_faulty PRIVATE fault_platform_posix.cpp)
+endif()
 target_include_directories(waymark_faulty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(waymark_faulty PUBLIC waymark_registry waymark_system)
 qiro_target_defaults(waymark_faulty)
+
+# The edit's lock: lock files that can never be taken (made before the test
+# by lock-states.sh: wine makes no links or pipes of its own, and root
+# ignores file modes, so chattr makes the unwritable ones), and one budget
+# for the whole edit.
+set(lock_states ${CMAKE_BINARY_DIR}/lock-states)
+if(WIN32)
+  set(lock_states_env QIRO_LOCK_STATES=Z:${lock_states})
+else()
+  set(lock_states_env QIRO_LOCK_STATES=${lock_states})
+endif()
+qiro_gtest(waymark_lock_test
+  SOURCES registry_lock_test.cpp
+  LIBS qiro_temp_folder waymark_faulty
+  LABELS faults
+  ENVIRONMENT ${lock_states_env})
+if(TEST waymark_lock_test)
+  add_test(NAME faults.lock_states.start
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lock-states.sh start ${lock_states})
+  add_test(NAME faults.lock_states.stop
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lock-states.sh stop ${lock_states})
+  set_tests_properties(faults.lock_states.start PROPERTIES FIXTURES_SETUP lock_states)
+  set_tests_properties(faults.lock_states.stop PROPERTIES FIXTURES_CLEANUP lock_states)
+  get_test_property(waymark_lock_test FIXTURES_REQUIRED lock_fixtures)
+  if(lock_fixtures)
+    set_tests_properties(waymark_lock_test PROPERTIES FIXTURES_REQUIRED "${lock_fixtures};lock_states")
+  else()
+    set_tests_properties(waymark_lock_test PROPERTIES FIXTURES_REQUIRED lock_states)
+  endif()
+endif()
+
+if(NOT WIN32)
+  return()
+endif()
 
 # The real program runs against the test run's registry: take turns with the
 # other tests that touch it.

@@ -1,9 +1,5 @@
 // fs_detail as waymark's registry code calls it: the real layer (fs_system),
 // with the fault that the test armed.
-#include <windows.h>
-
-#include <share.h>
-
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -11,9 +7,9 @@
 #include <vector>
 
 #include "fault_injection.h"
+#include "fault_platform.h"
 #include "file_system.h"
 #include "threads.h"
-#include "utf.h"
 
 namespace faults {
 namespace {
@@ -73,12 +69,12 @@ namespace fs_detail {
 using faults::Fault;
 using faults::Step;
 
-std::FILE* OpenSharedForReading(const std::string& path) {
+std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
   ++faults::g_reads;
   if (faults::g_atRead) {
     faults::g_atRead(faults::g_reads);
   }
-  return fs_system::OpenSharedForReading(path);
+  return fs_system::OpenSharedForReading(path, step);
 }
 
 std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
@@ -98,8 +94,7 @@ std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
   std::FILE* file = nullptr;
   if (faults::g_commits.load() != nullptr) {
     faults::g_writing = path;
-    const std::u16string wide = os::Utf8ToUtf16(path.c_str());
-    file = _wfsopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"w", _SH_DENYWR);
+    file = faults::OpenForWritingSharedReading(path);
     *step = file != nullptr ? FileStep::kDone : FileStep::kFailed;
   } else {
     file = fs_system::OpenTextForWriting(path, step);
@@ -108,7 +103,7 @@ std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
     // The file now exists (as a full disk leaves it); the stream handed back
     // cannot write, so every write reports failure.
     std::fclose(file);
-    file = std::fopen(path.c_str(), "r");
+    file = fs_system::OpenSharedForReading(path, nullptr);
   }
   return file;
 }
@@ -117,7 +112,7 @@ bool FlushToDisk(std::FILE* file) {
   if (std::string* seen = faults::g_commits.load()) {
     // What the disk is asked to keep: the bytes that reached the file so far.
     seen->clear();
-    if (std::FILE* reader = fs_system::OpenSharedForReading(faults::g_writing)) {
+    if (std::FILE* reader = fs_system::OpenSharedForReading(faults::g_writing, nullptr)) {
       char buffer[4096];
       for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, reader)) > 0;) {
         seen->append(buffer, got);
@@ -147,8 +142,7 @@ FileStep MoveReplacing(const std::string& from, const std::string& to) {
     return FileStep::kFailed;
   }
   if (faults::g_fault.load() == Fault::kCrashBeforeMove) {
-    // As a crash or a kill would: no clean-up, no handler, nothing flushed.
-    TerminateProcess(GetCurrentProcess(), faults::kCrashExitCode);
+    faults::EndAbruptly(faults::kCrashExitCode);
   }
   return fs_system::MoveReplacing(from, to);
 }
@@ -177,8 +171,8 @@ void Pause(unsigned milliseconds) {
 }
 
 std::string FinalPath(const std::string& path) { return fs_system::FinalPath(path); }
-FileStep TakeClaim(const std::string& lockPath, ClaimToken* token) {
-  return fs_system::TakeClaim(lockPath, token);
+FileStep TakeClaim(const std::string& lockPath, ClaimToken* token, ClaimObstacle* obstacle) {
+  return fs_system::TakeClaim(lockPath, token, obstacle);
 }
 void ReleaseClaim(const std::string& lockPath, ClaimToken token) {
   fs_system::ReleaseClaim(lockPath, token);

@@ -114,26 +114,27 @@ TEST_F(FileTest, FailedReplacementLeavesTheTargetAndNoTemporaryFile) {
 // nobody holds (left by a power cut) is simply taken.
 TEST_F(FileTest, AClaimHasOneHolderAndLeavesNoFile) {
   const std::string lock = folder.Path("registry.lock");
+  ClaimObstacle obstacle = ClaimObstacle::kUnknown;
   ClaimToken first = kNoClaim;
-  ASSERT_EQ(fs_system::TakeClaim(lock, &first), FileStep::kDone);
+  ASSERT_EQ(fs_system::TakeClaim(lock, &first, &obstacle), FileStep::kDone);
   ClaimToken second = kNoClaim;
-  EXPECT_EQ(fs_system::TakeClaim(lock, &second), FileStep::kBusy);
+  EXPECT_EQ(fs_system::TakeClaim(lock, &second, &obstacle), FileStep::kBusy);
   EXPECT_EQ(second, kNoClaim);
   fs_system::ReleaseClaim(lock, first);
   EXPECT_EQ(folder.List(), std::vector<std::string>{});
 
-  ASSERT_EQ(fs_system::TakeClaim(lock, &second), FileStep::kDone) << "after the first let go";
+  ASSERT_EQ(fs_system::TakeClaim(lock, &second, &obstacle), FileStep::kDone) << "after the first let go";
   fs_system::ReleaseClaim(lock, second);
 
   folder.PutBytes("registry.lock", "left by a power cut");
   ClaimToken third = kNoClaim;
-  ASSERT_EQ(fs_system::TakeClaim(lock, &third), FileStep::kDone);
+  ASSERT_EQ(fs_system::TakeClaim(lock, &third, &obstacle), FileStep::kDone);
   fs_system::ReleaseClaim(lock, third);
   EXPECT_EQ(folder.List(), std::vector<std::string>{});
 
   // A folder that is not there cannot hold a claim: no waiting for it.
   ClaimToken none = kNoClaim;
-  EXPECT_EQ(fs_system::TakeClaim(folder.Path("missing\\registry.lock"), &none), FileStep::kFailed);
+  EXPECT_EQ(fs_system::TakeClaim(folder.Path("missing\\registry.lock"), &none, &obstacle), FileStep::kFailed);
 }
 
 TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {

@@ -470,6 +470,58 @@ TEST_F(RegistryFile, AnEditRefusesARegistryWithAnEntryThatIsNotUtf8) {
   EXPECT_NE(FileBytes("ambryxpaths.vrpath").find("C:\\\\J\\u00f6rg"), std::string::npos);
 }
 
+// A registry that an editor saved with UTF-8's byte-order mark is read
+// (show) and edited like any other, and keeps its mark when written back;
+// one without a mark gets none. Not a mark: the same bytes later in the
+// file, or only part of the mark.
+TEST_F(RegistryFile, AByteOrderMarkIsReadPastAndKept) {
+  const std::string mark = "\xEF\xBB\xBF";
+#ifdef _WIN32
+  const std::string lineEnd = "\r\n";
+#else
+  const std::string lineEnd = "\n";
+#endif
+  // kExample with one more driver, as the edit writes it.
+  const std::string edited =
+      "{" + lineEnd + "   \"config\" : null," + lineEnd +
+      "   \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\", \"C:\\\\new\" ]," + lineEnd +
+      "   \"jsonid\" : \"waymark\"," + lineEnd + "   \"log\" : null," + lineEnd +
+      "   \"runtime\" : [ \"C:\\\\VR\" ]," + lineEnd + "   \"version\" : 1" + lineEnd + "}" +
+      lineEnd;
+  const struct {
+    const char* name;
+    std::string content;
+    LoadOutcome loaded;
+    EditOutcome outcome;
+    std::string after;  // the file after an edit that adds C:\new
+  } cases[] = {
+      {"with a mark", mark + kExample, LoadOutcome::kLoaded, EditOutcome::kSaved, mark + edited},
+      {"without a mark", kExample, LoadOutcome::kLoaded, EditOutcome::kSaved, edited},
+      {"half a mark", "\xEF\xBB" + std::string(kExample), LoadOutcome::kUnusable,
+       EditOutcome::kUnusable, "\xEF\xBB" + std::string(kExample)},
+      {"a mark after a space", " " + mark + kExample, LoadOutcome::kUnusable,
+       EditOutcome::kUnusable, " " + mark + kExample},
+  };
+  for (const auto& c : cases) {
+    folder.PutBytes("ambryxpaths.vrpath", c.content);
+    const std::string path = folder.Path("ambryxpaths.vrpath");
+    PathRegistry shown;
+    std::string messages;
+    EXPECT_EQ(LoadFile(shown, path, messages), c.loaded) << c.name << ": " << messages;
+    if (c.loaded == LoadOutcome::kLoaded) {
+      EXPECT_EQ(shown.CurrentRuntimePath(), "C:\\VR") << c.name;
+      EXPECT_EQ(shown.DriverAt(0), "D:\\Drivers\\tracker") << c.name;
+    }
+    CaptureStderr();
+    const EditOutcome outcome =
+        EditRegistryFile(path, [](PathRegistry& r) { r.AddDriver("C:\\new"); });
+    messages = GetCapturedStderr();
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << messages;
+    EXPECT_EQ(FileBytes("ambryxpaths.vrpath"), c.after) << c.name;
+    EXPECT_EQ(folder.List(), Lists{"ambryxpaths.vrpath"}) << c.name;
+  }
+}
+
 // A registry file that is a symbolic link (to a file kept elsewhere, or to
 // another link) is edited through it: the link stays, the file it leads to
 // gets the new text, and nothing is left beside either. Where no link can be

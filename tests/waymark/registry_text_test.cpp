@@ -19,11 +19,11 @@ TEST(ParseRegistryText, TakesEachListThatIsAnArrayAndNamesTheOthers) {
                               "  \"log\": 5, \"external_drivers\": \"D:\\\\one\" }",
                               &lists, &report),
             RegistryTextOutcome::kParsed);
-  ASSERT_TRUE(lists.runtime.has_value());
-  EXPECT_EQ(*lists.runtime, (List{"C:\\VR", "", ""}));
-  EXPECT_FALSE(lists.config.has_value());
-  EXPECT_FALSE(lists.log.has_value());
-  EXPECT_FALSE(lists.externalDrivers.has_value());
+  ASSERT_TRUE(lists.of[kRuntimeList].has_value());
+  EXPECT_EQ(*lists.of[kRuntimeList], (List{"C:\\VR", "", ""}));
+  EXPECT_FALSE(lists.of[kConfigList].has_value());
+  EXPECT_FALSE(lists.of[kLogList].has_value());
+  EXPECT_FALSE(lists.of[kDriverList].has_value());
   EXPECT_EQ(lists.notArrays, (List{"config", "log"}));
   EXPECT_EQ(report, "");
 }

@@ -29,7 +29,7 @@ namespace waymark {
 
 namespace {
 
-const DWORD kStatusFailed = 0xFFFFFFFF;  // -1
+const DWORD kStatusHeld = 0xFFFFFFFC;  // -4
 
 // A registry with the given drivers (written as this program's jsoncpp
 // writes it, CR LF line ends as on disk).
@@ -333,7 +333,7 @@ TEST_F(ClaimProgramTest, RemovalsAndAdditionsAtOnceAllTakeEffect) {
 }
 
 // The claim held for good by another process: waymark.exe waits its 10 s
-// (for real here), then exits -1 saying that another program is editing
+// (for real here), then exits -4 saying that another program is editing
 // the registry, which it left byte for byte. show takes no claim and reads
 // on as before.
 TEST_F(ClaimProgramTest, AClaimHeldPastTheBoundEndsTheEditWithoutAChange) {
@@ -348,7 +348,7 @@ TEST_F(ClaimProgramTest, AClaimHeldPastTheBoundEndsTheEditWithoutAChange) {
 
   const ProcessResult edit = RunProgram(WaymarkProgram(), {"adddriver", "C:\\drivers\\new"});
   ASSERT_TRUE(edit.started) << "error " << edit.startError;
-  EXPECT_EQ(edit.exitCode, kStatusFailed);
+  EXPECT_EQ(edit.exitCode, kStatusHeld);
   EXPECT_EQ(edit.out, Crlf("The path registry file was left unchanged\n"));
   EXPECT_EQ(edit.err, Crlf("Unable to edit VR path registry " + Narrow(registryFile) +
                            ": another program is editing it (waited 10 s for it to finish)\n"));

@@ -16,6 +16,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 const DWORD kStatusFailed = 0xFFFFFFFF;       // -1
+const DWORD kStatusNeedsRepair = 0xFFFFFFFD;  // -3
+const DWORD kStatusHeld = 0xFFFFFFFC;         // -4
 const DWORD kStatusNotAbsolute = 0xFFFFFFFE;  // -2
 
 const char* const kUsage =
@@ -320,7 +322,7 @@ TEST_F(WaymarkProgramTest, UnusableRegistrySurvivesEveryEditByteForByte) {
     const std::string name = c.edit[0] + " on " + c.content.substr(0, 60);
     PutRegistry(c.content);
     const ProcessResult result = Run(c.edit);
-    EXPECT_EQ(result.exitCode, kStatusFailed) << name;
+    EXPECT_EQ(result.exitCode, kStatusNeedsRepair) << name;
     EXPECT_EQ(result.out, Crlf(kLeftUnchanged)) << name;
     const std::string parse = "Unable to parse " + registryFile + ": ";
     EXPECT_EQ(result.err.substr(0, parse.size()), parse) << name;
@@ -348,7 +350,7 @@ TEST_F(WaymarkProgramTest, RegistryWithAnEntryThatIsNotUtf8SurvivesEveryEdit) {
   for (const Args& edit : edits) {
     PutRegistry(latin1);
     const ProcessResult result = Run(edit);
-    EXPECT_EQ(result.exitCode, kStatusFailed) << edit[0];
+    EXPECT_EQ(result.exitCode, kStatusNeedsRepair) << edit[0];
     EXPECT_EQ(result.out, Crlf(kLeftUnchanged)) << edit[0];
     EXPECT_EQ(result.err, Crlf("Unable to parse " + registryFile +
                                ": entry 2 of \"external_drivers\" is not valid UTF-8 text\n"))
@@ -364,15 +366,18 @@ TEST_F(WaymarkProgramTest, RegistryWithAnEntryThatIsNotUtf8SurvivesEveryEdit) {
 
 TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
   PutRegistry(Crlf(kExample));
-  // Another process holds the file and shares it with nobody.
+  // Another process holds the file and shares it with nobody: the edit
+  // reads again until its 10 s of pauses are spent, then says who is in
+  // the way, with the status of a registry another program holds.
   HANDLE lock =
       CreateFileW(RegistryFileW().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   const ProcessResult result = Run({"adddriver", "C:\\x"});
   CloseHandle(lock);
-  EXPECT_EQ(result.err, Crlf(ReadMessage()));
+  EXPECT_EQ(result.err, Crlf("Unable to read VR Path Registry from " + registryFile +
+                             ": another program holds it open\n"));
   EXPECT_EQ(result.out, Crlf(kLeftUnchanged));
-  EXPECT_EQ(result.exitCode, kStatusFailed);
+  EXPECT_EQ(result.exitCode, kStatusHeld);
   EXPECT_EQ(Registry(), Crlf(kExample));
   EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 
@@ -383,7 +388,7 @@ TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
   const ProcessResult onFolder = Run({"adddriver", "C:\\x"});
   EXPECT_EQ(onFolder.err, Crlf(ReadMessage()));
   EXPECT_EQ(onFolder.out, Crlf(kLeftUnchanged));
-  EXPECT_EQ(onFolder.exitCode, kStatusFailed);
+  EXPECT_EQ(onFolder.exitCode, kStatusNeedsRepair);
   EXPECT_EQ(GetFileAttributesW(RegistryFileW().c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
 }
@@ -401,7 +406,7 @@ TEST_F(WaymarkProgramTest, FailedReplacementKeepsTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to write VR path registry to " +
                              registryFile + "\n"));
   EXPECT_EQ(result.out, Crlf("Unable to write path registry\n"));
-  EXPECT_EQ(result.exitCode, kStatusFailed);
+  EXPECT_EQ(result.exitCode, kStatusHeld);
   EXPECT_EQ(Registry(), Crlf(kExample));
   EXPECT_EQ(FolderEntries(RegistryFolderW()), std::vector<std::wstring>{L"ambryxpaths.vrpath"});
 }

@@ -429,10 +429,11 @@ class WaymarkFaultProgramTest : public ::testing::Test {
     ASSERT_TRUE(PutFileBytes(registryFile, kOldRegistry));
   }
 
-  // An edit refused at the write: -1, both messages (the load's own notes on
-  // the two null lists first), the old registry and no temporary file.
+  // An edit refused at the write because another program holds the file:
+  // -4, both messages (the load's own notes on the two null lists first),
+  // the old registry and no temporary file.
   void ExpectRefusedEdit(const ProcessResult& edit) const {
-    EXPECT_EQ(edit.exitCode, 0xFFFFFFFFu) << "exit status -1";
+    EXPECT_EQ(edit.exitCode, 0xFFFFFFFCu) << "exit status -4";
     EXPECT_EQ(edit.out, Crlf("Unable to write path registry\n"));
     EXPECT_EQ(edit.err, Crlf("VR Path Registry node config is not an array\n"
                              "VR Path Registry node log is not an array\n"
@@ -447,7 +448,7 @@ class WaymarkFaultProgramTest : public ::testing::Test {
 };
 
 // Another process holds the real registry open while the real program edits
-// it: exit status -1 with both messages.
+// it: exit status -4 with both messages.
 TEST_F(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
   ProcessResult result;
   {
@@ -464,7 +465,7 @@ TEST_F(WaymarkFaultProgramTest, RegistryHeldOpenByAnotherProcess) {
 // (as an editor or the VR runtime may). show reads it as if nobody held it.
 // An edit reads it too; only its replace step is refused (a file that is
 // open elsewhere cannot be replaced, delete sharing or not), so it ends as
-// any failed write does: -1, the old registry, no temporary file.
+// a write refused by a holder does: -4, the old registry, no temporary file.
 TEST_F(WaymarkFaultProgramTest, RegistryOpenForWritingElsewhereStillReads) {
   const ProcessResult alone = RunProgram(WaymarkProgram(), {"show"});
   ASSERT_EQ(alone.exitCode, 0u) << alone.out << alone.err;

@@ -88,8 +88,8 @@ RegistryFault RegisteredDriverFolders(const std::string& registryPath,
     return RegistryFault::kFile;
   }
   folders->clear();
-  if (lists.externalDrivers) {
-    for (const std::string& folder : *lists.externalDrivers) {
+  if (lists.of[waymark::kDriverList]) {
+    for (const std::string& folder : *lists.of[waymark::kDriverList]) {
       if (!folder.empty()) {
         folders->push_back(folder);
       }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controller.h"
+#include "rotation.h"
 #include "settings.h"
 
 namespace qiro {
@@ -29,14 +30,7 @@ inline void ApplyHandAdjustment(const HandAdjustment& adjustment, ControllerUpda
     update.position[2] += adjustment.position[2];
   }
   if (adjustment.turn) {
-    const float aw = update.rotation[0], ax = update.rotation[1], ay = update.rotation[2],
-                az = update.rotation[3];
-    const float bw = adjustment.rotation[0], bx = adjustment.rotation[1],
-                by = adjustment.rotation[2], bz = adjustment.rotation[3];
-    update.rotation[0] = aw * bw - ax * bx - ay * by - az * bz;
-    update.rotation[1] = aw * bx + ax * bw + ay * bz - az * by;
-    update.rotation[2] = aw * by - ax * bz + ay * bw + az * bx;
-    update.rotation[3] = aw * bz + ax * by - ay * bx + az * bw;
+    StoreWxyz(Multiply(FromWxyz(update.rotation), FromWxyz(adjustment.rotation)), update.rotation);
   }
 }
 

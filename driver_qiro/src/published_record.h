@@ -56,11 +56,14 @@ class PublishedRecord {
   }
 
  private:
+  // Word by word straight from the record: through a local copy first it
+  // cost twice the instructions, a third of a handed-over frame's.
   void Store(const Record& record) {
-    uint64_t words[kWords];
-    std::memcpy(words, &record, sizeof record);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < kWords; ++i) {
-      words_[i].store(words[i], std::memory_order_release);
+      uint64_t word;
+      std::memcpy(&word, bytes + i * sizeof word, sizeof word);
+      words_[i].store(word, std::memory_order_release);
     }
   }
 

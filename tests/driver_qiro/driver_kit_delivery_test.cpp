@@ -185,7 +185,8 @@ TEST_F(KitDeliveryTest, AStoppedKitIsReportedOutOfRangeAndComesBackWithItsFirstF
       (std::vector<std::string>{
           "ButtonTouched 1 33", "ButtonPressed 1 33", "AxisChanged 1 0 301 -301",
           "AxisChanged 1 1 1 0",
-          "Pose 1 200 valid 1 connected 1 at 301 302 -303 vel 301 602 903 ang 301 -301 150.5"}));
+          "Pose 1 200 valid 1 connected 1 at 9.40625 8.40625 -7.40625 vel 301 602 903 ang 301 -301 "
+          "150.5"}));
 }
 
 // The loss itself, as the host saw it before the return: recorded by a run of
@@ -210,12 +211,12 @@ TEST_F(KitDeliveryTest, TheLossReleasesWhatIsHeldOnce) {
     const std::vector<std::string> lines = LinesOf(id);
     const std::string n = std::to_string(id);
     const std::vector<std::string> expected = {
-        "Pose " + n + " 200 valid 1 connected 1 at 300 301 -302 vel 300 600 900 ang 300 -300 150",
+        "Pose " + n + " 200 valid 1 connected 1 at 9.375 8.375 -7.375 vel 300 600 900 ang 300 -300 150",
         "ButtonReleased " + n + " 33",
         "ButtonUntouched " + n + " 33",
         "AxisChanged " + n + " 0 0 0",
         "AxisChanged " + n + " 1 0 0",
-        "Pose " + n + " 201 valid 0 connected 1 at 300 301 -302 vel 0 0 0 ang 0 0 0",
+        "Pose " + n + " 201 valid 0 connected 1 at 9.375 8.375 -7.375 vel 0 0 0 ang 0 0 0",
     };
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(

@@ -65,7 +65,9 @@ static LONG EnvNumber(const char* name, LONG fallback) {
 
 static void NumberedFrame(unsigned char* frame, LONG n) {
   const float f = (float)n;
-  const float rotation[4] = {f, -f, f + 3.0f, f + 4.0f};
+  const float p = f / 32.0f;
+  const float t = f / 4194304.0f; /* 2^22 */
+  const float rotation[4] = {t, -t, 0.0f, 1.0f};
   const float pad[2] = {f, -f};
 #if defined(QIRO_FIXTURE_STOPS)
   const int32_t buttons = 0x02; /* the trigger, held */
@@ -77,7 +79,7 @@ static void NumberedFrame(unsigned char* frame, LONG n) {
   for (hand = 0; hand < 2; ++hand) {
     const size_t base = hand * 80;
     memcpy(frame + base + 32, &buttons, sizeof buttons);
-    PutFloats(frame, base + 4, f, f + 1.0f, f + 2.0f);
+    PutFloats(frame, base + 4, p, p - 1.0f, p - 2.0f);
     memcpy(frame + base + 16, rotation, sizeof rotation);
     memcpy(frame + base + 40, pad, sizeof pad);
   }

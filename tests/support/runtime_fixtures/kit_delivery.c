@@ -10,8 +10,9 @@
                          and one for the head is a common design).
 
    Every frame carries a number of its own (n = 1, 2, ...; taken in turn by
-   whichever thread delivers it) in both hands' positions (n, n + 1, n + 2),
-   rotations (n, -n, n + 3, n + 4), velocities (n, 2n, 3n), angular
+   whichever thread delivers it) in both hands' positions (n/32, n/32 - 1,
+   n/32 - 2), rotations (n/2^22, -n/2^22, 0, 1: within what a driver takes
+   for a rotation), velocities (n, 2n, 3n), angular
    velocities (n, -n, n / 2) and pads (n, -n), so that a driver hands every
    frame over and a pose mixed from two frames shows. The stopping kit holds
    the trigger of both hands down while it delivers.

@@ -60,6 +60,14 @@ inline PoseVerdict CheckPose(const float position[3], float rotation[4]) {
   return PoseVerdict::kAccepted;
 }
 
+// Whether all six components of two vectors are finite: x * 0 is 0 for
+// every finite x and NaN for NaN and either infinity, so one comparison
+// tells all six.
+inline bool AllFinite(const float a[3], const float b[3]) {
+  return a[0] * 0.0f + a[1] * 0.0f + a[2] * 0.0f + b[0] * 0.0f + b[1] * 0.0f + b[2] * 0.0f ==
+         0.0f;
+}
+
 // Sets all three components to zero when one is not finite; returns whether
 // it did.
 inline bool ZeroIfNotFinite(float vector[3]) {

@@ -55,12 +55,12 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
   // The kit's records in their order; each goes to the controller the user
   // holds it as. The gate stays with the kit's record.
   const int left = swapHands_ ? 1 : 0;
-  HandOver(left, (left == 0 ? provider_->left : provider_->right).load(std::memory_order_acquire),
-           KitHand{frame->left, frame->leftVelocity, frame->leftAngularVelocity},
+  QIROTrackedDevice* const controllers[2] = {provider_->left.load(std::memory_order_acquire),
+                                             provider_->right.load(std::memory_order_acquire)};
+  HandOver(left, controllers[left], frame->left, frame->leftVelocity, frame->leftAngularVelocity,
            lastLeftAngularVelocity_, now);
-  HandOver(1 - left, (left == 0 ? provider_->right : provider_->left).load(std::memory_order_acquire),
-           KitHand{frame->right, frame->rightVelocity, frame->rightAngularVelocity},
-           lastRightAngularVelocity_, now);
+  HandOver(1 - left, controllers[1 - left], frame->right, frame->rightVelocity,
+           frame->rightAngularVelocity, lastRightAngularVelocity_, now);
 }
 
 void QiroDevManager::CheckTracking() {
@@ -91,12 +91,15 @@ void QiroDevManager::CheckTracking() {
 
 void QiroDevManager::WaitForWriters() { ClaimHeld claim(claim_); }
 
-void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller, const KitHand& hand,
-                              float lastAngularVelocity[3], int64_t now) {
+// Most frames end here for a hand (a still controller repeats its angular
+// velocity): what they cost is kept to the gate, the pose check and one store.
+inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
+                                     const QiroControllerRecord& record, const float velocity[3],
+                                     const float angularVelocity[3],
+                                     float lastAngularVelocity[3], int64_t now) {
   if (controller == nullptr) {
     return;
   }
-  const float* angularVelocity = hand.angularVelocity;
   // A lost controller takes the first frame after the loss, whatever its
   // angular velocity: that frame brings it back. A NaN never compares
   // equal, so it always counts as a change.
@@ -106,7 +109,6 @@ void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller, const Kit
                        controller->TrackingLost();
 
   ControllerUpdate update;
-  const QiroControllerRecord& record = hand.record;
   update.position[0] = record.position[0];
   update.position[1] = record.position[1];
   update.position[2] = record.position[2];
@@ -119,23 +121,28 @@ void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller, const Kit
     rotation = Multiply(turnRotation_, rotation);
   }
   StoreWxyz(rotation, update.rotation);
-  ApplyHandAdjustment(adjustments_[side], update);
+  ApplyHandAdjustment(adjustments_[side], update.position, update.rotation);
   // Only a pose that is one reaches the host, and only such a frame keeps
   // the controller tracked; one that is not leaves the last good pose.
   if (CheckPose(update.position, update.rotation) != PoseVerdict::kAccepted) {
     return;
   }
   lastGoodFrameMs_[side].store(now, std::memory_order_relaxed);
-  if (!changed) {
-    return;
+  if (changed) {
+    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity);
   }
+}
 
+void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
+                             const QiroControllerRecord& record, const float velocity[3],
+                             const float angularVelocity[3],
+                             float lastAngularVelocity[3]) const {
   update.pad[0] = record.pad[0];
   update.pad[1] = record.pad[1];
   update.buttons = record.buttons;
   update.padTouched = record.padTouched;
   for (int i = 0; i < 3; ++i) {
-    update.velocity[i] = hand.velocity[i];
+    update.velocity[i] = velocity[i];
     update.angularVelocity[i] = angularVelocity[i];
     lastAngularVelocity[i] = angularVelocity[i];
   }
@@ -143,8 +150,10 @@ void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller, const Kit
     update.velocity[0] = -update.velocity[0];
     update.velocity[2] = -update.velocity[2];
   }
-  ZeroIfNotFinite(update.velocity);
-  ZeroIfNotFinite(update.angularVelocity);
+  if (!AllFinite(update.velocity, update.angularVelocity)) {
+    ZeroIfNotFinite(update.velocity);
+    ZeroIfNotFinite(update.angularVelocity);
+  }
   controller->ApplyControllerUpdate(update);
 }
 

@@ -64,16 +64,15 @@ class QiroDevManager final : public IQIROZQMEvent {
   void WaitForWriters();
 
  private:
-  // One kit record, as the frame carries it.
-  struct KitHand {
-    const QiroControllerRecord& record;
-    const float* velocity;
-    const float* angularVelocity;
-  };
-  // Hands the record over to `side`'s controller (0 left, 1 right) when its
-  // pose passes the check and its angular velocity changed.
-  void HandOver(int side, QIROTrackedDevice* controller, const KitHand& hand,
+  // Hands one kit record over to `side`'s controller (0 left, 1 right)
+  // when its pose passes the check and its angular velocity changed.
+  void HandOver(int side, QIROTrackedDevice* controller, const QiroControllerRecord& record,
+                const float velocity[3], const float angularVelocity[3],
                 float lastAngularVelocity[3], int64_t now);
+  // The rest of the update, for a hand that is handed over.
+  void Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
+               const QiroControllerRecord& record, const float velocity[3],
+               const float angularVelocity[3], float lastAngularVelocity[3]) const;
 
   static constexpr int64_t kNoFrameYet = INT64_MIN;
 

@@ -23,14 +23,15 @@ HandAdjustment MakeHandAdjustment(const HandOffsets& offsets);
 // In the kit's axes, after the turn-around and before the host's axis
 // conversion: the offset is added to the position, and the hand's rotation
 // r becomes r * offset (the offset turns the controller about its own axes).
-inline void ApplyHandAdjustment(const HandAdjustment& adjustment, ControllerUpdate& update) {
+inline void ApplyHandAdjustment(const HandAdjustment& adjustment, float position[3],
+                                float rotation[4]) {
   if (adjustment.move) {
-    update.position[0] += adjustment.position[0];
-    update.position[1] += adjustment.position[1];
-    update.position[2] += adjustment.position[2];
+    position[0] += adjustment.position[0];
+    position[1] += adjustment.position[1];
+    position[2] += adjustment.position[2];
   }
   if (adjustment.turn) {
-    StoreWxyz(Multiply(FromWxyz(update.rotation), FromWxyz(adjustment.rotation)), update.rotation);
+    StoreWxyz(Multiply(FromWxyz(rotation), FromWxyz(adjustment.rotation)), rotation);
   }
 }
 

@@ -1,8 +1,7 @@
 #include "bridge.h"
 
-#include <cstring>
-
 #include "platform.h"
+#include "qiro_pose_check.h"
 
 namespace qiro {
 namespace {
@@ -10,26 +9,6 @@ namespace {
 std::atomic<TrackingClock> g_clock{&platform::MonotonicMilliseconds};
 
 int64_t Now() { return g_clock.load(std::memory_order_relaxed)(); }
-
-ControllerUpdate UpdateFrom(const QiroControllerRecord& hand, const float velocity[3],
-                            const float angularVelocity[3]) {
-  ControllerUpdate update{};
-  for (int i = 0; i < 3; ++i) {
-    update.position[i] = hand.position[i];
-    update.velocity[i] = velocity[i];
-    update.angularVelocity[i] = angularVelocity[i];
-  }
-  // The frame stores x, y, z, w; updates carry the scalar first.
-  update.rotation[0] = hand.rotation[3];
-  update.rotation[1] = hand.rotation[0];
-  update.rotation[2] = hand.rotation[1];
-  update.rotation[3] = hand.rotation[2];
-  update.pad[0] = hand.pad[0];
-  update.pad[1] = hand.pad[1];
-  update.buttons = hand.buttons;
-  update.padTouched = hand.padTouched;
-  return update;
-}
 
 }  // namespace
 
@@ -40,52 +19,48 @@ TrackingClock SetTrackingClock(TrackingClock clock) {
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
 void QiroDevManager::Configure(const Settings& settings) {
-  std::lock_guard<std::mutex> claim(claim_);
+  ClaimHeld claim(claim_);
   lossLimitMs_.store(settings.trackingLossMs, std::memory_order_relaxed);
   swapHands_ = settings.swapHands;
-  leftAdjustment_ = MakeHandAdjustment(settings.left);
-  rightAdjustment_ = MakeHandAdjustment(settings.right);
+  adjustments_[0] = MakeHandAdjustment(settings.left);
+  adjustments_[1] = MakeHandAdjustment(settings.right);
 }
 
-void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
-  if (incoming == nullptr) {
+void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
+  if (frame == nullptr) {
     return;
   }
-  // Every frame from the kit counts as a sign of life, also one the hand-over
-  // gate passes over (a controller lying still repeats its angular velocity).
-  lastFrameMs_.store(Now(), std::memory_order_relaxed);
-  std::lock_guard<std::mutex> claim(claim_);
-  std::memcpy(&frame_, incoming, sizeof frame_);  // the frame stays the runtime's
-
-  if (frame_.turnAround != 0) {
+  const int64_t now = Now();
+  ClaimHeld claim(claim_);
+  // The frame stays the runtime's: each hand's values are read from it once,
+  // into the update that is handed over.
+  if (frame->turnAround != 0) {
     if (!turned_) {
-      turnCentre_[0] = frame_.headPosition[0];
-      turnCentre_[1] = frame_.headPosition[1];
-      turnCentre_[2] = frame_.headPosition[2];
+      // A head that is no position gives no centre: the turn waits for a
+      // frame with one, and until then no hand is handed over.
+      float head[3] = {frame->headPosition[0], frame->headPosition[1], frame->headPosition[2]};
+      float unit[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+      if (CheckPose(head, unit) != PoseVerdict::kAccepted) {
+        return;
+      }
+      turnCentre_[0] = head[0];
+      turnCentre_[1] = head[1];
+      turnCentre_[2] = head[2];
       turned_ = true;
     }
   } else {
     turned_ = false;
   }
-  if (turned_) {
-    TurnAround(frame_.left, frame_.leftVelocity);
-    TurnAround(frame_.right, frame_.rightVelocity);
-  }
 
-  ControllerUpdate left = UpdateFrom(frame_.left, frame_.leftVelocity, frame_.leftAngularVelocity);
-  ControllerUpdate right =
-      UpdateFrom(frame_.right, frame_.rightVelocity, frame_.rightAngularVelocity);
   // The kit's records in their order; each goes to the controller the user
   // holds it as. The gate stays with the kit's record.
-  QIROTrackedDevice* leftController = provider_->left.load(std::memory_order_acquire);
-  QIROTrackedDevice* rightController = provider_->right.load(std::memory_order_acquire);
-  if (swapHands_) {
-    HandOver(rightController, left, rightAdjustment_, lastLeftAngularVelocity_);
-    HandOver(leftController, right, leftAdjustment_, lastRightAngularVelocity_);
-  } else {
-    HandOver(leftController, left, leftAdjustment_, lastLeftAngularVelocity_);
-    HandOver(rightController, right, rightAdjustment_, lastRightAngularVelocity_);
-  }
+  const int left = swapHands_ ? 1 : 0;
+  QIROTrackedDevice* const controllers[2] = {provider_->left.load(std::memory_order_acquire),
+                                             provider_->right.load(std::memory_order_acquire)};
+  HandOver(left, controllers[left], frame->left, frame->leftVelocity, frame->leftAngularVelocity,
+           lastLeftAngularVelocity_, now);
+  HandOver(1 - left, controllers[1 - left], frame->right, frame->rightVelocity,
+           frame->rightAngularVelocity, lastRightAngularVelocity_, now);
 }
 
 void QiroDevManager::CheckTracking() {
@@ -93,65 +68,93 @@ void QiroDevManager::CheckTracking() {
   if (limit == 0) {
     return;  // the user turned the loss stages off: controllers stay as their last frame left them
   }
-  const auto silent = [this, limit] {
-    const int64_t last = lastFrameMs_.load(std::memory_order_relaxed);
+  const auto silent = [this, limit](int side) {
+    const int64_t last = lastGoodFrameMs_[side].load(std::memory_order_relaxed);
     return last != kNoFrameYet && Now() - last > limit;
   };
-  if (!silent()) {
+  if (!silent(0) && !silent(1)) {
     return;
   }
-  std::unique_lock<std::mutex> claim(claim_, std::try_to_lock);
   // A frame holding the claim is a sign of life: it writes the records.
-  if (!claim.owns_lock() || !silent()) {
+  if (!claim_.TryTake()) {
     return;
   }
-  for (QIROTrackedDevice* controller : {provider_->left.load(std::memory_order_acquire),
-                                        provider_->right.load(std::memory_order_acquire)}) {
-    if (controller != nullptr) {
+  for (int side = 0; side < 2; ++side) {
+    QIROTrackedDevice* controller =
+        (side == 0 ? provider_->left : provider_->right).load(std::memory_order_acquire);
+    if (controller != nullptr && silent(side)) {
       controller->ReportTrackingLost();
     }
   }
+  claim_.Give();
 }
 
-void QiroDevManager::WaitForWriters() { std::lock_guard<std::mutex> claim(claim_); }
+void QiroDevManager::WaitForWriters() { ClaimHeld claim(claim_); }
 
-void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) const {
-  const float cx = turnCentre_[0];
-  const float cz = turnCentre_[2];
-  hand.position[0] = 2.0f * cx - hand.position[0];
-  hand.position[2] = 2.0f * cz - hand.position[2];
-
-  // Hamilton product turnRotation ⊗ rotation, both stored x, y, z, w.
-  const float qx = turnRotation_[0], qy = turnRotation_[1], qz = turnRotation_[2],
-              qw = turnRotation_[3];
-  const float px = hand.rotation[0], py = hand.rotation[1], pz = hand.rotation[2],
-              pw = hand.rotation[3];
-  hand.rotation[0] = qw * px + qx * pw + qy * pz - qz * py;
-  hand.rotation[1] = qw * py - qx * pz + qy * pw + qz * px;
-  hand.rotation[2] = qw * pz + qx * py - qy * px + qz * pw;
-  hand.rotation[3] = qw * pw - qx * px - qy * py - qz * pz;
-
-  velocity[0] = -velocity[0];
-  velocity[2] = -velocity[2];
-}
-
-void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
-                              const HandAdjustment& adjustment, float lastAngularVelocity[3]) {
+// Most frames end here for a hand (a still controller repeats its angular
+// velocity): what they cost is kept to the gate, the pose check and one store.
+inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
+                                     const QiroControllerRecord& record, const float velocity[3],
+                                     const float angularVelocity[3],
+                                     float lastAngularVelocity[3], int64_t now) {
   if (controller == nullptr) {
     return;
   }
   // A lost controller takes the first frame after the loss, whatever its
-  // angular velocity: that frame brings it back.
-  if (update.angularVelocity[0] == lastAngularVelocity[0] &&
-      update.angularVelocity[1] == lastAngularVelocity[1] &&
-      update.angularVelocity[2] == lastAngularVelocity[2] && !controller->TrackingLost()) {
+  // angular velocity: that frame brings it back. A NaN never compares
+  // equal, so it always counts as a change.
+  const bool changed = !(angularVelocity[0] == lastAngularVelocity[0] &&
+                         angularVelocity[1] == lastAngularVelocity[1] &&
+                         angularVelocity[2] == lastAngularVelocity[2]) ||
+                       controller->TrackingLost();
+
+  ControllerUpdate update;
+  update.position[0] = record.position[0];
+  update.position[1] = record.position[1];
+  update.position[2] = record.position[2];
+  Quaternion<float> rotation = FromXyzw(record.rotation);
+  if (turned_) {
+    // Mirrored through the vertical axis through the centre, turned half
+    // round it.
+    update.position[0] = 2.0f * turnCentre_[0] - update.position[0];
+    update.position[2] = 2.0f * turnCentre_[2] - update.position[2];
+    rotation = Multiply(turnRotation_, rotation);
+  }
+  StoreWxyz(rotation, update.rotation);
+  ApplyHandAdjustment(adjustments_[side], update.position, update.rotation);
+  // Only a pose that is one reaches the host, and only such a frame keeps
+  // the controller tracked; one that is not leaves the last good pose.
+  if (CheckPose(update.position, update.rotation) != PoseVerdict::kAccepted) {
     return;
   }
-  ApplyHandAdjustment(adjustment, update);
-  controller->ApplyControllerUpdate(update);
-  for (int i = 0; i < 3; ++i) {
-    lastAngularVelocity[i] = update.angularVelocity[i];
+  lastGoodFrameMs_[side].store(now, std::memory_order_relaxed);
+  if (changed) {
+    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity);
   }
+}
+
+void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
+                             const QiroControllerRecord& record, const float velocity[3],
+                             const float angularVelocity[3],
+                             float lastAngularVelocity[3]) const {
+  update.pad[0] = record.pad[0];
+  update.pad[1] = record.pad[1];
+  update.buttons = record.buttons;
+  update.padTouched = record.padTouched;
+  for (int i = 0; i < 3; ++i) {
+    update.velocity[i] = velocity[i];
+    update.angularVelocity[i] = angularVelocity[i];
+    lastAngularVelocity[i] = angularVelocity[i];
+  }
+  if (turned_) {
+    update.velocity[0] = -update.velocity[0];
+    update.velocity[2] = -update.velocity[2];
+  }
+  if (!AllFinite(update.velocity, update.angularVelocity)) {
+    ZeroIfNotFinite(update.velocity);
+    ZeroIfNotFinite(update.angularVelocity);
+  }
+  controller->ApplyControllerUpdate(update);
 }
 
 }  // namespace qiro

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "claim.h"
 #include "controller.h"
 #include "controller_slots.h"
 #include "hand_adjustment.h"
@@ -50,12 +50,13 @@ class QiroDevManager final : public IQIROZQMEvent {
   // one at a time, in full, so that every record is one whole frame.
   void OnTrackingFrame(const TrackingFrame* frame) override;
 
-  // The host's check once per frame of its own (the provider's slot 3): when
-  // no frame has reached the listener for longer than the limit (the
-  // settings' tracking_loss_ms, kTrackingLossLimitMs by default; 0: never),
-  // each active controller that has had a frame is reported out of range,
-  // once (QIROTrackedDevice::ReportTrackingLost). Never waits for a frame in
-  // delivery; before the kit's first frame it does nothing.
+  // The host's check once per frame of its own (the provider's slot 3): each
+  // controller for which no frame with a pose that passes CheckPose
+  // (qiro_pose_check.h) has reached the listener for longer than the limit
+  // (the settings' tracking_loss_ms, kTrackingLossLimitMs by default; 0:
+  // never) is reported out of range, once, if it is active and has had a
+  // frame (QIROTrackedDevice::ReportTrackingLost). Never waits for a frame
+  // in delivery; before the kit's first frame it does nothing.
   void CheckTracking();
 
   // Returns once no frame and no loss check holds the claim: after the
@@ -63,30 +64,35 @@ class QiroDevManager final : public IQIROZQMEvent {
   void WaitForWriters();
 
  private:
-  void TurnAround(QiroControllerRecord& hand, float velocity[3]) const;
-  void HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
-                const HandAdjustment& adjustment, float lastAngularVelocity[3]);
+  // Hands one kit record over to `side`'s controller (0 left, 1 right)
+  // when its pose passes the check and its angular velocity changed.
+  void HandOver(int side, QIROTrackedDevice* controller, const QiroControllerRecord& record,
+                const float velocity[3], const float angularVelocity[3],
+                float lastAngularVelocity[3], int64_t now);
+  // The rest of the update, for a hand that is handed over.
+  void Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
+               const QiroControllerRecord& record, const float velocity[3],
+               const float angularVelocity[3], float lastAngularVelocity[3]) const;
 
   static constexpr int64_t kNoFrameYet = INT64_MIN;
 
   const ControllerSlots* provider_;
-  std::mutex claim_;  // held by the writer of the controllers' records
-  // When the last frame reached the listener (kNoFrameYet before the first);
-  // stored before the claim is taken, so a frame waiting for it counts.
-  std::atomic<int64_t> lastFrameMs_{kNoFrameYet};
+  Claim claim_;  // held by the writer of the controllers' records
+  // Per controller (left, right): when the last frame whose pose for it
+  // passed the check reached the listener (kNoFrameYet before the first),
+  // also one that the hand-over gate passed over.
+  std::atomic<int64_t> lastGoodFrameMs_[2] = {{kNoFrameYet}, {kNoFrameYet}};
   // The loss limit in force; 0 turns the loss stages off.
   std::atomic<int64_t> lossLimitMs_{kTrackingLossLimitMs};
-  const float turnRotation_[4] = {0.0f, 1.0f, 0.0f, 0.0f};  // x, y, z, w: half turn about Y
-  TrackingFrame frame_{};
+  const Quaternion<float> turnRotation_{0.0f, 0.0f, 1.0f, 0.0f};  // half turn about Y
   bool turned_ = false;
   float turnCentre_[3] = {0.0f, 0.0f, 0.0f};
   float lastLeftAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
   float lastRightAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
   // From the settings: the kit's left record drives the right controller
-  // (and the other way round), and each controller's offsets.
+  // (and the other way round), and each controller's offsets (left, right).
   bool swapHands_ = false;
-  HandAdjustment leftAdjustment_;
-  HandAdjustment rightAdjustment_;
+  HandAdjustment adjustments_[2];
 };
 
 }  // namespace qiro

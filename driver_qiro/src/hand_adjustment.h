@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controller.h"
+#include "rotation.h"
 #include "settings.h"
 
 namespace qiro {
@@ -22,21 +23,15 @@ HandAdjustment MakeHandAdjustment(const HandOffsets& offsets);
 // In the kit's axes, after the turn-around and before the host's axis
 // conversion: the offset is added to the position, and the hand's rotation
 // r becomes r * offset (the offset turns the controller about its own axes).
-inline void ApplyHandAdjustment(const HandAdjustment& adjustment, ControllerUpdate& update) {
+inline void ApplyHandAdjustment(const HandAdjustment& adjustment, float position[3],
+                                float rotation[4]) {
   if (adjustment.move) {
-    update.position[0] += adjustment.position[0];
-    update.position[1] += adjustment.position[1];
-    update.position[2] += adjustment.position[2];
+    position[0] += adjustment.position[0];
+    position[1] += adjustment.position[1];
+    position[2] += adjustment.position[2];
   }
   if (adjustment.turn) {
-    const float aw = update.rotation[0], ax = update.rotation[1], ay = update.rotation[2],
-                az = update.rotation[3];
-    const float bw = adjustment.rotation[0], bx = adjustment.rotation[1],
-                by = adjustment.rotation[2], bz = adjustment.rotation[3];
-    update.rotation[0] = aw * bw - ax * bx - ay * by - az * bz;
-    update.rotation[1] = aw * bx + ax * bw + ay * bz - az * by;
-    update.rotation[2] = aw * by - ax * bz + ay * bw + az * bx;
-    update.rotation[3] = aw * bz + ax * by - ay * bx + az * bw;
+    StoreWxyz(Multiply(FromWxyz(rotation), FromWxyz(adjustment.rotation)), rotation);
   }
 }
 

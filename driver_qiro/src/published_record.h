@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace qiro {
 
@@ -56,12 +57,21 @@ class PublishedRecord {
   }
 
  private:
+  // Word by word straight from the record, unrolled at compile time (a
+  // compiler keeps a loop of atomic stores a loop): one load and one store
+  // per word. Through a local copy and a loop it cost three times the
+  // instructions, a fifth of a handed-over frame's.
   void Store(const Record& record) {
-    uint64_t words[kWords];
-    std::memcpy(words, &record, sizeof record);
-    for (size_t i = 0; i < kWords; ++i) {
-      words_[i].store(words[i], std::memory_order_release);
-    }
+    StoreWords(reinterpret_cast<const unsigned char*>(&record), std::make_index_sequence<kWords>{});
+  }
+  template <size_t... I>
+  void StoreWords(const unsigned char* bytes, std::index_sequence<I...>) {
+    (StoreWord(bytes, I), ...);
+  }
+  void StoreWord(const unsigned char* bytes, size_t i) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i * sizeof word, sizeof word);
+    words_[i].store(word, std::memory_order_release);
   }
 
   std::atomic<uint32_t> sequence_{0};

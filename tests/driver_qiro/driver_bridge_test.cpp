@@ -93,7 +93,7 @@ TEST_F(BridgeTest, FrameValuesPassUnchangedWhenNotTurned) {
   frame.left.position[0] = 1.5f;
   frame.left.position[1] = 1.0f;
   frame.left.position[2] = 2.5f;
-  SetRotation(frame.left, 0.1f, 0.2f, 0.3f, 0.9f);
+  SetRotation(frame.left, 0.1f, 0.7f, 0.1f, 0.7f);
   frame.leftVelocity[0] = 1.0f;
   frame.leftVelocity[2] = 3.0f;
   frame.headPosition[0] = 1.0f;
@@ -101,7 +101,7 @@ TEST_F(BridgeTest, FrameValuesPassUnchangedWhenNotTurned) {
   EXPECT_EQ(hand.position[0], 1.5);
   EXPECT_EQ(hand.position[2], 2.5);
   EXPECT_EQ(hand.rotation[0], static_cast<double>(0.1f));
-  EXPECT_EQ(hand.rotation[3], static_cast<double>(0.9f));
+  EXPECT_EQ(hand.rotation[3], static_cast<double>(0.7f));
   EXPECT_EQ(hand.velocity[0], 1.0);
   EXPECT_EQ(hand.velocity[2], 3.0);
 }

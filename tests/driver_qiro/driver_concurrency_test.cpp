@@ -43,12 +43,14 @@ bool PoseIsWhole(const vr::PoseRecord& pose, double* k) {
     *k = 0;
     return std::memcmp(&pose, &initial, sizeof pose) == 0;
   }
-  const double f = pose.position[0];
+  const double p = pose.position[0];
+  const double f = p * 32;
+  const double t = f / 4194304;  // 2^22
   *k = f;
   return std::memcmp(&pose, &initial, offsetof(vr::PoseRecord, position)) == 0 &&
-         pose.position[1] == f + 1 && pose.position[2] == -(f + 2) &&
-         pose.rotation[0] == -(f + 4) && pose.rotation[1] == f && pose.rotation[2] == -f &&
-         pose.rotation[3] == -(f + 3) && pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
+         pose.position[1] == p - 1 && pose.position[2] == -(p - 2) && pose.rotation[0] == -1 &&
+         pose.rotation[1] == t && pose.rotation[2] == -t && pose.rotation[3] == 0 &&
+         pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
          pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
          pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
          pose.trackingResult == 200 && pose.connected == 1;

@@ -77,7 +77,8 @@ class KitDeliveryTest : public ::testing::Test {
     std::error_code error;
     fs::remove_all(folder_, error);
     for (const char* name : {"QIRO_FIXTURE_FRAMES", "QIRO_FIXTURE_START", "QIRO_FIXTURE_STOP_AFTER",
-                             "QIRO_FIXTURE_STOP_MS", "QIRO_FIXTURE_OPEN_ANSWER"}) {
+                             "QIRO_FIXTURE_STOP_MS", "QIRO_FIXTURE_OPEN_ANSWER",
+                             "QIRO_FIXTURE_ABSURD", "QIRO_FIXTURE_ABSURD_HAND"}) {
       SetEnvironmentVariableA(name, nullptr);
     }
   }
@@ -90,7 +91,9 @@ class KitDeliveryTest : public ::testing::Test {
   }
 
   // The lines for one controller, poses described.
-  std::vector<std::string> LinesOf(uint32_t id) const {
+  std::vector<std::string> LinesOf(uint32_t id,
+                                   test_support::PoseRotation rotation =
+                                       test_support::PoseRotation::kLeftOut) const {
     std::vector<std::string> lines;
     for (const vr_host::HostCall& call : host_.Calls()) {
       if (call.objectId != id || call.kind == "GetInterface" || call.kind == "WriteProperty" ||
@@ -98,7 +101,7 @@ class KitDeliveryTest : public ::testing::Test {
         continue;
       }
       lines.push_back(call.kind == "PoseChanged"
-                          ? PoseLine(call.objectId, call.pose, test_support::PoseRotation::kLeftOut)
+                          ? PoseLine(call.objectId, call.pose, rotation)
                           : call.line);
     }
     return lines;
@@ -185,7 +188,8 @@ TEST_F(KitDeliveryTest, AStoppedKitIsReportedOutOfRangeAndComesBackWithItsFirstF
       (std::vector<std::string>{
           "ButtonTouched 1 33", "ButtonPressed 1 33", "AxisChanged 1 0 301 -301",
           "AxisChanged 1 1 1 0",
-          "Pose 1 200 valid 1 connected 1 at 301 302 -303 vel 301 602 903 ang 301 -301 150.5"}));
+          "Pose 1 200 valid 1 connected 1 at 9.40625 8.40625 -7.40625 vel 301 602 903 ang 301 -301 "
+          "150.5"}));
 }
 
 // The loss itself, as the host saw it before the return: recorded by a run of
@@ -210,12 +214,12 @@ TEST_F(KitDeliveryTest, TheLossReleasesWhatIsHeldOnce) {
     const std::vector<std::string> lines = LinesOf(id);
     const std::string n = std::to_string(id);
     const std::vector<std::string> expected = {
-        "Pose " + n + " 200 valid 1 connected 1 at 300 301 -302 vel 300 600 900 ang 300 -300 150",
+        "Pose " + n + " 200 valid 1 connected 1 at 9.375 8.375 -7.375 vel 300 600 900 ang 300 -300 150",
         "ButtonReleased " + n + " 33",
         "ButtonUntouched " + n + " 33",
         "AxisChanged " + n + " 0 0 0",
         "AxisChanged " + n + " 1 0 0",
-        "Pose " + n + " 201 valid 0 connected 1 at 300 301 -302 vel 0 0 0 ang 0 0 0",
+        "Pose " + n + " 201 valid 0 connected 1 at 9.375 8.375 -7.375 vel 0 0 0 ang 0 0 0",
     };
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(
@@ -244,6 +248,122 @@ TEST_P(OpenAnswerTest, LoggedWhenNotZeroAndFramesFlowAllTheSame) {
   EXPECT_EQ(lines, GetParam().logLines);
   EXPECT_TRUE(WaitUntil([&] { return host_.PoseCount(1) >= 3 && host_.PoseCount(2) >= 3; }));
 }
+
+// A kit sending absurd numbers in one hand (absurd_kit.c): the first five
+// frames are good, then the spoilt hand's values are refused (its last good
+// pose stays, and it goes out of range as a hand without frames does) or
+// handed over mended. The other hand is untouched: whatever a busy machine
+// did to the kit's thread, its last pose is a tracked one.
+struct AbsurdCase {
+  const char* kind;
+  int hand;       // the spoilt one: 1 left, 2 right
+  bool refused;   // its frames are not handed over
+  bool bothLost;  // the kind spoils both hands
+  // How each spoilt frame's pose begins when it is handed over.
+  const char* mendedPrefix;
+};
+
+const AbsurdCase kAbsurdCases[] = {
+    {"nan-position", 1, true, false, ""},
+    {"inf-position", 1, true, false, ""},
+    {"far-position", 1, true, false, ""},
+    {"zero-rotation", 1, true, false, ""},
+    {"nan-rotation", 1, true, false, ""},
+    {"long-rotation", 1, true, false, ""},
+    {"inf-velocity", 1, false, false,
+     "Pose 1 200 valid 1 connected 1 at -0.2 1 -0.3 rot -1 0 0 -0 vel 0 0 0 ang 0 0."},
+    {"bad-angular-velocity", 1, false, false,
+     "Pose 1 200 valid 1 connected 1 at -0.2 1 -0.3 rot -1 0 0 -0 vel 0.5 0 0 ang 0 0 0"},
+    {"nan-head", 1, true, true, ""},
+    {"off-unit-rotation", 1, false, false,
+     "Pose 1 200 valid 1 connected 1 at -0.2 1 -0.3 rot -0.8 0 0.6 -0 vel 0.5 0 0 ang 0 0."},
+    {"nan-position", 2, true, false, ""},
+};
+
+class AbsurdKitTest : public KitDeliveryTest, public ::testing::WithParamInterface<AbsurdCase> {
+ protected:
+  int Poses(uint32_t id, int32_t result) const {
+    int n = 0;
+    for (const vr_host::HostCall& call : host_.Calls()) {
+      n += call.kind == "PoseChanged" && call.objectId == id && call.pose.trackingResult == result;
+    }
+    return n;
+  }
+};
+
+// The five good frames as controller `id` gets them.
+std::vector<std::string> GoodPoses(uint32_t id) {
+  std::vector<std::string> lines;
+  const std::string at = id == 1 ? "-0.2 1 -0.3" : "0.2 1 -0.3";
+  const char* const turns[] = {"0.01", "0.02", "0.03", "0.04", "0.05"};
+  for (const char* turn : turns) {
+    lines.push_back("Pose " + std::to_string(id) + " 200 valid 1 connected 1 at " + at +
+                    " rot -1 0 0 -0 vel 0.5 0 0 ang 0 " + (id == 1 ? "" : "-") + turn + " 0");
+  }
+  return lines;
+}
+
+TEST_P(AbsurdKitTest, WhatTheHostGetsPerHand) {
+  const AbsurdCase& c = GetParam();
+  SetEnvironmentVariableA("QIRO_FIXTURE_ABSURD", c.kind);
+  SetEnvironmentVariableA("QIRO_FIXTURE_ABSURD_HAND", c.hand == 2 ? "2" : "1");
+  ASSERT_NO_FATAL_FAILURE(Start("absurd"));
+  host_.Clear();
+  Pulse();  // the kit starts delivering
+  const uint32_t spoilt = static_cast<uint32_t>(c.hand);
+  const uint32_t other = 3 - spoilt;
+  if (c.refused) {
+    // The host's frames go on; the loss comes once the limit has passed.
+    ASSERT_TRUE(WaitUntil([&] {
+      provider_->Reserved3();
+      return Poses(spoilt, 201) >= 1 && (!c.bothLost || Poses(other, 201) >= 1);
+    }));
+    if (!c.bothLost) {
+      const int before = Poses(other, 200);
+      ASSERT_TRUE(WaitUntil([&] { return Poses(other, 200) >= before + 3; }));
+    }
+  } else {
+    ASSERT_TRUE(WaitUntil([&] { return Poses(spoilt, 200) >= 15; }));
+    for (int frame = 0; frame < 20; ++frame) {
+      provider_->Reserved3();
+    }
+  }
+  provider_->Cleanup();
+  provider_ = nullptr;
+
+  const std::vector<std::string> lines = LinesOf(spoilt, test_support::PoseRotation::kShown);
+  const std::vector<std::string> good = GoodPoses(spoilt);
+  ASSERT_GE(lines.size(), good.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), good);
+  if (c.refused) {
+    // Nothing after the good frames but the loss, at the last good place.
+    const std::string at = spoilt == 1 ? "-0.2 1 -0.3" : "0.2 1 -0.3";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+              std::vector<std::string>{"Pose " + std::to_string(spoilt) +
+                                       " 201 valid 0 connected 1 at " + at +
+                                       " rot -1 0 0 -0 vel 0 0 0 ang 0 0 0"});
+  } else {
+    for (size_t i = 5; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.mendedPrefix, 0), 0u) << lines[i];
+    }
+  }
+  if (!c.bothLost) {
+    const std::vector<std::string> others = LinesOf(other, test_support::PoseRotation::kShown);
+    ASSERT_FALSE(others.empty());
+    EXPECT_EQ(others.back().rfind("Pose " + std::to_string(other) + " 200 valid 1", 0), 0u)
+        << others.back();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AbsurdKitTest, ::testing::ValuesIn(kAbsurdCases),
+                         [](const ::testing::TestParamInfo<AbsurdCase>& info) {
+                           std::string name = std::string(info.param.kind) + "_hand" +
+                                              std::to_string(info.param.hand);
+                           for (char& ch : name) {
+                             ch = ch == '-' ? '_' : ch;
+                           }
+                           return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OpenAnswerTest,

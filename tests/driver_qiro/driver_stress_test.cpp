@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -59,8 +60,8 @@ struct Random {
 };
 
 // Frame k: every byte random except the head position (fixed, so that the
-// turn centre is known) and the numbers that tell k: angular velocity x and
-// pad x of each hand.
+// turn centre is known), the numbers that tell k (angular velocity x and pad
+// x of each hand) and each hand's rotation, random but of unit length.
 TrackingFrame MakeFrame(uint32_t k) {
   Random random(k);
   TrackingFrame frame;
@@ -76,8 +77,16 @@ TrackingFrame MakeFrame(uint32_t k) {
     for (float& p : hand.position) {
       p = random.Float();
     }
-    for (float& r : hand.rotation) {
-      r = random.Float();
+    // Random, but a rotation: the driver hands over no other.
+    double length = 0.0;
+    double rotation[4];
+    for (double& r : rotation) {
+      r = static_cast<double>(random.Float());
+      length += r * r;
+    }
+    length = std::sqrt(length);
+    for (int i = 0; i < 4; ++i) {
+      hand.rotation[i] = static_cast<float>(length > 0.0 ? rotation[i] / length : i == 3);
     }
     hand.buttons = static_cast<int32_t>(random.Next());
     hand.padTouched = static_cast<int32_t>(random.Next() % 3);
@@ -238,23 +247,27 @@ struct LiteralCase {
   double hostVelocity[3];
 };
 
+// With x, y, z = 0.1, 0.3, 0.5 a rotation of unit length (the driver refuses
+// others): four different sizes, so that a swap of two shows.
+constexpr float kW = 0.8062258f;  // sqrt(1 - 0.01 - 0.09 - 0.25)
+
 const LiteralCase kLiteralCases[] = {
     {"straight",
      0,
      {1.0f, 2.0f, 3.0f},
-     {0.125f, 0.25f, 0.5f, 0.75f},
+     {0.1f, 0.3f, 0.5f, kW},
      {0.5f, -0.25f, 1.0f},
      {1.0, 2.0, -3.0},
-     {-0.75, 0.125, 0.25, -0.5},
+     {-double{kW}, double{0.1f}, double{0.3f}, -0.5},
      {0.5, -0.25, 1.0}},
     // Head at (0.25, 1.6, -0.5): x 2*0.25-1 = -0.5, z 2*(-0.5)-3 = -4.
     {"turned",
      7,
      {1.0f, 2.0f, 3.0f},
-     {0.125f, 0.25f, 0.5f, 0.75f},
+     {0.1f, 0.3f, 0.5f, kW},
      {0.5f, -0.25f, 1.0f},
      {-0.5, 2.0, 4.0},
-     {0.25, 0.5, 0.75, 0.125},
+     {double{0.3f}, 0.5, double{kW}, double{0.1f}},
      {-0.5, -0.25, -1.0}},
     {"turned, behind the head",
      1,

@@ -71,10 +71,12 @@ TrackingFrame NumberedFrame(uint32_t k) {
   TrackingFrame frame = RestFrame();
   const float f = static_cast<float>(k);
   for (QiroControllerRecord* hand : {&frame.left, &frame.right}) {
-    hand->position[0] = f;
-    hand->position[1] = f + 1.0f;
-    hand->position[2] = f + 2.0f;
-    SetRotation(*hand, f, -f, f + 3.0f, f + 4.0f);
+    const float p = f / 32.0f;
+    const float t = f / 4194304.0f;  // 2^22
+    hand->position[0] = p;
+    hand->position[1] = p - 1.0f;
+    hand->position[2] = p - 2.0f;
+    SetRotation(*hand, t, -t, 0.0f, 1.0f);
     hand->pad[0] = f;
     hand->pad[1] = -f;
   }

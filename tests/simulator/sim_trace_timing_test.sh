@@ -3,7 +3,8 @@
 # a stop ends the run whatever the gap to the next record, a trace's times
 # count from its first record, a trace of controllers at rest is named as
 # such (not as a silent kit), and a plot of far-out or huge coordinates is
-# written at once with a bounded size.
+# written at once with a bounded size (the driver refuses to hand such poses
+# to the host, and the summary counts what it refused).
 #   sim_trace_timing_test.sh wine|native <qiro_sim> <driver folder> <work dir>
 set -eu
 MODE=$1 SIM=$2 DRIVER=$3 WORK=$4
@@ -18,13 +19,15 @@ registry=$(simpath "$WORK/registry.vrpath")
 le64() { local n=$1 i; for i in 0 1 2 3 4 5 6 7; do printf '\\x%02x' $(((n >> (8 * i)) & 255)); done; }
 f32() { local b; for b in $1; do printf '\\x%s' "$b"; done; }
 zeros() { head -c "$1" /dev/zero; }
-# One record: time (µs), both hands and the head at x and z, both hands'
-# angular velocity about x (the driver hands over a frame only when that
-# changes).
+# One record: time (µs), both hands and the head at x and z, both hands
+# unturned (rotation w 1), both hands' angular velocity about x (the driver
+# hands over a frame only when that changes).
 record() { # time x z angular
   printf "$(le64 "$1")"
-  zeros 4; printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"; zeros 68  # left, to 84
-  printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"; zeros 68           # right, to 164
+  zeros 4; printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"             # left position
+  zeros 12; printf "$(f32 "$ONE")"; zeros 52                                # its rotation, to 84
+  printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"                       # right position
+  zeros 12; printf "$(f32 "$ONE")"; zeros 52                                # its rotation, to 164
   printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"; zeros 144          # head, to 320
   printf "$(f32 "$4")"; zeros 20; printf "$(f32 "$4")"; zeros 32          # angular velocities
 }
@@ -53,8 +56,8 @@ cases=(
   "--frames during a gap of days|0|1|-|gap.trace|--frames|1"
   "a trace whose first record lies days in|0|2|-|late.trace"
   "a trace of controllers at rest|1|2|none of the 2 frames replayed from the trace .*rest\.trace within 1 s reached the host: the driver passes over a frame in which neither hand's angular velocity changed|rest.trace"
-  "a plot of coordinates at 1e17|0|3|-|far.trace|--speed|max|--plot|far.svg"
-  "a plot of the largest coordinates|0|3|-|huge.trace|--speed|max|--plot|huge.svg"
+  "a plot of coordinates at 1e17, which the driver refuses to hand over|1|3|the driver refused 6 hand poses in them as no pose|far.trace|--speed|max|--plot|far.svg"
+  "a plot of the largest coordinates, which the driver refuses to hand over|1|3|the driver refused 6 hand poses in them as no pose|huge.trace|--speed|max|--plot|huge.svg"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"
@@ -71,6 +74,7 @@ for entry in "${cases[@]}"; do
     continue
   fi
   [ "$delivered" = - ] || expect_out "frames delivered $delivered by qiroRuntime" "$name"
+  case $name in *refuses*) expect_out "^  refused poses    left 3, right 3 \\(not finite, beyond 1000 m or no rotation: the driver keeps the last good pose\\)$" "$name" ;; esac
   if [ "$pattern" != - ]; then
     grep -Eq -- "$pattern" <<<"$ERR" || fail "$name: stderr does not match /$pattern/"
     grep -q "tracking service" <<<"$ERR" && fail "$name: blames the kit's tracking service"

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,12 @@ class RecordingHost {
 
   // Appends a line from outside (e.g. runtime calls).
   void Record(HostCall call);
+
+  // Called with every call once it is recorded, on the caller's thread and
+  // outside the host's lock, so that a test may hold the caller there (null:
+  // none).
+  using CallHook = std::function<void(const HostCall&)>;
+  void SetCallHook(CallHook hook);
 
  private:
   struct Impl;

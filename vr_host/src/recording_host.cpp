@@ -255,11 +255,18 @@ struct RecordingHost::Impl {
     if (call.kind.empty()) {
       call.kind = FirstWord(call.line);
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (call.kind == "AnnounceDevice") {
-      announced.push_back(static_cast<vr::ITrackedDeviceServerDriver*>(call.device));
+    CallHook hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (call.kind == "AnnounceDevice") {
+        announced.push_back(static_cast<vr::ITrackedDeviceServerDriver*>(call.device));
+      }
+      hook = callHook;
+      calls.push_back(call);
     }
-    calls.push_back(std::move(call));
+    if (hook) {
+      hook(call);
+    }
   }
 
   Context context;
@@ -277,6 +284,7 @@ struct RecordingHost::Impl {
   std::vector<HostCall> calls;
   std::map<uint32_t, uint64_t> poseCounts;
   std::vector<vr::ITrackedDeviceServerDriver*> announced;
+  CallHook callHook;
 };
 
 RecordingHost::RecordingHost() : impl_(new Impl()) {}
@@ -361,5 +369,10 @@ uint64_t RecordingHost::ContainerFor(uint32_t objectId) {
 }
 
 void RecordingHost::Record(HostCall call) { impl_->Add(std::move(call)); }
+
+void RecordingHost::SetCallHook(CallHook hook) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->callHook = std::move(hook);
+}
 
 }  // namespace vr_host

@@ -1,5 +1,9 @@
 #include "kit/frame_observer.h"
 
+#include <cstring>
+
+#include "qiro_pose_check.h"
+
 namespace sim {
 
 FrameObserver::FrameObserver() : start_(std::chrono::steady_clock::now()) {
@@ -23,6 +27,14 @@ void FrameObserver::Unwatch() { Watch(nullptr, nullptr); }
 
 void FrameObserver::Frame(const TrackingFrame& frame) {
   frames_.fetch_add(1, std::memory_order_relaxed);
+  const QiroControllerRecord* records[2] = {&frame.left, &frame.right};
+  for (int hand = 0; hand < 2; ++hand) {
+    float rotation[4];
+    std::memcpy(rotation, records[hand]->rotation, sizeof rotation);
+    if (qiro::CheckPose(records[hand]->position, rotation) != qiro::PoseVerdict::kAccepted) {
+      refused_[hand].fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   const bool turned = frame.turnAround != 0;
   turned_.store(turned, std::memory_order_relaxed);
 

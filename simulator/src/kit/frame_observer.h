@@ -32,6 +32,9 @@ class FrameObserver {
   // Frames that arrived while both controllers were watched.
   uint64_t WatchedFrames() const { return watchedFrames_.load(std::memory_order_relaxed); }
   bool Turned() const { return turned_.load(std::memory_order_relaxed); }
+  // Frames whose pose for the kit's left (0) or right (1) hand the driver
+  // refuses to hand over (qiro_pose_check.h), judged on the kit's values.
+  uint64_t RefusedPoses(int hand) const { return refused_[hand].load(std::memory_order_relaxed); }
 
   // Read only after deliveries have ended.
   const Track& GetTrack() const { return track_; }
@@ -44,6 +47,7 @@ class FrameObserver {
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> watchedFrames_{0};
   std::atomic<bool> turned_{false};
+  std::atomic<uint64_t> refused_[2] = {{0}, {0}};
   // Delivery thread only: the previous frame waits for its poses, which the
   // driver has made by the time the next frame arrives.
   bool pending_ = false;

@@ -224,6 +224,13 @@ class Session {
       return "the run ended before the first frame of the trace " + options_.tracePath +
              " was replayed; give it more time with --duration";
     }
+    const uint64_t refused = observer_.RefusedPoses(kLeft) + observer_.RefusedPoses(kRight);
+    if (refused != 0) {
+      return "none of the " + std::to_string(feeder_.Pushed()) +
+             " frames replayed from the trace " + options_.tracePath + " within " + within +
+             " reached the host: the driver refused " + std::to_string(refused) +
+             " hand poses in them as no pose (not finite, beyond 1000 m or no rotation)";
+    }
     return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
            options_.tracePath + " within " + within +
            " reached the host: the driver passes over a frame in which neither hand's angular "
@@ -555,6 +562,7 @@ int Session::ShutDownAndReport() {
   report_.delivery = delivery_.Report(report_.seconds);
   for (int hand = 0; hand < 2; ++hand) {
     report_.hands[hand].poses = host_.PoseCount(kObjectIds[hand]);
+    report_.hands[hand].refused = observer_.RefusedPoses(hand);
     report_.hands[hand].counts = stats_.Hand(hand);
   }
   report_.wakeUps = stats_.WakeUps();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format.h"
+#include "qiro_pose_check.h"
 
 namespace sim {
 namespace {
@@ -69,6 +70,13 @@ std::string RunLines(const RunReport& report) {
   }
   text += os::Format("  poses to host    left %llu, right %llu\n", U(report.hands[kLeft].poses),
                      U(report.hands[kRight].poses));
+  if (report.hands[kLeft].refused + report.hands[kRight].refused != 0) {
+    text += os::Format(
+        "  refused poses    left %llu, right %llu (not finite, beyond %g m or no rotation: the "
+        "driver keeps the last good pose)\n",
+        U(report.hands[kLeft].refused), U(report.hands[kRight].refused),
+        static_cast<double>(qiro::kPoseBoundMetres));
+  }
   text += os::Format("  host reads       left %llu, right %llu (pose and input state at 90 Hz)\n",
                      U(report.hands[kLeft].reads), U(report.hands[kRight].reads));
   return text;

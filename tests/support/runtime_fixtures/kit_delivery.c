@@ -10,8 +10,9 @@
                          and one for the head is a common design).
 
    Every frame carries a number of its own (n = 1, 2, ...; taken in turn by
-   whichever thread delivers it) in both hands' positions (n, n + 1, n + 2),
-   rotations (n, -n, n + 3, n + 4), velocities (n, 2n, 3n), angular
+   whichever thread delivers it) in both hands' positions (n/32, n/32 - 1,
+   n/32 - 2), rotations (n/2^22, -n/2^22, 0, 1: within what a driver takes
+   for a rotation), velocities (n, 2n, 3n), angular
    velocities (n, -n, n / 2) and pads (n, -n), so that a driver hands every
    frame over and a pose mixed from two frames shows. The stopping kit holds
    the trigger of both hands down while it delivers.
@@ -65,7 +66,9 @@ static LONG EnvNumber(const char* name, LONG fallback) {
 
 static void NumberedFrame(unsigned char* frame, LONG n) {
   const float f = (float)n;
-  const float rotation[4] = {f, -f, f + 3.0f, f + 4.0f};
+  const float p = f / 32.0f;
+  const float t = f / 4194304.0f; /* 2^22 */
+  const float rotation[4] = {t, -t, 0.0f, 1.0f};
   const float pad[2] = {f, -f};
 #if defined(QIRO_FIXTURE_STOPS)
   const int32_t buttons = 0x02; /* the trigger, held */
@@ -77,7 +80,7 @@ static void NumberedFrame(unsigned char* frame, LONG n) {
   for (hand = 0; hand < 2; ++hand) {
     const size_t base = hand * 80;
     memcpy(frame + base + 32, &buttons, sizeof buttons);
-    PutFloats(frame, base + 4, f, f + 1.0f, f + 2.0f);
+    PutFloats(frame, base + 4, p, p - 1.0f, p - 2.0f);
     memcpy(frame + base + 16, rotation, sizeof rotation);
     memcpy(frame + base + 40, pad, sizeof pad);
   }

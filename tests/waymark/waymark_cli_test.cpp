@@ -404,8 +404,8 @@ TEST_F(WaymarkProgramTest, ALockFileThatCanNeverBeTakenEndsTheEditWithMinusOne) 
   RemoveDirectoryW(lock.c_str());
   EXPECT_EQ(result.exitCode, kStatusFailed);
   EXPECT_EQ(result.out, Crlf(kLeftUnchanged));
-  EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to edit VR path registry " + registryFile +
-                             ": its lock file " + registryFile +
+  EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to edit VR path registry " +
+                             registryFile + ": its lock file " + registryFile +
                              ".lock is a folder; remove that folder, then try again\n"));
   EXPECT_EQ(Registry(), Crlf(kExample));
 }

@@ -45,10 +45,9 @@ std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
     // Only a sharing refusal means a holder: access denied on reading is
     // the file's own rights, not another program.
     const DWORD error = file != nullptr ? 0 : static_cast<DWORD>(_doserrno);
-    *step = file != nullptr ? FileStep::kDone
-            : error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
-                ? FileStep::kBusy
-                : FileStep::kFailed;
+    *step = file != nullptr                                                     ? FileStep::kDone
+            : error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? FileStep::kBusy
+                                                                                : FileStep::kFailed;
   }
   return file;
 }
@@ -195,8 +194,8 @@ FileStep ClaimRefusal(const std::string& lockPath, DWORD error, ClaimObstacle* o
     case ERROR_INVALID_PARAMETER:
       // What wine answers, to the open and to the lookup alike, for a pipe
       // (FIFO) in a Unix folder: a name that is there but no file.
-      *obstacle = lookup == ERROR_INVALID_PARAMETER ? ClaimObstacle::kNotAFile
-                                                    : ClaimObstacle::kUnknown;
+      *obstacle =
+          lookup == ERROR_INVALID_PARAMETER ? ClaimObstacle::kNotAFile : ClaimObstacle::kUnknown;
       return FileStep::kFailed;
     default: *obstacle = ClaimObstacle::kUnknown; return FileStep::kFailed;
   }

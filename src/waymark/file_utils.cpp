@@ -223,7 +223,7 @@ ReplaceOutcome ReplaceTextFileIfUnchanged(const std::string& path, const char* t
     unsigned removalNext = kFirstPauseMs;
     while (PausedAfter(fs_detail::RemoveFile(temporary), &removalNext, &removal)) {
     }
-    return changed                    ? ReplaceOutcome::kChanged
+    return changed                   ? ReplaceOutcome::kChanged
            : step == FileStep::kBusy ? ReplaceOutcome::kHeld
                                      : ReplaceOutcome::kFailed;
   }

@@ -257,7 +257,9 @@ LoadOutcome PathRegistry::LoadFromText(const std::string& text, const std::strin
                                         "the top-level value is not an object\n"));
       return LoadOutcome::kUnusable;
     // A file holding just null loads with the lists as they are.
-    case RegistryTextOutcome::kNull: byteOrderMark_ = lists.byteOrderMark; return LoadOutcome::kLoaded;
+    case RegistryTextOutcome::kNull:
+      byteOrderMark_ = lists.byteOrderMark;
+      return LoadOutcome::kLoaded;
     case RegistryTextOutcome::kParsed: break;
   }
   for (const std::string& name : lists.notArrays) {
@@ -338,7 +340,9 @@ void PathRegistry::RemoveDriver(const char* path) {
 void PathRegistry::SetCurrentRuntimePath(const char* path) {
   MakeCurrent(lists_[kRuntimeList], path);
 }
-void PathRegistry::SetCurrentConfigPath(const char* path) { MakeCurrent(lists_[kConfigList], path); }
+void PathRegistry::SetCurrentConfigPath(const char* path) {
+  MakeCurrent(lists_[kConfigList], path);
+}
 void PathRegistry::SetCurrentLogPath(const char* path) { MakeCurrent(lists_[kLogList], path); }
 
 bool PathRegistry::EntriesAreUtf8(std::string* member, uint32_t* position) const {

@@ -45,10 +45,10 @@ enum class RegistryTextOutcome {
   kNotAnObject,  // JSON, but the top-level value is neither object nor null
 };
 
-// Reads registry text, past a byte-order mark at its start. Never ends the program: jsoncpp throws when arrays or
-// objects nest more than 1000 deep, and that is reported as kUnparsable.
-// `report` receives jsoncpp's message for kUnparsable (it may span lines and
-// ends with a line end).
+// Reads registry text, past a byte-order mark at its start. Never ends the
+// program: jsoncpp throws when arrays or objects nest more than 1000 deep,
+// and that is reported as kUnparsable. `report` receives jsoncpp's message
+// for kUnparsable (it may span lines and ends with a line end).
 RegistryTextOutcome ParseRegistryText(const std::string& text, RegistryLists* lists,
                                       std::string* report);
 

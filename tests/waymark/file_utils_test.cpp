@@ -123,7 +123,8 @@ TEST_F(FileTest, AClaimHasOneHolderAndLeavesNoFile) {
   fs_system::ReleaseClaim(lock, first);
   EXPECT_EQ(folder.List(), std::vector<std::string>{});
 
-  ASSERT_EQ(fs_system::TakeClaim(lock, &second, &obstacle), FileStep::kDone) << "after the first let go";
+  ASSERT_EQ(fs_system::TakeClaim(lock, &second, &obstacle), FileStep::kDone)
+      << "after the first let go";
   fs_system::ReleaseClaim(lock, second);
 
   folder.PutBytes("registry.lock", "left by a power cut");
@@ -134,7 +135,8 @@ TEST_F(FileTest, AClaimHasOneHolderAndLeavesNoFile) {
 
   // A folder that is not there cannot hold a claim: no waiting for it.
   ClaimToken none = kNoClaim;
-  EXPECT_EQ(fs_system::TakeClaim(folder.Path("missing\\registry.lock"), &none, &obstacle), FileStep::kFailed);
+  EXPECT_EQ(fs_system::TakeClaim(folder.Path("missing\\registry.lock"), &none, &obstacle),
+            FileStep::kFailed);
 }
 
 TEST_F(FileTest, QueryPathEntryTellsWhatIsThere) {

@@ -23,8 +23,9 @@ struct Editor {
 
 void RunEditor(void* argument) {
   Editor* editor = static_cast<Editor*>(argument);
-  editor->outcome = EditRegistryFile(
-      editor->file, [editor](PathRegistry& registry) { registry.AddDriver(editor->driver.c_str()); });
+  editor->outcome = EditRegistryFile(editor->file, [editor](PathRegistry& registry) {
+    registry.AddDriver(editor->driver.c_str());
+  });
 }
 
 TEST(LockThreadsTest, EditsFromManyThreadsAtOnceAllArrive) {

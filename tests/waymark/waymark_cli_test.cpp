@@ -393,6 +393,23 @@ TEST_F(WaymarkProgramTest, UnreadableRegistrySurvivesAnEdit) {
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
 }
 
+// A folder in the lock file's place can never be taken: the real program
+// says so at once, with -1 (not the -4 of a registry another program
+// holds), and leaves the registry byte for byte.
+TEST_F(WaymarkProgramTest, ALockFileThatCanNeverBeTakenEndsTheEditWithMinusOne) {
+  PutRegistry(Crlf(kExample));
+  const std::wstring lock = RegistryFileW() + L".lock";
+  ASSERT_TRUE(CreateDirectoryW(lock.c_str(), nullptr));
+  const ProcessResult result = Run({"adddriver", "C:\\x"});
+  RemoveDirectoryW(lock.c_str());
+  EXPECT_EQ(result.exitCode, kStatusFailed);
+  EXPECT_EQ(result.out, Crlf(kLeftUnchanged));
+  EXPECT_EQ(result.err, Crlf(kNotArraysOfExample + "Unable to edit VR path registry " +
+                             registryFile + ": its lock file " + registryFile +
+                             ".lock is a folder; remove that folder, then try again\n"));
+  EXPECT_EQ(Registry(), Crlf(kExample));
+}
+
 // --- Saving: all or nothing, no temporary file left ------------------------
 
 TEST_F(WaymarkProgramTest, FailedReplacementKeepsTheOldFileAndNoTemporaryFile) {

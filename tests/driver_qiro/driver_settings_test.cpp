@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, SettingsLossTest,
 // The example a user starts from (qiro_sim --settings-example) reads back
 // without a problem, every member from the file, every value a default.
 TEST(SettingsExample, ReadsBackAsEveryDefault) {
-  const qiro::SettingsReading reading = qiro::ParseSettings(qiro::SettingsExampleText(), "x");
+  const qiro::SettingsReading reading = qiro::ParseSettingsText(qiro::SettingsExampleText());
   EXPECT_EQ(reading.state, qiro::SettingsFileState::kRead);
   EXPECT_TRUE(reading.problems.empty());
   for (const qiro::SettingSource source : reading.sources) {

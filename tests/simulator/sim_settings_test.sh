@@ -31,6 +31,8 @@ expected_example='{
 }'
 defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true'
 edefaults=$(sed 's/[][\.*^$()]/\\&/g' <<<"$defaults")  # as a regular expression
+# The members: the example's lines that give a value (not an object's start).
+members=$(grep -cE '^ +"[a-z_]+": [^{]' <<<"$expected_example")
 
 if [ "$MODE" = native ]; then
   run_sim --settings-example
@@ -76,7 +78,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default$' <<<"$OUT")" = 7 ] || fail "--settings, no file: not 7 members from their defaults"
+[ "$(grep -c '^  .* default$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -89,7 +91,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file$' <<<"$OUT")" = 7 ] || fail "--settings, the example: not 7 members from the file"
+[ "$(grep -c '^  .* file$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"

@@ -2,10 +2,8 @@
 
 #include <json/json.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -298,6 +296,42 @@ bool OnlySpace(std::string_view text) {
   return true;
 }
 
+// What a user is told about a file that is there but cannot be read.
+SettingsProblem UnreadableProblem(const os::Error& error) {
+  const char* replace = "delete the file, or write a settings file in its place";
+  const char* allow = "give your user the right to read it, or delete the file";
+  switch (error.kind) {
+    case os::ErrorKind::kIsFolder:
+      return {"", "is a folder, not a file", "remove the folder, or put a settings file there",
+              kWholeFileEffect};
+    case os::ErrorKind::kBrokenLink:
+      return {"", "is a link to a file that does not exist", replace, kWholeFileEffect};
+    case os::ErrorKind::kLinkLoop:
+      return {"", "is a link that leads back to itself (a loop of links)", replace,
+              kWholeFileEffect};
+    case os::ErrorKind::kTooLarge:
+      return {"", "is larger than 1 MiB: not a settings file", replace, kWholeFileEffect};
+    case os::ErrorKind::kNone:
+    case os::ErrorKind::kNotFound:
+    case os::ErrorKind::kNoAccess:
+    case os::ErrorKind::kOther: break;
+  }
+  return {"", "cannot be read: " + os::ErrorText(error), allow, kWholeFileEffect};
+}
+
+// A file saved as UTF-16 (Notepad's "Unicode"), with or without its
+// byte-order mark: JSON's first character is ASCII, so one of its two bytes
+// is 0, which UTF-8 text never holds.
+bool IsUtf16(const std::string& bytes) {
+  if (bytes.size() < 2) {
+    return false;
+  }
+  const unsigned char first = static_cast<unsigned char>(bytes[0]);
+  const unsigned char second = static_cast<unsigned char>(bytes[1]);
+  const bool mark = (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF);
+  return mark || ((first == 0) != (second == 0));
+}
+
 }  // namespace
 
 Settings::Settings() {
@@ -375,42 +409,22 @@ SettingsReading ReadSettingsFile(const std::string& path) {
   if (path.empty()) {
     return reading;
   }
-  errno = 0;
-  std::FILE* file = os::OpenFile(path, "rb");
-  if (file == nullptr) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return reading;  // no file: every default, nothing to say
-    }
+  std::string text;
+  const os::Error error = os::ReadWholeFile(path, kMaxFileBytes, &text);
+  if (error.kind == os::ErrorKind::kNotFound) {
+    return reading;  // no file: every default, nothing to say
+  }
+  if (error) {
     reading.state = SettingsFileState::kUnreadable;
-    const int error = errno;
-    reading.problems.push_back(SettingsProblem{
-        "", std::string("cannot be read: ") + (error != 0 ? std::strerror(error) : "refused"),
-        "give your user the right to read it, or delete the file", kWholeFileEffect});
+    reading.problems.push_back(UnreadableProblem(error));
     return reading;
   }
-  std::string text;
-  char buffer[4096];
-  bool failed = false;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    if (text.size() > kMaxFileBytes) {
-      break;
-    }
-    if (got < sizeof buffer) {
-      failed = std::ferror(file) != 0;
-      break;
-    }
-  }
-  const int error = errno;
-  std::fclose(file);
-  if (failed || text.size() > kMaxFileBytes) {
-    reading.state = SettingsFileState::kUnreadable;
-    const std::string reason =
-        failed ? std::string("cannot be read: ") + (error != 0 ? std::strerror(error) : "refused")
-               : std::string("is larger than 1 MiB: not a settings file");
+  if (IsUtf16(text)) {
+    reading.state = SettingsFileState::kUnparsable;
     reading.problems.push_back(SettingsProblem{
-        "", reason, "delete the file, or write a settings file in its place", kWholeFileEffect});
+        "", "is saved as UTF-16",
+        "save it as UTF-8 (in Notepad: File, Save As, Encoding UTF-8), or delete the file",
+        kWholeFileEffect});
     return reading;
   }
   SettingsReading parsed = ParseSettingsText(text);

@@ -3,10 +3,13 @@
 // range; and what a user is told about a file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -197,6 +200,133 @@ TEST(SettingsTable, ExampleIsTheCompleteFile) {
             "  \"tracking_loss_ms\": 500,\n"
             "  \"haptics\": true\n"
             "}\n");
+}
+
+// What a user is told about a file the driver cannot use, from the reason
+// the system gave: each case makes the state in a test folder.
+struct FileCase {
+  const char* name;
+  // Makes the state at `file` in `folder`; false when this system cannot.
+  bool (*make)(const waymark::TempFolder& folder, const std::filesystem::path& file);
+  qiro::SettingsFileState state;
+  const char* reason;  // the one problem's reason; null: no problem
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
+bool Put(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+bool Link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return !error;
+}
+
+// "{}" in UTF-16, either byte order, with or without its byte-order mark.
+const std::string kUtf16LeBody("{\0}\0", 4);
+const std::string kUtf16BeBody("\0{\0}", 4);
+
+const FileCase kFileCases[] = {
+    {"NoFile", [](const waymark::TempFolder&, const std::filesystem::path&) { return true; },
+     qiro::SettingsFileState::kMissing, nullptr},
+    {"Utf8",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) { return Put(f, "{}"); },
+     qiro::SettingsFileState::kRead, nullptr},
+    {"Utf8WithMark",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, "\xEF\xBB\xBF{}");
+     },
+     qiro::SettingsFileState::kRead, nullptr},
+    {"Utf16LeWithMark",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, "\xFF\xFE" + kUtf16LeBody);
+     },
+     qiro::SettingsFileState::kUnparsable, "is saved as UTF-16"},
+    {"Utf16LeWithoutMark",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, kUtf16LeBody);
+     },
+     qiro::SettingsFileState::kUnparsable, "is saved as UTF-16"},
+    {"Utf16BeWithMark",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, "\xFE\xFF" + kUtf16BeBody);
+     },
+     qiro::SettingsFileState::kUnparsable, "is saved as UTF-16"},
+    {"Utf16BeWithoutMark",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, kUtf16BeBody);
+     },
+     qiro::SettingsFileState::kUnparsable, "is saved as UTF-16"},
+    {"Folder",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return std::filesystem::create_directories(f / "inside");
+     },
+     qiro::SettingsFileState::kUnreadable, "is a folder, not a file"},
+    {"LinkToNothing",
+     [](const waymark::TempFolder& folder, const std::filesystem::path& f) {
+       return Link(folder.Native("gone.json"), f);
+     },
+     qiro::SettingsFileState::kUnreadable, "is a link to a file that does not exist"},
+    {"LinkLoop",
+     [](const waymark::TempFolder& folder, const std::filesystem::path& f) {
+       return Link(folder.Native("other.json"), f) && Link(f, folder.Native("other.json"));
+     },
+     qiro::SettingsFileState::kUnreadable, "is a link that leads back to itself (a loop of links)"},
+    {"LinkToAFile",
+     [](const waymark::TempFolder& folder, const std::filesystem::path& f) {
+       return Put(folder.Native("real.json"), "{}") && Link(folder.Native("real.json"), f);
+     },
+     qiro::SettingsFileState::kRead, nullptr},
+    {"LargerThanOneMiB",
+     [](const waymark::TempFolder&, const std::filesystem::path& f) {
+       return Put(f, "{" + std::string(1024 * 1024, ' ') + "}");
+     },
+     qiro::SettingsFileState::kUnreadable, "is larger than 1 MiB: not a settings file"},
+};
+
+class SettingsFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SettingsFileTest, ReasonFromTheSystem) {
+  const FileCase& c = GetParam();
+  waymark::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::filesystem::path file = folder.Native("settings.json");
+  if (!c.make(folder, file)) {
+    GTEST_SKIP() << "this system cannot make the state (links need a right on Windows)";
+  }
+  const qiro::SettingsReading reading = qiro::ReadSettingsFile(file.u8string());
+  EXPECT_EQ(reading.state, c.state);
+  if (c.reason == nullptr) {
+    EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().reason;
+  } else {
+    ASSERT_EQ(reading.problems.size(), 1u);
+    EXPECT_EQ(reading.problems[0].member, "");
+    EXPECT_EQ(reading.problems[0].reason, c.reason);
+    EXPECT_EQ(reading.problems[0].effect, "every setting has its default");
+  }
+  EXPECT_EQ(qiro::SettingsInForceLine(reading.settings),
+            qiro::SettingsInForceLine(qiro::Settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFileCases),
+                         [](const ::testing::TestParamInfo<FileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What a UTF-16 file's user is told to do.
+TEST(SettingsFile, Utf16AdviceSaysSaveAsUtf8) {
+  waymark::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(Put(folder.Native("settings.json"), "\xFF\xFE" + kUtf16LeBody));
+  const qiro::SettingsReading reading =
+      qiro::ReadSettingsFile(folder.Native("settings.json").u8string());
+  ASSERT_EQ(reading.problems.size(), 1u);
+  EXPECT_EQ(reading.problems[0].advice,
+            "save it as UTF-8 (in Notepad: File, Save As, Encoding UTF-8), or delete the file");
 }
 
 }  // namespace

@@ -116,8 +116,27 @@ run_sim --registry "$registry" --frames 30 --duration 300 --no-live
 expect_out "^  settings         $efile: defaults; 1 problem \(qiro_sim --check names them\)\$" "unreadable file: the summary"
 expect_out '^  left  controller QIRO_Tracking_controller_Left, id 1, activated' "unreadable file: the run"
 run_sim --check --registry "$registry"
-expect_out "^warn  settings file $efile: cannot be read: " "--check, unreadable file"
+expect_out "^warn  settings file $efile: is a folder, not a file; remove the folder, or put a settings file there \(until then every setting has its default\)\$" "--check, unreadable file"
 rm -rf "$unix_file"
+
+# Each state of the file told as what it is: saved as UTF-16 (with and
+# without the byte-order mark, either order), a link (a Linux link in the
+# prefix's drive) that leads nowhere or in a loop.
+for utf16 in '\xff\xfe{\x00}\x00' '{\x00}\x00' '\xfe\xff\x00{\x00}' '\x00{\x00}'; do
+  printf "$utf16" >"$unix_file"
+  run_sim --check --registry "$registry"
+  [ "$STATUS" = 0 ] || fail "--check, UTF-16 ($utf16): exit status $STATUS"
+  expect_out "^warn  settings file $efile: is saved as UTF-16; save it as UTF-8 \(in Notepad: File, Save As, Encoding UTF-8\), or delete the file \(until then every setting has its default\)\$" "--check, UTF-16 ($utf16)"
+done
+rm -f "$unix_file"
+ln -s "$settings_dir/gone.json" "$unix_file"
+run_sim --check --registry "$registry"
+expect_out "^warn  settings file $efile: is a link to a file that does not exist; delete the file, or write a settings file in its place" "--check, a link to nothing"
+rm -f "$unix_file"
+ln -s "$settings_dir/other.json" "$unix_file" && ln -s "$unix_file" "$settings_dir/other.json"
+run_sim --check --registry "$registry"
+expect_out "^warn  settings file $efile: is a link that leads back to itself \(a loop of links\); delete the file, or write a settings file in its place" "--check, a loop of links"
+rm -f "$unix_file" "$settings_dir/other.json"
 
 # Applied by the real driver: one trace replayed without and with a file.
 run_sim --registry "$registry" --frames 300 --duration 300 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode, Error* error = nu
 // with kTooLarge (and no bytes) beyond `maxBytes`; a folder, a link that
 // leads nowhere or in a loop each have their kind.
 Error ReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes);
+
+// The size of the file at `path` through `size`, following links; kIsFolder
+// for a folder, kNotFound (or kBrokenLink) when there is nothing.
+Error FileSize(const std::string& path, uint64_t* size);
 
 // A UTF-8 path as the C runtime's own fopen takes it (on Windows: in the
 // ANSI code page), for a library that opens files so (the stand-in runtime's

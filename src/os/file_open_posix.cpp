@@ -74,6 +74,18 @@ Error ReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes
   return error;
 }
 
+Error FileSize(const std::string& path, uint64_t* size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return OpenError(path, errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Error{ErrorKind::kIsFolder, EISDIR};
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return Error{};
+}
+
 std::string CRuntimePath(const std::string& path) { return path; }
 
 bool SameFile(const std::string& first, const std::string& second) {

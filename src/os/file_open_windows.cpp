@@ -75,6 +75,27 @@ Error ReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes
   return error;
 }
 
+Error FileSize(const std::string& path, uint64_t* size) {
+  // Opened for no access, only to follow a link to its target's size.
+  const HANDLE file =
+      CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return OpenError(path, GetLastError());
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  Error error;
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = Error{ErrorKind::kOther, static_cast<int>(GetLastError())};
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = Error{ErrorKind::kIsFolder, ERROR_DIRECTORY};
+  } else {
+    *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  CloseHandle(file);
+  return error;
+}
+
 std::string CRuntimePath(const std::string& path) {
   const std::wstring wide = Widen(path);
   if (wide.empty()) {

@@ -121,7 +121,9 @@ rm -rf "$unix_file"
 
 # Each state of the file told as what it is: saved as UTF-16 (with and
 # without the byte-order mark, either order), a link (a Linux link in the
-# prefix's drive) that leads nowhere or in a loop.
+# prefix's drive) in a loop. A Linux link that leads nowhere wine shows as
+# nothing at all (its file calls and attributes both answer "not found"):
+# no file, the defaults.
 for utf16 in '\xff\xfe{\x00}\x00' '{\x00}\x00' '\xfe\xff\x00{\x00}' '\x00{\x00}'; do
   printf "$utf16" >"$unix_file"
   run_sim --check --registry "$registry"
@@ -131,7 +133,7 @@ done
 rm -f "$unix_file"
 ln -s "$settings_dir/gone.json" "$unix_file"
 run_sim --check --registry "$registry"
-expect_out "^warn  settings file $efile: is a link to a file that does not exist; delete the file, or write a settings file in its place" "--check, a link to nothing"
+expect_out "^note  no settings file at $efile: every setting has its default" "--check, a link to nothing"
 rm -f "$unix_file"
 ln -s "$settings_dir/other.json" "$unix_file" && ln -s "$unix_file" "$settings_dir/other.json"
 run_sim --check --registry "$registry"

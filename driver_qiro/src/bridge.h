@@ -10,6 +10,7 @@
 #include "controller_slots.h"
 #include "hand_adjustment.h"
 #include "qiro_runtime.h"
+#include "tracking_loss.h"
 
 namespace qiro {
 

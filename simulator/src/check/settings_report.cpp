@@ -8,7 +8,6 @@
 namespace sim {
 namespace {
 
-using qiro::SettingMember;
 using qiro::SettingsFileState;
 
 constexpr const char* kExampleHint =
@@ -62,10 +61,10 @@ std::string SettingsText(const qiro::SettingsReading& reading) {
     case SettingsFileState::kRead: text += "settings file " + reading.path + "\n"; break;
   }
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
-    const SettingMember member = static_cast<SettingMember>(i);
+    const qiro::SettingRow& row = qiro::kSettingRows[i];
     char line[160];
-    std::snprintf(line, sizeof line, "  %-22s %-16s %s\n", qiro::SettingMemberName(member),
-                  qiro::SettingValueText(reading.settings, member).c_str(),
+    std::snprintf(line, sizeof line, "  %-22s %-16s %s\n", row.name,
+                  qiro::SettingValueText(reading.settings, row).c_str(),
                   reading.sources[i] == qiro::SettingSource::kFile ? "file" : "default");
     text += line;
   }
@@ -82,9 +81,9 @@ std::string SettingsSummary(const qiro::SettingsReading& reading) {
   std::string set;
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
     if (reading.sources[i] == qiro::SettingSource::kFile) {
-      const SettingMember member = static_cast<SettingMember>(i);
-      set += std::string(set.empty() ? "" : ", ") + qiro::SettingMemberName(member) + " " +
-             qiro::SettingValueText(reading.settings, member);
+      const qiro::SettingRow& row = qiro::kSettingRows[i];
+      set += std::string(set.empty() ? "" : ", ") + row.name + " " +
+             qiro::SettingValueText(reading.settings, row);
     }
   }
   std::string text = reading.path + ": " + (set.empty() ? "defaults" : set);

@@ -138,6 +138,51 @@ TEST_F(LockTest, EveryWaitOfAnEditDrawsOnOneBudget) {
   EXPECT_EQ(folder.List(), Names{"ambryxpaths.vrpath"});
 }
 
+// A registry that another program opens sharing it with nobody (a virus
+// scanner for a moment, or for good) is read again within the edit's
+// budget: a short hold passes, a hold for good ends the edit once the
+// budget is spent, saying who is in the way, the registry as it was.
+TEST_F(LockTest, AReadRefusedByAHolderIsTriedAgainWithinTheBudget) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string file = folder.Path("ambryxpaths.vrpath");
+  const std::string old = "{ \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ] }\n";
+  std::vector<unsigned> forGood = {10, 20, 40, 80, 160, 320, 640};
+  forGood.insert(forGood.end(), 6, 1280);
+  forGood.push_back(1050);
+  const struct {
+    const char* name;
+    int refusals;
+    EditOutcome outcome;
+    std::vector<unsigned> pauses;
+  } cases[] = {
+      {"refused twice", 2, EditOutcome::kSaved, {10, 20}},
+      {"refused for good", faults::kForGood, EditOutcome::kReadHeld, forGood},
+  };
+  for (const auto& c : cases) {
+    folder.PutBytes("ambryxpaths.vrpath", old);
+    faults::RefuseAsBusy(faults::Step::kRead, c.refusals);
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
+    CaptureStderr();
+    const EditOutcome outcome = EditRegistryFile(file, AddNew);
+    const std::string message = GetCapturedStderr();
+    faults::Reset();
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << message;
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+    if (c.outcome == EditOutcome::kReadHeld) {
+      EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0u), 10000u) << c.name;
+      EXPECT_EQ(message, "Unable to read VR Path Registry from " + file +
+                             ": another program holds it open\n")
+          << c.name;
+      EXPECT_EQ(BytesOf(file), old) << c.name;
+    } else {
+      EXPECT_NE(BytesOf(file).find("C:\\\\drivers\\\\new"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(folder.List(), Names{"ambryxpaths.vrpath"}) << c.name;
+  }
+}
+
 // The lock object itself: one holder at a time, Rollback lets go (and the
 // lock file goes with it), and a budget spent on waiting ends Hold.
 TEST_F(LockTest, HoldCommitRollback) {

@@ -98,6 +98,33 @@ TEST_F(LockTest, ALockFileThatCanNeverBeTakenIsToldAtOnce) {
   }
 }
 
+// A folder that refuses new files, with a lock file left in it: the claim
+// is taken, the temporary file cannot be written. No holder is there to
+// wait for: the edit fails at once as a write that failed (-1), not as a
+// registry that another program holds.
+TEST_F(LockTest, AFolderThatRefusesNewFilesIsNoHolder) {
+  const char* states = std::getenv("QIRO_LOCK_STATES");
+  if (states == nullptr || *states == '\0') {
+    GTEST_SKIP() << "no lock-file states set up (lock-states.sh)";
+  }
+  const std::string folder = NormalizeSeparators(states) + "\\read-only-folder-with-lock";
+  if (!IsDirectory(folder)) {
+    GTEST_SKIP() << "not made here (chattr refused)";
+  }
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  const std::string before = BytesOf(file);
+  std::vector<unsigned> pauses;
+  faults::RecordPauses(&pauses);
+  CaptureStderr();
+  const EditOutcome outcome = EditRegistryFile(file, AddNew);
+  const std::string message = GetCapturedStderr();
+  faults::Reset();
+  EXPECT_EQ(outcome, EditOutcome::kNotWritten);
+  EXPECT_EQ(message, "Unable to write VR path registry to " + file + "\n");
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(BytesOf(file), before);
+}
+
 // One budget for the whole edit: the pauses spent waiting for another
 // edit's claim are gone when the replace then meets a file held for good,
 // and the edit ends once 10 s of pauses are spent in all. Claim: 10, 20,

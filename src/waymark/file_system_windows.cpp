@@ -57,6 +57,13 @@ std::FILE* OpenTextForWriting(const std::string& path, FileStep* step) {
   if (_wfopen_s(&file, WidePath(path).get(), L"w") != 0 || file == nullptr) {
     if (step != nullptr) {
       *step = Refusal(static_cast<DWORD>(_doserrno));  // the system's error behind errno
+      // No file there to be held: the folder refuses new files, which no
+      // wait changes.
+      if (*step == FileStep::kBusy &&
+          GetFileAttributesW(WidePath(path).get()) == INVALID_FILE_ATTRIBUTES &&
+          GetLastError() == ERROR_FILE_NOT_FOUND) {
+        *step = FileStep::kFailed;
+      }
     }
     return nullptr;
   }

@@ -24,8 +24,9 @@ constexpr unsigned kCrashExitCode = 70;
 // Armed until set back to kNone; applies to every file opened for writing.
 void Inject(Fault fault);
 
-// Steps of a save that another program can refuse for a moment.
-enum class Step { kOpen, kMove, kRemove };
+// Steps of a save that another program can refuse for a moment (kRead: the
+// registry's open for reading, as by a program that shares it with nobody).
+enum class Step { kOpen, kMove, kRemove, kRead };
 constexpr int kForGood = -1;
 
 // The step (on any file) is refused as busy, as when another program has the

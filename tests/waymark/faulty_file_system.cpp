@@ -17,8 +17,8 @@ std::atomic<Fault> g_fault{Fault::kNone};
 std::atomic<std::string*> g_commits{nullptr};
 std::string g_writing;  // the file last opened for writing while watching
 // Per Step: refusals still to come (kForGood: no end), attempts seen.
-int g_busy[3] = {0, 0, 0};
-int g_attempts[3] = {0, 0, 0};
+int g_busy[4] = {0, 0, 0, 0};
+int g_attempts[4] = {0, 0, 0, 0};
 std::vector<unsigned>* g_pauses = nullptr;
 std::function<void()> g_atPause;
 std::function<void(int)> g_atRead;
@@ -54,7 +54,7 @@ void Reset() {
   g_reads = 0;
   g_fault.store(Fault::kNone);
   g_commits.store(nullptr);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     g_busy[i] = 0;
     g_attempts[i] = 0;
   }
@@ -73,6 +73,12 @@ std::FILE* OpenSharedForReading(const std::string& path, FileStep* step) {
   ++faults::g_reads;
   if (faults::g_atRead) {
     faults::g_atRead(faults::g_reads);
+  }
+  if (faults::RefusedAsBusy(Step::kRead)) {
+    if (step != nullptr) {
+      *step = FileStep::kBusy;
+    }
+    return nullptr;
   }
   return fs_system::OpenSharedForReading(path, step);
 }

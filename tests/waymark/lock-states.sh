@@ -26,6 +26,10 @@ case $1 in
     chattr +i "$folder/no-access/ambryxpaths.vrpath.lock" 2>/dev/null || rm -rf "$folder/no-access"
     state read-only-folder
     chattr +i "$folder/read-only-folder" 2>/dev/null || rm -rf "$folder/read-only-folder"
+    # Not a lock-file state: the claim is taken (a lock file left there),
+    # but no temporary file can be written beside the registry.
+    state read-only-folder-with-lock && : >"$folder/read-only-folder-with-lock/ambryxpaths.vrpath.lock"
+    chattr +i "$folder/read-only-folder-with-lock" 2>/dev/null || rm -rf "$folder/read-only-folder-with-lock"
     ;;
   stop)
     unlock

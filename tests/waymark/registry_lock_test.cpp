@@ -98,6 +98,33 @@ TEST_F(LockTest, ALockFileThatCanNeverBeTakenIsToldAtOnce) {
   }
 }
 
+// A folder that refuses new files, with a lock file left in it: the claim
+// is taken, the temporary file cannot be written. No holder is there to
+// wait for: the edit fails at once as a write that failed (-1), not as a
+// registry that another program holds.
+TEST_F(LockTest, AFolderThatRefusesNewFilesIsNoHolder) {
+  const char* states = std::getenv("QIRO_LOCK_STATES");
+  if (states == nullptr || *states == '\0') {
+    GTEST_SKIP() << "no lock-file states set up (lock-states.sh)";
+  }
+  const std::string folder = NormalizeSeparators(states) + "\\read-only-folder-with-lock";
+  if (!IsDirectory(folder)) {
+    GTEST_SKIP() << "not made here (chattr refused)";
+  }
+  const std::string file = folder + "\\ambryxpaths.vrpath";
+  const std::string before = BytesOf(file);
+  std::vector<unsigned> pauses;
+  faults::RecordPauses(&pauses);
+  CaptureStderr();
+  const EditOutcome outcome = EditRegistryFile(file, AddNew);
+  const std::string message = GetCapturedStderr();
+  faults::Reset();
+  EXPECT_EQ(outcome, EditOutcome::kNotWritten);
+  EXPECT_EQ(message, "Unable to write VR path registry to " + file + "\n");
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(BytesOf(file), before);
+}
+
 // One budget for the whole edit: the pauses spent waiting for another
 // edit's claim are gone when the replace then meets a file held for good,
 // and the edit ends once 10 s of pauses are spent in all. Claim: 10, 20,
@@ -136,6 +163,51 @@ TEST_F(LockTest, EveryWaitOfAnEditDrawsOnOneBudget) {
   EXPECT_EQ(message, "Unable to write VR path registry to " + file + "\n");
   EXPECT_EQ(BytesOf(file), old);
   EXPECT_EQ(folder.List(), Names{"ambryxpaths.vrpath"});
+}
+
+// A registry that another program opens sharing it with nobody (a virus
+// scanner for a moment, or for good) is read again within the edit's
+// budget: a short hold passes, a hold for good ends the edit once the
+// budget is spent, saying who is in the way, the registry as it was.
+TEST_F(LockTest, AReadRefusedByAHolderIsTriedAgainWithinTheBudget) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string file = folder.Path("ambryxpaths.vrpath");
+  const std::string old = "{ \"external_drivers\" : [ \"D:\\\\Drivers\\\\tracker\" ] }\n";
+  std::vector<unsigned> forGood = {10, 20, 40, 80, 160, 320, 640};
+  forGood.insert(forGood.end(), 6, 1280);
+  forGood.push_back(1050);
+  const struct {
+    const char* name;
+    int refusals;
+    EditOutcome outcome;
+    std::vector<unsigned> pauses;
+  } cases[] = {
+      {"refused twice", 2, EditOutcome::kSaved, {10, 20}},
+      {"refused for good", faults::kForGood, EditOutcome::kReadHeld, forGood},
+  };
+  for (const auto& c : cases) {
+    folder.PutBytes("ambryxpaths.vrpath", old);
+    faults::RefuseAsBusy(faults::Step::kRead, c.refusals);
+    std::vector<unsigned> pauses;
+    faults::RecordPauses(&pauses);
+    CaptureStderr();
+    const EditOutcome outcome = EditRegistryFile(file, AddNew);
+    const std::string message = GetCapturedStderr();
+    faults::Reset();
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << message;
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+    if (c.outcome == EditOutcome::kReadHeld) {
+      EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0u), 10000u) << c.name;
+      EXPECT_EQ(message, "Unable to read VR Path Registry from " + file +
+                             ": another program holds it open\n")
+          << c.name;
+      EXPECT_EQ(BytesOf(file), old) << c.name;
+    } else {
+      EXPECT_NE(BytesOf(file).find("C:\\\\drivers\\\\new"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(folder.List(), Names{"ambryxpaths.vrpath"}) << c.name;
+  }
 }
 
 // The lock object itself: one holder at a time, Rollback lets go (and the

@@ -293,9 +293,8 @@ int main(int argc, char** argv) {
                       "read/input_plain_copy");
   quality::PrintRatio(reporter, "CurrentInputState under a full-speed writer",
                       "read/input/writer:1/checked:0", "read/input_plain_copy");
-  for (const char* name :
-       {"frame/clock_and_store", "frame/claim_uncontended", "frame/pose_check",
-        "host_frame/check_while_tracked"}) {
+  for (const char* name : {"frame/clock_and_store", "frame/claim_uncontended", "frame/pose_check",
+                           "host_frame/check_while_tracked"}) {
     std::printf("%-44s per call: %.1f ns\n", name, reporter.Nanoseconds(name));
   }
   for (const char* name : {"frame/unchanged", "frame/hand_over", "frame/input_events"}) {

@@ -13,6 +13,7 @@
 #include "frame_cases.h"
 #include "null_host.h"
 #include "platform.h"
+#include "qiro_pose_check.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ BENCHMARK(FramePathOffsets)->Name("frame/hand_over_offsets");
 
 // What a frame pays for the loss check and for serving several delivering
 // threads, each on its own: the clock read and store that date every frame,
-// and the claim taken and given back when no other thread holds it.
+// and the claim taken and given back when no other thread holds it (a
+// std::mutex here, the figure the listener's atomic claim replaced).
 void FrameClockStore(benchmark::State& state) {
   std::atomic<int64_t> lastFrame{0};
   for (auto _ : state) {
@@ -102,6 +104,29 @@ void FrameClaimUncontended(benchmark::State& state) {
   }
 }
 BENCHMARK(FrameClaimUncontended)->Name("frame/claim_uncontended");
+
+// The pose check a frame makes for both hands before it hands them over:
+// position and rotation, and the six velocity components at once.
+void FramePoseCheck(benchmark::State& state) {
+  const TrackingFrame frame = quality::CaseFrame(FrameCase::kHandOver, false);
+  const QiroControllerRecord* hands[2] = {&frame.left, &frame.right};
+  const float* velocities[2][2] = {{frame.leftVelocity, frame.leftAngularVelocity},
+                                   {frame.rightVelocity, frame.rightAngularVelocity}};
+  for (auto _ : state) {
+    for (int h = 0; h < 2; ++h) {
+      float position[3];
+      float rotation[4];
+      std::memcpy(position, hands[h]->position, sizeof position);
+      std::memcpy(rotation, hands[h]->rotation, sizeof rotation);
+      benchmark::DoNotOptimize(position);
+      benchmark::DoNotOptimize(rotation);
+      bool good = qiro::CheckPose(position, rotation) == qiro::PoseVerdict::kAccepted;
+      good = qiro::AllFinite(velocities[h][0], velocities[h][1]) && good;
+      benchmark::DoNotOptimize(good);
+    }
+  }
+}
+BENCHMARK(FramePoseCheck)->Name("frame/pose_check");
 
 // The host's per-frame loss check while frames arrive (nothing to report).
 void HostFrameCheck(benchmark::State& state) {
@@ -268,8 +293,8 @@ int main(int argc, char** argv) {
                       "read/input_plain_copy");
   quality::PrintRatio(reporter, "CurrentInputState under a full-speed writer",
                       "read/input/writer:1/checked:0", "read/input_plain_copy");
-  for (const char* name :
-       {"frame/clock_and_store", "frame/claim_uncontended", "host_frame/check_while_tracked"}) {
+  for (const char* name : {"frame/clock_and_store", "frame/claim_uncontended", "frame/pose_check",
+                           "host_frame/check_while_tracked"}) {
     std::printf("%-44s per call: %.1f ns\n", name, reporter.Nanoseconds(name));
   }
   for (const char* name : {"frame/unchanged", "frame/hand_over", "frame/input_events"}) {

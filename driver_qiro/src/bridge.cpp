@@ -95,8 +95,8 @@ void QiroDevManager::WaitForWriters() { ClaimHeld claim(claim_); }
 // velocity): what they cost is kept to the gate, the pose check and one store.
 inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
                                      const QiroControllerRecord& record, const float velocity[3],
-                                     const float angularVelocity[3],
-                                     float lastAngularVelocity[3], int64_t now) {
+                                     const float angularVelocity[3], float lastAngularVelocity[3],
+                                     int64_t now) {
   if (controller == nullptr) {
     return;
   }
@@ -135,8 +135,7 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
 
 void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                              const QiroControllerRecord& record, const float velocity[3],
-                             const float angularVelocity[3],
-                             float lastAngularVelocity[3]) const {
+                             const float angularVelocity[3], float lastAngularVelocity[3]) const {
   update.pad[0] = record.pad[0];
   update.pad[1] = record.pad[1];
   update.buttons = record.buttons;

@@ -34,7 +34,7 @@ HandAdjustment MakeHandAdjustment(const HandOffsets& offsets) {
   if (adjustment.turn) {
     const Rotation q =
         Multiply(Multiply(About(0, offsets.rotation[0]), About(1, offsets.rotation[1])),
-                About(2, offsets.rotation[2]));
+                 About(2, offsets.rotation[2]));
     adjustment.rotation[0] = static_cast<float>(q.w);
     adjustment.rotation[1] = static_cast<float>(q.x);
     adjustment.rotation[2] = static_cast<float>(q.y);

@@ -15,10 +15,9 @@ struct Quaternion {
 // about its own axes by b).
 template <typename T>
 constexpr Quaternion<T> Multiply(const Quaternion<T>& a, const Quaternion<T>& b) {
-  return Quaternion<T>{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-                       a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                       a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                       a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return Quaternion<T>{
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // The tracking frame's order.

@@ -50,10 +50,9 @@ bool PoseIsWhole(const vr::PoseRecord& pose, double* k) {
   return std::memcmp(&pose, &initial, offsetof(vr::PoseRecord, position)) == 0 &&
          pose.position[1] == p - 1 && pose.position[2] == -(p - 2) && pose.rotation[0] == -1 &&
          pose.rotation[1] == t && pose.rotation[2] == -t && pose.rotation[3] == 0 &&
-         pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
-         pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
-         pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
-         pose.trackingResult == 200 && pose.connected == 1;
+         pose.velocity[0] == f && pose.velocity[1] == 2 * f && pose.velocity[2] == 3 * f &&
+         pose.angularVelocity[0] == f && pose.angularVelocity[1] == -f &&
+         pose.angularVelocity[2] == 0.5 * f && pose.trackingResult == 200 && pose.connected == 1;
 }
 
 bool InputIsWhole(const vr::InputStateRecord& state, uint32_t firstFrame) {

@@ -91,18 +91,16 @@ class KitDeliveryTest : public ::testing::Test {
   }
 
   // The lines for one controller, poses described.
-  std::vector<std::string> LinesOf(uint32_t id,
-                                   test_support::PoseRotation rotation =
-                                       test_support::PoseRotation::kLeftOut) const {
+  std::vector<std::string> LinesOf(uint32_t id, test_support::PoseRotation rotation =
+                                                    test_support::PoseRotation::kLeftOut) const {
     std::vector<std::string> lines;
     for (const vr_host::HostCall& call : host_.Calls()) {
       if (call.objectId != id || call.kind == "GetInterface" || call.kind == "WriteProperty" ||
           call.kind == "ContainerOf") {
         continue;
       }
-      lines.push_back(call.kind == "PoseChanged"
-                          ? PoseLine(call.objectId, call.pose, rotation)
-                          : call.line);
+      lines.push_back(call.kind == "PoseChanged" ? PoseLine(call.objectId, call.pose, rotation)
+                                                 : call.line);
     }
     return lines;
   }
@@ -214,7 +212,8 @@ TEST_F(KitDeliveryTest, TheLossReleasesWhatIsHeldOnce) {
     const std::vector<std::string> lines = LinesOf(id);
     const std::string n = std::to_string(id);
     const std::vector<std::string> expected = {
-        "Pose " + n + " 200 valid 1 connected 1 at 9.375 8.375 -7.375 vel 300 600 900 ang 300 -300 150",
+        "Pose " + n +
+            " 200 valid 1 connected 1 at 9.375 8.375 -7.375 vel 300 600 900 ang 300 -300 150",
         "ButtonReleased " + n + " 33",
         "ButtonUntouched " + n + " 33",
         "AxisChanged " + n + " 0 0 0",
@@ -338,10 +337,10 @@ TEST_P(AbsurdKitTest, WhatTheHostGetsPerHand) {
   if (c.refused) {
     // Nothing after the good frames but the loss, at the last good place.
     const std::string at = spoilt == 1 ? "-0.2 1 -0.3" : "0.2 1 -0.3";
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
-              std::vector<std::string>{"Pose " + std::to_string(spoilt) +
-                                       " 201 valid 0 connected 1 at " + at +
-                                       " rot -1 0 0 -0 vel 0 0 0 ang 0 0 0"});
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 5, lines.end()),
+        std::vector<std::string>{"Pose " + std::to_string(spoilt) + " 201 valid 0 connected 1 at " +
+                                 at + " rot -1 0 0 -0 vel 0 0 0 ang 0 0 0"});
   } else {
     for (size_t i = 5; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].rfind(c.mendedPrefix, 0), 0u) << lines[i];

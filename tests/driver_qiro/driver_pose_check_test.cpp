@@ -36,26 +36,46 @@ struct CheckCase {
 };
 
 const CheckCase kCheckCases[] = {
-    {"a unit rotation at the origin", {0, 0, 0}, {0, 0, 0, 1}, PoseVerdict::kAccepted, {0, 0, 0, 1}},
+    {"a unit rotation at the origin",
+     {0, 0, 0},
+     {0, 0, 0, 1},
+     PoseVerdict::kAccepted,
+     {0, 0, 0, 1}},
     {"at the bound on every axis",
      {1000.0f, -1000.0f, 1000.0f},
      {0.5f, -0.5f, 0.5f, 0.5f},
      PoseVerdict::kAccepted,
      {0.5f, -0.5f, 0.5f, 0.5f}},
-    {"just beyond the bound", {0, 1000.0625f, 0}, {0, 0, 0, 1}, PoseVerdict::kPositionOutOfBounds, {}},
+    {"just beyond the bound",
+     {0, 1000.0625f, 0},
+     {0, 0, 0, 1},
+     PoseVerdict::kPositionOutOfBounds,
+     {}},
     {"1e38", {0, 0, 1e38f}, {0, 0, 0, 1}, PoseVerdict::kPositionOutOfBounds, {}},
     {"the largest float", {-FLT_MAX, 0, 0}, {0, 0, 0, 1}, PoseVerdict::kPositionOutOfBounds, {}},
     {"NaN x", {kNaN, 0, 0}, {0, 0, 0, 1}, PoseVerdict::kPositionNotFinite, {}},
     {"infinite y", {0, kInf, 0}, {0, 0, 0, 1}, PoseVerdict::kPositionNotFinite, {}},
-    {"minus infinite z beside 1e38", {1e38f, 0, -kInf}, {0, 0, 0, 1}, PoseVerdict::kPositionNotFinite, {}},
+    {"minus infinite z beside 1e38",
+     {1e38f, 0, -kInf},
+     {0, 0, 0, 1},
+     PoseVerdict::kPositionNotFinite,
+     {}},
     {"zero rotation", {0, 0, 0}, {0, 0, 0, 0}, PoseVerdict::kNotARotation, {}},
     {"NaN in the rotation", {0, 0, 0}, {0, kNaN, 0, 1}, PoseVerdict::kNotARotation, {}},
     {"infinite rotation", {0, 0, 0}, {kInf, 0, 0, 0}, PoseVerdict::kNotARotation, {}},
     {"length 2", {0, 0, 0}, {0, 0, 0, 2}, PoseVerdict::kNotARotation, {}},
     {"length 0.5", {0, 0, 0}, {0, 0.3f, 0, 0.4f}, PoseVerdict::kNotARotation, {}},
     {"length 1.2", {0, 0, 0}, {0, 0.72f, 0, 0.96f}, PoseVerdict::kNotARotation, {}},
-    {"length 1.05, normalised", {0, 0, 0}, {0, 0.63f, 0, 0.84f}, PoseVerdict::kAccepted, {0, 0.6f, 0, 0.8f}},
-    {"length 0.95, normalised", {0, 0, 0}, {0.57f, 0, 0, -0.76f}, PoseVerdict::kAccepted, {0.6f, 0, 0, -0.8f}},
+    {"length 1.05, normalised",
+     {0, 0, 0},
+     {0, 0.63f, 0, 0.84f},
+     PoseVerdict::kAccepted,
+     {0, 0.6f, 0, 0.8f}},
+    {"length 0.95, normalised",
+     {0, 0, 0},
+     {0.57f, 0, 0, -0.76f},
+     PoseVerdict::kAccepted,
+     {0.6f, 0, 0, -0.8f}},
     {"within the slack, kept as it is",
      {0, 0, 0},
      {0, 0, 0, 1.00004f},
@@ -82,9 +102,8 @@ TEST(PoseCheck, NonFiniteVelocitiesBecomeZero) {
     bool zeroed;
   };
   const VelocityCase cases[] = {
-      {{1.0f, -2.0f, 3.0f}, false},       {{FLT_MAX, -FLT_MAX, 0.0f}, false},
-      {{kInf, 1.0f, 1.0f}, true},         {{1.0f, kNaN, 1.0f}, true},
-      {{1.0f, 1.0f, -kInf}, true},
+      {{1.0f, -2.0f, 3.0f}, false}, {{FLT_MAX, -FLT_MAX, 0.0f}, false}, {{kInf, 1.0f, 1.0f}, true},
+      {{1.0f, kNaN, 1.0f}, true},   {{1.0f, 1.0f, -kInf}, true},
   };
   for (const VelocityCase& c : cases) {
     float v[3] = {c.in[0], c.in[1], c.in[2]};
@@ -131,15 +150,19 @@ struct AbsurdCase {
 std::string Pose(uint32_t id, const char* rest) {
   return "Pose " + std::to_string(id) + " " + rest;
 }
-const std::string kLeftLost = Pose(3, "201 valid 0 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 0 0");
-const std::string kRightLost = Pose(4, "201 valid 0 connected 1 at -0.25 1.25 0.75 rot -1 0 0 -0 vel 0 0 0 ang 0 0 0");
+const std::string kLeftLost =
+    Pose(3, "201 valid 0 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 0 0");
+const std::string kRightLost =
+    Pose(4, "201 valid 0 connected 1 at -0.25 1.25 0.75 rot -1 0 0 -0 vel 0 0 0 ang 0 0 0");
 std::string Right(int n) {
   return Pose(4, ("200 valid 1 connected 1 at -0.25 1.25 0.75 rot -1 0 0 -0 vel 0 0 0 ang 0 " +
-                  std::to_string(n) + " 0").c_str());
+                  std::to_string(n) + " 0")
+                     .c_str());
 }
 std::string Left(int n) {
   return Pose(3, ("200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0.5 0 0 ang 0 " +
-                  std::to_string(n) + " 0").c_str());
+                  std::to_string(n) + " 0")
+                     .c_str());
 }
 // The left hand refused in frames 2 and 3, the right hand handed over; the
 // left hand, without a usable frame for 600 ms, goes out of range alone.
@@ -154,16 +177,20 @@ const AbsurdCase kAbsurdCases[] = {
     {"rotation of length 2", [](TrackingFrame& f) { f.left.rotation[3] = 2.0f; }, kLeftRefused},
     {"infinite velocity, handed over as zero",
      [](TrackingFrame& f) { f.leftVelocity[2] = -kInf; },
-     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 2 0"), Right(2),
-      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 3 0"), Right(3)}},
+     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 2 0"),
+      Right(2),
+      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0 0 0 ang 0 3 0"),
+      Right(3)}},
     // A NaN still counts as a change, so both frames are handed over.
     {"infinite and NaN angular velocity, handed over as zero",
      [](TrackingFrame& f) {
        f.leftAngularVelocity[0] = kInf;
        f.leftAngularVelocity[1] = kNaN;
      },
-     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0.5 0 0 ang 0 0 0"), Right(2),
-      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0.5 0 0 ang 0 0 0"), Right(3)}},
+     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0.5 0 0 ang 0 0 0"),
+      Right(2),
+      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -1 0 0 -0 vel 0.5 0 0 ang 0 0 0"),
+      Right(3)}},
     // The head is the centre of a turn; a turn without one hands nothing over.
     {"NaN head while turning: both hands refused, both lost",
      [](TrackingFrame& f) {
@@ -179,8 +206,10 @@ const AbsurdCase kAbsurdCases[] = {
        f.left.rotation[1] = 0.612f;  // (0, 0.6, 0, 0.8) * 1.02
        f.left.rotation[3] = 0.816f;
      },
-     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -0.8 0 0.6 -0 vel 0.5 0 0 ang 0 2 0"), Right(2),
-      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -0.8 0 0.6 -0 vel 0.5 0 0 ang 0 3 0"), Right(3)}},
+     {Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -0.8 0 0.6 -0 vel 0.5 0 0 ang 0 2 0"),
+      Right(2),
+      Pose(3, "200 valid 1 connected 1 at 0.25 1.5 0.5 rot -0.8 0 0.6 -0 vel 0.5 0 0 ang 0 3 0"),
+      Right(3)}},
     {"the right hand's NaN position: the right hand alone lost",
      [](TrackingFrame& f) { f.right.position[0] = kNaN; },
      {Left(2), Left(3), kRightLost}},

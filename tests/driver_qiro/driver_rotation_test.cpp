@@ -14,7 +14,7 @@ namespace {
 using Q = qiro::Quaternion<float>;
 
 const float s = static_cast<float>(std::sqrt(0.5));  // cos 45 degrees = sin 45 degrees
-const Q kX{s, s, 0, 0};                               // a quarter turn about x
+const Q kX{s, s, 0, 0};                              // a quarter turn about x
 const Q kY{s, 0, s, 0};
 const Q kZ{s, 0, 0, s};
 const Q kXyz{0.5f, 0.5f, 0.5f, 0.5f};  // a third of a turn about (1, 1, 1)

@@ -20,9 +20,8 @@ inline uint32_t WholeFrameOf(const vr::PoseRecord& pose) {
   const double f = p * 32;
   const double t = f / 4194304;  // 2^22
   const bool whole = f >= 1 && pose.position[1] == p - 1 && pose.position[2] == -(p - 2) &&
-                     pose.rotation[0] == -1 && pose.rotation[1] == t &&
-                     pose.rotation[2] == -t && pose.rotation[3] == 0 &&
-                     pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
+                     pose.rotation[0] == -1 && pose.rotation[1] == t && pose.rotation[2] == -t &&
+                     pose.rotation[3] == 0 && pose.velocity[0] == f && pose.velocity[1] == 2 * f &&
                      pose.velocity[2] == 3 * f && pose.angularVelocity[0] == f &&
                      pose.angularVelocity[1] == -f && pose.angularVelocity[2] == 0.5 * f &&
                      pose.trackingResult == 200 && pose.poseValid == 1 && pose.connected == 1;

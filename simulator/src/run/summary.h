@@ -15,10 +15,10 @@ struct ControllerReport {
   std::string serial;  // empty: never announced
   uint32_t objectId = 0;
   bool activated = false;
-  uint64_t poses = 0;   // handed to the host
-  uint64_t refused = 0; // frames whose pose the driver refused to hand over
-  uint64_t reads = 0;   // host frame-loop passes
-  uint64_t pulses = 0;  // haptic pulses the host asked for
+  uint64_t poses = 0;    // handed to the host
+  uint64_t refused = 0;  // frames whose pose the driver refused to hand over
+  uint64_t reads = 0;    // host frame-loop passes
+  uint64_t pulses = 0;   // haptic pulses the host asked for
   HandCounts counts;
 };
 

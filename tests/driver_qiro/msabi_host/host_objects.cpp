@@ -262,7 +262,7 @@ bool HostIntact(char* detail, int capacity) {
   }
   const uint64_t* guards[] = {g_block->guard0, g_block->guard1, g_block->guard2, g_block->guard3,
                               g_block->guard4, g_block->guard5, g_block->guard6};
-  for (int g = 0; g < 7; ++g) {
+  for (int g = 0; g < static_cast<int>(sizeof guards / sizeof guards[0]); ++g) {
     for (int i = 0; i < kGuardWords; ++i) {
       if (guards[g][i] != kGuard) {
         text.Add("guard ").Add(static_cast<uint64_t>(g)).Add(" overwritten; ");

@@ -73,6 +73,8 @@ const char* const kInterfaceVersions[] = {
     "IVRWatchdogProvider_001",
     "IVRVirtualDisplay_001",
 };
+constexpr int kInterfaceVersionCount =
+    static_cast<int>(sizeof kInterfaceVersions / sizeof kInterfaceVersions[0]);
 
 // The properties each controller writes on activation, in order.
 struct PropertyCase {
@@ -337,10 +339,10 @@ bool LifeThroughVirtualCalls() {
 
   const char* const* versions = provider->InterfaceVersions();
   bool versionsOk = versions != nullptr;
-  for (int i = 0; versionsOk && i < 9; ++i) {
+  for (int i = 0; versionsOk && i < kInterfaceVersionCount; ++i) {
     versionsOk = SameText(versions[i], kInterfaceVersions[i]);
   }
-  Check(versionsOk && versions[9] == nullptr,
+  Check(versionsOk && versions[kInterfaceVersionCount] == nullptr,
         "InterfaceVersions lists the nine versions, then null");
   provider->Reserved3();
   Check(!provider->Reserved4(), "the provider's reserved slot 4 answers false");

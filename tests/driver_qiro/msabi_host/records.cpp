@@ -7,6 +7,10 @@
 namespace msabi {
 namespace {
 
+// With x, y, z = 0.125, 0.25, 0.375 a rotation of unit length, as the driver
+// hands over no other: sqrt(1 - 0.21875).
+constexpr float kW = 0.8838835f;
+
 // Frame buttons: 0x01 pad click, 0x02 trigger, 0x04 menu, 0x08 system,
 // 0x10 grip. Host buttons: 32 pad, 33 trigger, 1 menu, 0 system, 2 grip.
 const ExpectedCall kFrame1Calls[] = {
@@ -114,7 +118,7 @@ void BuildCases() {
     SetHead(c.frame, 0.0f, 1.5f, 0.0f, 0);
     SetHand(c.frame, true,
             {{0.25f, 1.0f, -0.5f},
-             {0.125f, 0.25f, 0.375f, 0.875f},
+             {0.125f, 0.25f, 0.375f, kW},
              0x05,
              1,
              {0.5f, -0.25f},
@@ -129,7 +133,7 @@ void BuildCases() {
              {-1.0f, 0.5f, 0.0f},
              {0.0f, 0.25f, 0.0f}});
     const double leftPosition[3] = {0.25, 1.0, 0.5};
-    const double leftRotation[4] = {-0.875, 0.125, 0.25, -0.375};
+    const double leftRotation[4] = {-static_cast<double>(kW), 0.125, 0.25, -0.375};
     const double leftVelocity[3] = {1.0, 2.0, 3.0};
     const double leftAngular[3] = {0.5, 0.0, 0.0};
     const double rightPosition[3] = {-0.25, 1.25, 0.75};
@@ -150,7 +154,7 @@ void BuildCases() {
     SetHead(c.frame, 0.0f, 1.5f, 0.0f, 0);
     SetHand(c.frame, true,
             {{0.25f, 1.0f, -0.5f},
-             {0.125f, 0.25f, 0.375f, 0.875f},
+             {0.125f, 0.25f, 0.375f, kW},
              0,
              0,
              {0.0f, 0.0f},
@@ -165,7 +169,7 @@ void BuildCases() {
              {-1.0f, 0.5f, 0.0f},
              {0.0f, 0.5f, 0.0f}});
     const double leftPosition[3] = {0.25, 1.0, 0.5};
-    const double leftRotation[4] = {-0.875, 0.125, 0.25, -0.375};
+    const double leftRotation[4] = {-static_cast<double>(kW), 0.125, 0.25, -0.375};
     const double leftVelocity[3] = {1.0, 2.0, 3.0};
     const double leftAngular[3] = {0.75, 0.0, 0.0};
     const double rightPosition[3] = {-0.25, 1.25, 1.0};
@@ -187,7 +191,7 @@ void BuildCases() {
     SetHead(c.frame, 0.5f, 1.5f, -0.25f, 1);
     SetHand(c.frame, true,
             {{0.25f, 1.0f, -0.5f},
-             {0.125f, 0.25f, 0.375f, 0.875f},
+             {0.125f, 0.25f, 0.375f, kW},
              0,
              0,
              {0.0f, 0.0f},
@@ -202,7 +206,7 @@ void BuildCases() {
              {-1.0f, 0.5f, 0.0f},
              {0.0f, 0.75f, 0.0f}});
     const double leftPosition[3] = {0.75, 1.0, 0.0};
-    const double leftRotation[4] = {0.25, 0.375, 0.875, 0.125};
+    const double leftRotation[4] = {0.25, 0.375, static_cast<double>(kW), 0.125};
     const double leftVelocity[3] = {-1.0, 2.0, -3.0};
     const double leftAngular[3] = {1.0, 0.0, 0.0};
     const double rightPosition[3] = {1.25, 1.25, -0.5};

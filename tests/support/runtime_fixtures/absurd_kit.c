@@ -97,10 +97,10 @@ FIXTURE_EXPORT int32_t open_Qiro_ZeroMQ(void) {
   if (GetEnvironmentVariableA("QIRO_FIXTURE_ABSURD", kind_, sizeof kind_) >= sizeof kind_) {
     kind_[0] = '\0';
   }
-  hand_ = GetEnvironmentVariableA("QIRO_FIXTURE_ABSURD_HAND", text, sizeof text) > 0 &&
-                  text[0] == '2'
-              ? 2
-              : 1;
+  hand_ =
+      GetEnvironmentVariableA("QIRO_FIXTURE_ABSURD_HAND", text, sizeof text) > 0 && text[0] == '2'
+          ? 2
+          : 1;
   if (pulse_ == NULL) {
     pulse_ = CreateEventA(NULL, TRUE, FALSE, NULL);
   }

@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform.h"
@@ -39,12 +40,59 @@ TrackingClock SetTrackingClock(TrackingClock clock) {
 
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
-void QiroDevManager::Configure(const Settings& settings) {
+void QiroDevManager::Configure(const SettingsSnapshot* snapshot) {
   std::lock_guard<std::mutex> claim(claim_);
-  lossLimitMs_.store(settings.trackingLossMs, std::memory_order_relaxed);
-  swapHands_ = settings.swapHands;
-  leftAdjustment_ = MakeHandAdjustment(settings.left);
-  rightAdjustment_ = MakeHandAdjustment(settings.right);
+  lossLimitMs_.store(snapshot->settings.trackingLossMs, std::memory_order_relaxed);
+  published_.store(snapshot, std::memory_order_release);
+  inForce_.store(snapshot, std::memory_order_relaxed);
+  leftFilter_.Reset();
+  rightFilter_.Reset();
+}
+
+void QiroDevManager::Publish(const SettingsSnapshot* snapshot) {
+  lossLimitMs_.store(snapshot->settings.trackingLossMs, std::memory_order_relaxed);
+  published_.store(snapshot, std::memory_order_release);
+}
+
+void QiroDevManager::TakeUpSettings(const SettingsSnapshot* next) {
+  const SettingsSnapshot* previous = inForce_.load(std::memory_order_relaxed);
+  const Settings& was = previous->settings;
+  const Settings& now = next->settings;
+  QIROTrackedDevice* controllers[2] = {provider_->left.load(std::memory_order_acquire),
+                                       provider_->right.load(std::memory_order_acquire)};
+  if (was.swapHands != now.swapHands) {
+    // Nothing stays pressed across the change-over: each controller lets go
+    // before the other hand's record drives it. The gates forget, so that
+    // the next frame reaches both controllers.
+    for (QIROTrackedDevice* controller : controllers) {
+      if (controller != nullptr) {
+        controller->ReleaseHeld();
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      lastLeftAngularVelocity_[i] = std::nanf("");
+      lastRightAngularVelocity_[i] = std::nanf("");
+    }
+    leftFilter_.Reset();
+    rightFilter_.Reset();
+  }
+  const HandOffsets* wasHands[2] = {&was.left, &was.right};
+  const HandOffsets* nowHands[2] = {&now.left, &now.right};
+  PoseFilter* filters[2] = {&leftFilter_, &rightFilter_};
+  const bool smoothingChanged =
+      was.smoothing.minCutoffHz != now.smoothing.minCutoffHz ||
+      was.smoothing.beta != now.smoothing.beta ||
+      was.smoothing.derivativeCutoffHz != now.smoothing.derivativeCutoffHz;
+  for (int hand = 0; hand < 2; ++hand) {
+    if (wasHands[hand]->enabled && !nowHands[hand]->enabled && controllers[hand] != nullptr) {
+      controllers[hand]->SwitchOff();
+    }
+    if (wasHands[hand]->enabled != nowHands[hand]->enabled ||
+        wasHands[hand]->smoothing != nowHands[hand]->smoothing || smoothingChanged) {
+      filters[hand]->Reset();
+    }
+  }
+  inForce_.store(next, std::memory_order_relaxed);
 }
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
@@ -56,6 +104,11 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   lastFrameMs_.store(Now(), std::memory_order_relaxed);
   std::lock_guard<std::mutex> claim(claim_);
   std::memcpy(&frame_, incoming, sizeof frame_);  // the frame stays the runtime's
+  // One load per frame: the whole frame is served with these settings.
+  const SettingsSnapshot* settings = published_.load(std::memory_order_acquire);
+  if (settings != inForce_.load(std::memory_order_relaxed)) {
+    TakeUpSettings(settings);
+  }
 
   if (frame_.turnAround != 0) {
     if (!turned_) {
@@ -79,16 +132,31 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   // holds it as. The gate stays with the kit's record.
   QIROTrackedDevice* leftController = provider_->left.load(std::memory_order_acquire);
   QIROTrackedDevice* rightController = provider_->right.load(std::memory_order_acquire);
-  if (swapHands_) {
-    HandOver(rightController, left, rightAdjustment_, lastLeftAngularVelocity_);
-    HandOver(leftController, right, leftAdjustment_, lastRightAngularVelocity_);
+  const HostHand leftHand{&settings->left, &settings->settings.left, &leftFilter_};
+  const HostHand rightHand{&settings->right, &settings->settings.right, &rightFilter_};
+  const SmoothingParameters& smoothing = settings->settings.smoothing;
+  if (settings->settings.swapHands) {
+    HandOver(rightController, left, rightHand, smoothing, lastLeftAngularVelocity_);
+    HandOver(leftController, right, leftHand, smoothing, lastRightAngularVelocity_);
   } else {
-    HandOver(leftController, left, leftAdjustment_, lastLeftAngularVelocity_);
-    HandOver(rightController, right, rightAdjustment_, lastRightAngularVelocity_);
+    HandOver(leftController, left, leftHand, smoothing, lastLeftAngularVelocity_);
+    HandOver(rightController, right, rightHand, smoothing, lastRightAngularVelocity_);
   }
 }
 
 void QiroDevManager::CheckTracking() {
+  // Settings published while no frame comes (a switch-off, a swap) still
+  // apply: the check takes them up when no frame holds the claim.
+  const SettingsSnapshot* pending = published_.load(std::memory_order_acquire);
+  if (pending != inForce_.load(std::memory_order_relaxed)) {
+    std::unique_lock<std::mutex> claim(claim_, std::try_to_lock);
+    if (claim.owns_lock()) {
+      pending = published_.load(std::memory_order_acquire);
+      if (pending != inForce_.load(std::memory_order_relaxed)) {
+        TakeUpSettings(pending);
+      }
+    }
+  }
   const int64_t limit = lossLimitMs_.load(std::memory_order_relaxed);
   if (limit == 0) {
     return;  // the user turned the loss stages off: controllers stay as their last frame left them
@@ -136,18 +204,26 @@ void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) c
 }
 
 void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
-                              const HandAdjustment& adjustment, float lastAngularVelocity[3]) {
-  if (controller == nullptr) {
-    return;
+                              const HostHand& hand, const SmoothingParameters& smoothing,
+                              float lastAngularVelocity[3]) {
+  if (controller == nullptr || !hand.options->enabled) {
+    return;  // a hand switched off gets nothing; the kit's record is passed over
   }
-  // A lost controller takes the first frame after the loss, whatever its
-  // angular velocity: that frame brings it back.
+  // A lost or switched-off controller takes the first frame after, whatever
+  // its angular velocity: that frame brings it back.
+  const bool suspended = controller->Suspended();
   if (update.angularVelocity[0] == lastAngularVelocity[0] &&
       update.angularVelocity[1] == lastAngularVelocity[1] &&
-      update.angularVelocity[2] == lastAngularVelocity[2] && !controller->TrackingLost()) {
+      update.angularVelocity[2] == lastAngularVelocity[2] && !suspended) {
     return;
   }
-  ApplyHandAdjustment(adjustment, update);
+  ApplyHandAdjustment(*hand.adjustment, update);
+  if (hand.options->smoothing) {
+    if (suspended) {
+      hand.filter->Reset();  // back after a gap: no smoothing toward where it was
+    }
+    hand.filter->Apply(smoothing, kKitFrameSeconds, update.position, update.rotation);
+  }
   controller->ApplyControllerUpdate(update);
   for (int i = 0; i < 3; ++i) {
     lastAngularVelocity[i] = update.angularVelocity[i];

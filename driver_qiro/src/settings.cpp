@@ -26,6 +26,13 @@ constexpr const char* kMemberNames[kSettingMemberCount] = {
     "swap_hands",
     "tracking_loss_ms",
     "haptics",
+    "left.enabled",
+    "right.enabled",
+    "left.smoothing",
+    "right.smoothing",
+    "smoothing_min_cutoff",
+    "smoothing_beta",
+    "smoothing_derivative_cutoff",
 };
 
 constexpr const char* kPositionAdvice =
@@ -35,6 +42,8 @@ constexpr const char* kRotationAdvice =
 constexpr const char* kBoolAdvice = "write true or false";
 constexpr const char* kTrackingLossAdvice =
     "write 0 (no tracking-loss stages) or a whole number of milliseconds from 50 to 10000";
+constexpr const char* kCutoffAdvice = "write a number of hertz from 0.01 to 100, e.g. 2";
+constexpr const char* kBetaAdvice = "write a number from 0 to 1000, e.g. 30";
 constexpr const char* kWholeFileEffect = "every setting has its default";
 
 std::string Number(double value) { return os::Format("%g", value); }
@@ -144,6 +153,27 @@ class Reader {
     Take(member);
   }
 
+  // A number within [low, high], or the member's default stays.
+  void Numeric(const Json::Value& value, SettingMember member, float low, float high,
+              const char* advice, float* target) {
+    const char* name = SettingMemberName(member);
+    const std::string effect = "the default " + qiro::Number(*target) + " is used";
+    if (!value.isNumeric()) {
+      Problem(name, "is " + Described(value) + ", not a number", advice, effect);
+      return;
+    }
+    const double number = value.asDouble();
+    if (!(number >= low && number <= high)) {
+      Problem(name,
+              Shown(value) + " is out of range (" + qiro::Number(low) + " to " +
+                  qiro::Number(high) + ")",
+              advice, effect);
+      return;
+    }
+    *target = static_cast<float>(number);
+    Take(member);
+  }
+
   void TrackingLoss(const Json::Value& value, uint32_t* target) {
     const char* name = SettingMemberName(SettingMember::kTrackingLossMs);
     const std::string effect = os::Format("the default %u is used", static_cast<unsigned>(*target));
@@ -166,7 +196,8 @@ class Reader {
   }
 
   void Hand(const Json::Value& value, const char* hand, SettingMember position,
-            SettingMember rotation, HandOffsets* target) {
+            SettingMember rotation, SettingMember enabled, SettingMember smoothing,
+            HandOffsets* target) {
     if (!value.isObject()) {
       Problem(hand, "is " + Described(value) + ", not an object",
               "write an object with position_offset and rotation_offset, e.g. "
@@ -180,8 +211,13 @@ class Reader {
         Triple(member, position, kMaxPositionOffset, kPositionAdvice, target->position);
       } else if (name == "rotation_offset") {
         Triple(member, rotation, kMaxRotationOffset, kRotationAdvice, target->rotation);
+      } else if (name == "enabled") {
+        Bool(member, enabled, &target->enabled);
+      } else if (name == "smoothing") {
+        Bool(member, smoothing, &target->smoothing);
       } else {
-        Unknown(std::string(hand) + "." + name, "position_offset, rotation_offset");
+        Unknown(std::string(hand) + "." + name,
+                "position_offset, rotation_offset, enabled, smoothing");
       }
     }
   }
@@ -279,18 +315,31 @@ SettingsReading ParseSettings(const std::string& text, const std::string& path) 
     const Json::Value& value = root[name];
     if (name == "left") {
       reader.Hand(value, "left", SettingMember::kLeftPositionOffset,
-                  SettingMember::kLeftRotationOffset, &settings.left);
+                  SettingMember::kLeftRotationOffset, SettingMember::kLeftEnabled,
+                  SettingMember::kLeftSmoothing, &settings.left);
     } else if (name == "right") {
       reader.Hand(value, "right", SettingMember::kRightPositionOffset,
-                  SettingMember::kRightRotationOffset, &settings.right);
+                  SettingMember::kRightRotationOffset, SettingMember::kRightEnabled,
+                  SettingMember::kRightSmoothing, &settings.right);
     } else if (name == "swap_hands") {
       reader.Bool(value, SettingMember::kSwapHands, &settings.swapHands);
     } else if (name == "tracking_loss_ms") {
       reader.TrackingLoss(value, &settings.trackingLossMs);
     } else if (name == "haptics") {
       reader.Bool(value, SettingMember::kHaptics, &settings.haptics);
+    } else if (name == "smoothing_min_cutoff") {
+      reader.Numeric(value, SettingMember::kSmoothingMinCutoff, kMinCutoffHz, kMaxCutoffHz,
+                    kCutoffAdvice, &settings.smoothing.minCutoffHz);
+    } else if (name == "smoothing_beta") {
+      reader.Numeric(value, SettingMember::kSmoothingBeta, 0.0f, kMaxBeta, kBetaAdvice,
+                    &settings.smoothing.beta);
+    } else if (name == "smoothing_derivative_cutoff") {
+      reader.Numeric(value, SettingMember::kSmoothingDerivativeCutoff, kMinCutoffHz, kMaxCutoffHz,
+                    kCutoffAdvice, &settings.smoothing.derivativeCutoffHz);
     } else {
-      reader.Unknown(name, "left, right, swap_hands, tracking_loss_ms, haptics");
+      reader.Unknown(name,
+                     "left, right, swap_hands, tracking_loss_ms, haptics, smoothing_min_cutoff, "
+                     "smoothing_beta, smoothing_derivative_cutoff");
     }
   }
   return reading;
@@ -353,8 +402,41 @@ std::string SettingValueText(const Settings& settings, SettingMember member) {
     case SettingMember::kTrackingLossMs:
       return os::Format("%u", static_cast<unsigned>(settings.trackingLossMs));
     case SettingMember::kHaptics: return settings.haptics ? "true" : "false";
+    case SettingMember::kLeftEnabled: return settings.left.enabled ? "true" : "false";
+    case SettingMember::kRightEnabled: return settings.right.enabled ? "true" : "false";
+    case SettingMember::kLeftSmoothing: return settings.left.smoothing ? "true" : "false";
+    case SettingMember::kRightSmoothing: return settings.right.smoothing ? "true" : "false";
+    case SettingMember::kSmoothingMinCutoff: return Number(settings.smoothing.minCutoffHz);
+    case SettingMember::kSmoothingBeta: return Number(settings.smoothing.beta);
+    case SettingMember::kSmoothingDerivativeCutoff:
+      return Number(settings.smoothing.derivativeCutoffHz);
   }
   return std::string();
+}
+
+bool SameSetting(const Settings& a, const Settings& b, SettingMember member) {
+  const auto same3 = [](const float x[3], const float y[3]) {
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+  };
+  switch (member) {
+    case SettingMember::kLeftPositionOffset: return same3(a.left.position, b.left.position);
+    case SettingMember::kLeftRotationOffset: return same3(a.left.rotation, b.left.rotation);
+    case SettingMember::kRightPositionOffset: return same3(a.right.position, b.right.position);
+    case SettingMember::kRightRotationOffset: return same3(a.right.rotation, b.right.rotation);
+    case SettingMember::kSwapHands: return a.swapHands == b.swapHands;
+    case SettingMember::kTrackingLossMs: return a.trackingLossMs == b.trackingLossMs;
+    case SettingMember::kHaptics: return a.haptics == b.haptics;
+    case SettingMember::kLeftEnabled: return a.left.enabled == b.left.enabled;
+    case SettingMember::kRightEnabled: return a.right.enabled == b.right.enabled;
+    case SettingMember::kLeftSmoothing: return a.left.smoothing == b.left.smoothing;
+    case SettingMember::kRightSmoothing: return a.right.smoothing == b.right.smoothing;
+    case SettingMember::kSmoothingMinCutoff:
+      return a.smoothing.minCutoffHz == b.smoothing.minCutoffHz;
+    case SettingMember::kSmoothingBeta: return a.smoothing.beta == b.smoothing.beta;
+    case SettingMember::kSmoothingDerivativeCutoff:
+      return a.smoothing.derivativeCutoffHz == b.smoothing.derivativeCutoffHz;
+  }
+  return true;
 }
 
 std::string SettingsInForceLine(const Settings& settings) {
@@ -370,33 +452,26 @@ std::string SettingsInForceLine(const Settings& settings) {
 std::string SettingsExampleText() {
   const Settings defaults;
   auto value = [&](SettingMember member) { return SettingValueText(defaults, member); };
-  return "{\n"
-         "  \"left\": {\n"
-         "    \"position_offset\": " +
-         value(SettingMember::kLeftPositionOffset) +
-         ",\n"
-         "    \"rotation_offset\": " +
-         value(SettingMember::kLeftRotationOffset) +
-         "\n"
-         "  },\n"
-         "  \"right\": {\n"
-         "    \"position_offset\": " +
-         value(SettingMember::kRightPositionOffset) +
-         ",\n"
-         "    \"rotation_offset\": " +
-         value(SettingMember::kRightRotationOffset) +
-         "\n"
-         "  },\n"
-         "  \"swap_hands\": " +
-         value(SettingMember::kSwapHands) +
-         ",\n"
-         "  \"tracking_loss_ms\": " +
-         value(SettingMember::kTrackingLossMs) +
-         ",\n"
-         "  \"haptics\": " +
-         value(SettingMember::kHaptics) +
-         "\n"
-         "}\n";
+  auto hand = [&](const char* name, SettingMember position, SettingMember rotation,
+                  SettingMember enabled, SettingMember smoothing) {
+    return std::string("  \"") + name + "\": {\n" +
+           "    \"position_offset\": " + value(position) + ",\n" +
+           "    \"rotation_offset\": " + value(rotation) + ",\n" +
+           "    \"enabled\": " + value(enabled) + ",\n" +
+           "    \"smoothing\": " + value(smoothing) + "\n" + "  },\n";
+  };
+  return "{\n" +
+         hand("left", SettingMember::kLeftPositionOffset, SettingMember::kLeftRotationOffset,
+              SettingMember::kLeftEnabled, SettingMember::kLeftSmoothing) +
+         hand("right", SettingMember::kRightPositionOffset, SettingMember::kRightRotationOffset,
+              SettingMember::kRightEnabled, SettingMember::kRightSmoothing) +
+         "  \"swap_hands\": " + value(SettingMember::kSwapHands) + ",\n" +
+         "  \"tracking_loss_ms\": " + value(SettingMember::kTrackingLossMs) + ",\n" +
+         "  \"haptics\": " + value(SettingMember::kHaptics) + ",\n" +
+         "  \"smoothing_min_cutoff\": " + value(SettingMember::kSmoothingMinCutoff) + ",\n" +
+         "  \"smoothing_beta\": " + value(SettingMember::kSmoothingBeta) + ",\n" +
+         "  \"smoothing_derivative_cutoff\": " + value(SettingMember::kSmoothingDerivativeCutoff) +
+         "\n" + "}\n";
 }
 
 std::string ProblemLine(const std::string& path, const SettingsProblem& problem) {

@@ -19,7 +19,22 @@ namespace qiro {
 struct HandOffsets {
   float position[3] = {0.0f, 0.0f, 0.0f};  // metres, added after the turn-around
   float rotation[3] = {0.0f, 0.0f, 0.0f};  // degrees about x, y, z
+  bool enabled = true;     // false: announced, but reported not connected
+  bool smoothing = false;  // the One Euro filter on its pose (smoothing_*)
 };
+
+// The One Euro filter's parameters, shared by both hands: the cutoff
+// frequency is minCutoffHz at rest and rises by betaHz per unit of speed
+// (m/s for the position, rad/s for the rotation); the speed itself is
+// low-passed at derivativeCutoffHz.
+struct SmoothingParameters {
+  float minCutoffHz = 2.0f;
+  float beta = 30.0f;
+  float derivativeCutoffHz = 1.0f;
+};
+constexpr float kMinCutoffHz = 0.01f;  // limits of both cutoffs
+constexpr float kMaxCutoffHz = 100.0f;
+constexpr float kMaxBeta = 1000.0f;
 
 // Limits a member's value must keep.
 constexpr float kMaxPositionOffset = 1.0f;    // metres, either way
@@ -34,6 +49,7 @@ struct Settings {
   bool swapHands = false;
   uint32_t trackingLossMs = kDefaultTrackingLossMs;  // 0: no tracking-loss stages
   bool haptics = true;
+  SmoothingParameters smoothing;
 };
 
 // Where a setting in force came from.
@@ -48,8 +64,15 @@ enum class SettingMember {
   kSwapHands,
   kTrackingLossMs,
   kHaptics,
+  kLeftEnabled,
+  kRightEnabled,
+  kLeftSmoothing,
+  kRightSmoothing,
+  kSmoothingMinCutoff,
+  kSmoothingBeta,
+  kSmoothingDerivativeCutoff,
 };
-constexpr int kSettingMemberCount = 7;
+constexpr int kSettingMemberCount = 14;
 
 // A member's name as the file writes it ("left.position_offset").
 const char* SettingMemberName(SettingMember member);
@@ -90,6 +113,9 @@ std::string SettingValueText(const Settings& settings, SettingMember member);
 // Every member with its value in force, "left.position_offset [0, 0, 0], ...,
 // haptics true" (no line end).
 std::string SettingsInForceLine(const Settings& settings);
+
+// Whether two settings give `member` the same value.
+bool SameSetting(const Settings& a, const Settings& b, SettingMember member);
 
 // A complete settings file with every default, ending in a line end.
 std::string SettingsExampleText();

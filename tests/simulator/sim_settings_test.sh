@@ -19,17 +19,24 @@ registry=$(simpath "$WORK/registry.vrpath")
 expected_example='{
   "left": {
     "position_offset": [0, 0, 0],
-    "rotation_offset": [0, 0, 0]
+    "rotation_offset": [0, 0, 0],
+    "enabled": true,
+    "smoothing": false
   },
   "right": {
     "position_offset": [0, 0, 0],
-    "rotation_offset": [0, 0, 0]
+    "rotation_offset": [0, 0, 0],
+    "enabled": true,
+    "smoothing": false
   },
   "swap_hands": false,
   "tracking_loss_ms": 500,
-  "haptics": true
+  "haptics": true,
+  "smoothing_min_cutoff": 2,
+  "smoothing_beta": 30,
+  "smoothing_derivative_cutoff": 1
 }'
-defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true'
+defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true, left.enabled true, right.enabled true, left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, smoothing_beta 30, smoothing_derivative_cutoff 1'
 edefaults=$(sed 's/[][\.*^$()]/\\&/g' <<<"$defaults")  # as a regular expression
 
 if [ "$MODE" = native ]; then
@@ -76,7 +83,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default$' <<<"$OUT")" = 7 ] || fail "--settings, no file: not 7 members from their defaults"
+[ "$(grep -c '^  .* default$' <<<"$OUT")" = 14 ] || fail "--settings, no file: not 14 members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -89,7 +96,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file$' <<<"$OUT")" = 7 ] || fail "--settings, the example: not 7 members from the file"
+[ "$(grep -c '^  .* file$' <<<"$OUT")" = 14 ] || fail "--settings, the example: not 14 members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"
@@ -98,7 +105,7 @@ expect_out "^note  settings file $efile read\$" "--check, the example"
 printf '{"left": {"position_offset": [0, 0, 1.5]}, "swap_hands": true, "colour": 1}\n' >"$unix_file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, problems: exit status $STATUS (warnings are no failure)"
-expect_out "^warn  settings file $efile: colour: is not a setting; remove it or correct its name \(the members here: left, right, swap_hands, tracking_loss_ms, haptics\) \(until then ignored\)\$" "--check, unknown member"
+expect_out "^warn  settings file $efile: colour: is not a setting; remove it or correct its name \(the members here: left, right, swap_hands, tracking_loss_ms, haptics, smoothing_min_cutoff, smoothing_beta, smoothing_derivative_cutoff\) \(until then ignored\)\$" "--check, unknown member"
 expect_out "^warn  settings file $efile: left\.position_offset: 1\.5 is out of range \(-1 to 1\); write three numbers from -1 to 1 \(metres along x, y, z\), e\.g\. \[0, 0, 0\.1\] \(until then the default \[0, 0, 0\] is used\)\$" "--check, out of range"
 expect_out "^note  settings in force: .*swap_hands true, " "--check, problems"
 expect_out '^qiro_sim: all [0-9]+ checks passed, 2 warnings$' "--check, problems"

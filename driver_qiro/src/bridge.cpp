@@ -134,7 +134,7 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* incoming) {
   QIROTrackedDevice* rightController = provider_->right.load(std::memory_order_acquire);
   const HostHand leftHand{&settings->left, &settings->settings.left, &leftFilter_};
   const HostHand rightHand{&settings->right, &settings->settings.right, &rightFilter_};
-  const SmoothingParameters& smoothing = settings->settings.smoothing;
+  const SmoothingCoefficients& smoothing = settings->smoothing;
   if (settings->settings.swapHands) {
     HandOver(rightController, left, rightHand, smoothing, lastLeftAngularVelocity_);
     HandOver(leftController, right, leftHand, smoothing, lastRightAngularVelocity_);
@@ -204,7 +204,7 @@ void QiroDevManager::TurnAround(QiroControllerRecord& hand, float velocity[3]) c
 }
 
 void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& update,
-                              const HostHand& hand, const SmoothingParameters& smoothing,
+                              const HostHand& hand, const SmoothingCoefficients& smoothing,
                               float lastAngularVelocity[3]) {
   if (controller == nullptr || !hand.options->enabled) {
     return;  // a hand switched off gets nothing; the kit's record is passed over
@@ -222,7 +222,7 @@ void QiroDevManager::HandOver(QIROTrackedDevice* controller, ControllerUpdate& u
     if (suspended) {
       hand.filter->Reset();  // back after a gap: no smoothing toward where it was
     }
-    hand.filter->Apply(smoothing, kKitFrameSeconds, update.position, update.rotation);
+    hand.filter->Apply(smoothing, update.position, update.rotation);
   }
   controller->ApplyControllerUpdate(update);
   for (int i = 0; i < 3; ++i) {

@@ -85,7 +85,7 @@ class QiroDevManager final : public IQIROZQMEvent {
 
   void TurnAround(QiroControllerRecord& hand, float velocity[3]) const;
   void HandOver(QIROTrackedDevice* controller, ControllerUpdate& update, const HostHand& hand,
-                const SmoothingParameters& smoothing, float lastAngularVelocity[3]);
+                const SmoothingCoefficients& smoothing, float lastAngularVelocity[3]);
   // Claim holder only: makes the published snapshot the one in force.
   void TakeUpSettings(const SettingsSnapshot* next);
 

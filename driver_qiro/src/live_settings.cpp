@@ -54,6 +54,7 @@ SettingsSnapshot MakeSnapshot(const Settings& settings) {
   snapshot.settings = settings;
   snapshot.left = MakeHandAdjustment(settings.left);
   snapshot.right = MakeHandAdjustment(settings.right);
+  snapshot.smoothing = MakeSmoothingCoefficients(settings.smoothing, kKitFrameSeconds);
   return snapshot;
 }
 

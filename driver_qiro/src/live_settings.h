@@ -13,6 +13,7 @@
 
 #include "hand_adjustment.h"
 #include "platform.h"
+#include "pose_filter.h"
 #include "settings.h"
 
 namespace qiro {
@@ -24,6 +25,7 @@ struct SettingsSnapshot {
   Settings settings;
   HandAdjustment left;   // the host's left controller
   HandAdjustment right;  // the host's right controller
+  SmoothingCoefficients smoothing;  // for the kit's frame step
 };
 
 SettingsSnapshot MakeSnapshot(const Settings& settings);

@@ -7,15 +7,26 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
+// alpha = 1 / (1 + tau / step) = r / (r + 1) with r = 2 pi cutoff step.
+inline float AlphaOfRatio(float ratio) { return ratio / (ratio + 1.0f); }
+
 }  // namespace
 
 float SmoothingAlpha(float cutoffHz, float stepSeconds) {
-  const float tau = 1.0f / (kTwoPi * cutoffHz);
-  return 1.0f / (1.0f + tau / stepSeconds);
+  return AlphaOfRatio(kTwoPi * cutoffHz * stepSeconds);
 }
 
-void PoseFilter::Apply(const SmoothingParameters& parameters, float step, float position[3],
-                       float rotation[4]) {
+SmoothingCoefficients MakeSmoothingCoefficients(const SmoothingParameters& parameters,
+                                                float stepSeconds) {
+  SmoothingCoefficients coefficients;
+  coefficients.derivativeAlpha = SmoothingAlpha(parameters.derivativeCutoffHz, stepSeconds);
+  coefficients.restRatio = kTwoPi * parameters.minCutoffHz * stepSeconds;
+  // Speeds are kept per step, not per second: beta * (d / step) * 2 pi step.
+  coefficients.speedRatio = kTwoPi * parameters.beta;
+  return coefficients;
+}
+
+void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float rotation[4]) {
   if (!primed_) {
     for (int i = 0; i < 3; ++i) {
       position_[i] = position[i];
@@ -28,18 +39,15 @@ void PoseFilter::Apply(const SmoothingParameters& parameters, float step, float 
     primed_ = true;
     return;
   }
-  const float derivativeAlpha = SmoothingAlpha(parameters.derivativeCutoffHz, step);
 
   // Position: the speed (of the low-passed velocity) sets one cutoff for all
   // three axes, so the path keeps its shape.
   float speedSquared = 0.0f;
   for (int i = 0; i < 3; ++i) {
-    const float velocity = (position[i] - position_[i]) / step;
-    velocity_[i] += derivativeAlpha * (velocity - velocity_[i]);
+    velocity_[i] += k.derivativeAlpha * ((position[i] - position_[i]) - velocity_[i]);
     speedSquared += velocity_[i] * velocity_[i];
   }
-  const float positionAlpha =
-      SmoothingAlpha(parameters.minCutoffHz + parameters.beta * std::sqrt(speedSquared), step);
+  const float positionAlpha = AlphaOfRatio(k.restRatio + k.speedRatio * std::sqrt(speedSquared));
   for (int i = 0; i < 3; ++i) {
     position_[i] += positionAlpha * (position[i] - position_[i]);
     position[i] = position_[i];
@@ -48,27 +56,26 @@ void PoseFilter::Apply(const SmoothingParameters& parameters, float step, float 
   // Rotation: q and -q are the same rotation; take the one on our side.
   float dot = rotation_[0] * rotation[0] + rotation_[1] * rotation[1] +
               rotation_[2] * rotation[2] + rotation_[3] * rotation[3];
-  float sign = 1.0f;
-  if (dot < 0.0f) {
-    dot = -dot;
-    sign = -1.0f;
-  }
+  const float sign = dot < 0.0f ? -1.0f : 1.0f;
+  dot = std::fabs(dot);
   if (dot > 1.0f) {
     dot = 1.0f;
   }
   const float halfAngle = std::acos(dot);  // the turn between them is twice this
-  angularSpeed_ += derivativeAlpha * (2.0f * halfAngle / step - angularSpeed_);
-  const float rotationAlpha =
-      SmoothingAlpha(parameters.minCutoffHz + parameters.beta * angularSpeed_, step);
+  angularSpeed_ += k.derivativeAlpha * (2.0f * halfAngle - angularSpeed_);
+  const float t = AlphaOfRatio(k.restRatio + k.speedRatio * angularSpeed_);
+  const float sine = std::sqrt(1.0f - dot * dot);
   float from;
   float to;
-  const float sine = std::sin(halfAngle);
   if (sine < 1e-4f) {
-    from = 1.0f - rotationAlpha;  // nearly the same rotation: the straight line is the arc
-    to = rotationAlpha;
+    from = 1.0f - t;  // nearly the same rotation: the straight line is the arc
+    to = t;
   } else {
-    from = std::sin((1.0f - rotationAlpha) * halfAngle) / sine;
-    to = std::sin(rotationAlpha * halfAngle) / sine;
+    // sin((1 - t) a) = sin a cos ta - cos a sin ta, with a = halfAngle.
+    const float sinT = std::sin(t * halfAngle);
+    const float cosT = std::cos(t * halfAngle);
+    from = cosT - dot * sinT / sine;
+    to = sinT / sine;
   }
   float norm = 0.0f;
   for (int i = 0; i < 4; ++i) {

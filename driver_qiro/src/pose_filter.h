@@ -16,8 +16,19 @@ namespace qiro {
 // reading a clock: a delivery hiccup must not look like a jump in speed.
 constexpr float kKitFrameSeconds = 1.0f / 90.0f;
 
-// Low-pass weight of the new sample for a cutoff frequency and a step.
+// Low-pass weight of the new sample for a cutoff frequency and a step:
+// 1 / (1 + tau / step) with tau = 1 / (2 pi cutoff).
 float SmoothingAlpha(float cutoffHz, float stepSeconds);
+
+// The parameters for one step length, worked out once per settings change
+// so that a frame pays one division per alpha.
+struct SmoothingCoefficients {
+  float derivativeAlpha;  // of the speed's low-pass
+  float restRatio;        // 2 pi minCutoff step
+  float speedRatio;       // 2 pi beta step: the ratio grows by this per unit of speed
+};
+SmoothingCoefficients MakeSmoothingCoefficients(const SmoothingParameters& parameters,
+                                                float stepSeconds);
 
 class PoseFilter {
  public:
@@ -25,16 +36,15 @@ class PoseFilter {
   void Reset() { primed_ = false; }
 
   // Smooths one pose in place (position in metres, rotation w, x, y, z,
-  // unit length), a frame `stepSeconds` after the last.
-  void Apply(const SmoothingParameters& parameters, float stepSeconds, float position[3],
-             float rotation[4]);
+  // unit length), one step after the last.
+  void Apply(const SmoothingCoefficients& coefficients, float position[3], float rotation[4]);
 
  private:
   bool primed_ = false;
   float position_[3] = {0.0f, 0.0f, 0.0f};
-  float velocity_[3] = {0.0f, 0.0f, 0.0f};  // low-passed, m/s
+  float velocity_[3] = {0.0f, 0.0f, 0.0f};  // low-passed, metres per step
   float rotation_[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  float angularSpeed_ = 0.0f;  // low-passed, rad/s
+  float angularSpeed_ = 0.0f;  // low-passed, radians per step
 };
 
 }  // namespace qiro

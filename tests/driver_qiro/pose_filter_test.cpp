@@ -13,6 +13,10 @@ namespace {
 using qiro::PoseFilter;
 using qiro::SmoothingParameters;
 
+qiro::SmoothingCoefficients Defaults() {
+  return qiro::MakeSmoothingCoefficients(SmoothingParameters{}, qiro::kKitFrameSeconds);
+}
+
 struct Triple {
   float v[3];
 };
@@ -24,7 +28,7 @@ void ExpectPositions(const SmoothingParameters& parameters, const std::vector<Tr
   for (size_t k = 0; k < in.size(); ++k) {
     float position[3] = {in[k].v[0], in[k].v[1], in[k].v[2]};
     float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    filter.Apply(parameters, qiro::kKitFrameSeconds, position, rotation);
+    filter.Apply(qiro::MakeSmoothingCoefficients(parameters, qiro::kKitFrameSeconds), position, rotation);
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(position[i], expected[k].v[i], 2e-6) << "frame " << k << " axis " << i;
     }
@@ -95,7 +99,7 @@ TEST(PoseFilter, RotationFollowsTheArc) {
       rotation[0] = c;
       rotation[2] = c;
     }
-    filter.Apply(SmoothingParameters{}, qiro::kKitFrameSeconds, position, rotation);
+    filter.Apply(Defaults(), position, rotation);
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(rotation[i], expected[k][i], 2e-6) << "frame " << k << " element " << i;
     }
@@ -107,9 +111,9 @@ TEST(PoseFilter, OppositeSignIsTheSameRotation) {
   PoseFilter filter;
   float position[3] = {0.0f, 0.0f, 0.0f};
   float first[4] = {0.6f, 0.0f, 0.8f, 0.0f};
-  filter.Apply(SmoothingParameters{}, qiro::kKitFrameSeconds, position, first);
+  filter.Apply(Defaults(), position, first);
   float flipped[4] = {-0.6f, 0.0f, -0.8f, 0.0f};
-  filter.Apply(SmoothingParameters{}, qiro::kKitFrameSeconds, position, flipped);
+  filter.Apply(Defaults(), position, flipped);
   EXPECT_NEAR(flipped[0], 0.6f, 1e-6);
   EXPECT_NEAR(flipped[2], 0.8f, 1e-6);
 }
@@ -119,10 +123,10 @@ TEST(PoseFilter, ResetStartsAfresh) {
   PoseFilter filter;
   float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   float position[3] = {0.0f, 0.0f, 0.0f};
-  filter.Apply(SmoothingParameters{}, qiro::kKitFrameSeconds, position, rotation);
+  filter.Apply(Defaults(), position, rotation);
   filter.Reset();
   float far[3] = {0.5f, 0.5f, 0.5f};
-  filter.Apply(SmoothingParameters{}, qiro::kKitFrameSeconds, far, rotation);
+  filter.Apply(Defaults(), far, rotation);
   EXPECT_EQ(far[0], 0.5f);
   EXPECT_EQ(far[1], 0.5f);
   EXPECT_EQ(far[2], 0.5f);

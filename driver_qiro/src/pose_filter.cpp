@@ -6,6 +6,9 @@ namespace qiro {
 namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
+// Below a chord of 0.05 between the two quaternions (a turn of under 6
+// degrees) the series below are used; above, the library's trigonometry.
+constexpr float kSmallChordSquared = 0.0025f;
 
 // alpha = 1 / (1 + tau / step) = r / (r + 1) with r = 2 pi cutoff step.
 inline float AlphaOfRatio(float ratio) { return ratio / (ratio + 1.0f); }
@@ -54,27 +57,39 @@ void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float 
   }
 
   // Rotation: q and -q are the same rotation; take the one on our side.
-  float dot = rotation_[0] * rotation[0] + rotation_[1] * rotation[1] +
-              rotation_[2] * rotation[2] + rotation_[3] * rotation[3];
+  const float dot = rotation_[0] * rotation[0] + rotation_[1] * rotation[1] +
+                    rotation_[2] * rotation[2] + rotation_[3] * rotation[3];
   const float sign = dot < 0.0f ? -1.0f : 1.0f;
-  dot = std::fabs(dot);
-  if (dot > 1.0f) {
-    dot = 1.0f;
+  float chordSquared = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    const float d = sign * rotation[i] - rotation_[i];
+    chordSquared += d * d;
   }
-  const float halfAngle = std::acos(dot);  // the turn between them is twice this
-  angularSpeed_ += k.derivativeAlpha * (2.0f * halfAngle - angularSpeed_);
-  const float t = AlphaOfRatio(k.restRatio + k.speedRatio * angularSpeed_);
-  const float sine = std::sqrt(1.0f - dot * dot);
+  float halfAngle;  // the turn between them is twice this
   float from;
   float to;
-  if (sine < 1e-4f) {
-    from = 1.0f - t;  // nearly the same rotation: the straight line is the arc
-    to = t;
+  if (chordSquared < kSmallChordSquared) {
+    // Between two frames the turn is small: the arc's length and the slerp
+    // weights by their series, exact to float precision here and without
+    // the cancellation of acos near 1. halfAngle = 2 asin(chord / 2);
+    // sin(x) / x = 1 - x^2 / 6 + O(x^4).
+    halfAngle = std::sqrt(chordSquared) * (1.0f + chordSquared * (1.0f / 24.0f));
+    angularSpeed_ += k.derivativeAlpha * (2.0f * halfAngle - angularSpeed_);
+    const float t = AlphaOfRatio(k.restRatio + k.speedRatio * angularSpeed_);
+    const float a2 = halfAngle * halfAngle;
+    const float inverseSinc = 1.0f / (1.0f - a2 * (1.0f / 6.0f));
+    to = t * (1.0f - t * t * a2 * (1.0f / 6.0f)) * inverseSinc;
+    from = (1.0f - t) * (1.0f - (1.0f - t) * (1.0f - t) * a2 * (1.0f / 6.0f)) * inverseSinc;
   } else {
+    const float cosine = std::fabs(dot) > 1.0f ? 1.0f : std::fabs(dot);
+    halfAngle = std::acos(cosine);
+    angularSpeed_ += k.derivativeAlpha * (2.0f * halfAngle - angularSpeed_);
+    const float t = AlphaOfRatio(k.restRatio + k.speedRatio * angularSpeed_);
     // sin((1 - t) a) = sin a cos ta - cos a sin ta, with a = halfAngle.
+    const float sine = std::sin(halfAngle);
     const float sinT = std::sin(t * halfAngle);
     const float cosT = std::cos(t * halfAngle);
-    from = cosT - dot * sinT / sine;
+    from = cosT - cosine * sinT / sine;
     to = sinT / sine;
   }
   float norm = 0.0f;

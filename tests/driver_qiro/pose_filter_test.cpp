@@ -4,6 +4,7 @@
 // fixed seed, and a turn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "pose_filter.h"
@@ -99,6 +100,25 @@ TEST(PoseFilter, RotationFollowsTheArc) {
       rotation[0] = c;
       rotation[2] = c;
     }
+    filter.Apply(Defaults(), position, rotation);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(rotation[i], expected[k][i], 2e-6) << "frame " << k << " element " << i;
+    }
+  }
+}
+
+// A steady small turn, as between frames (0.02 rad about y per frame): the
+// same arc, with the small-angle series instead of the library's acos.
+TEST(PoseFilter, SmallTurnsBetweenFrames) {
+  const float expected[][4] = {{1.0f, 0.0f, 0.0f, 0.0f},
+                               {0.999996127f, 0.0f, 0.00278311856f, 0.0f},
+                               {0.999945936f, 0.0f, 0.0103983228f, 0.0f},
+                               {0.999774847f, 0.0f, 0.0212192271f, 0.0f},
+                               {0.999460762f, 0.0f, 0.0328357235f, 0.0f}};
+  PoseFilter filter;
+  for (int k = 0; k < 5; ++k) {
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float rotation[4] = {std::cos(0.01f * k), 0.0f, std::sin(0.01f * k), 0.0f};
     filter.Apply(Defaults(), position, rotation);
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(rotation[i], expected[k][i], 2e-6) << "frame " << k << " element " << i;

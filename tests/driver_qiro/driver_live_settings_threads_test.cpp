@@ -28,6 +28,10 @@ class LiveSettingsThreadsTest : public DriverTest {
   }
 };
 
+// The loss check runs too, but on a clock that stands still: a loaded
+// machine's pause between two frames must not turn into a loss here.
+int64_t StillClock() { return 1000000; }
+
 qiro::SettingsSnapshot Moved(float by, uint32_t lossMs) {
   qiro::Settings settings;
   for (int i = 0; i < 3; ++i) {
@@ -40,6 +44,7 @@ qiro::SettingsSnapshot Moved(float by, uint32_t lossMs) {
 
 TEST_F(LiveSettingsThreadsTest, EveryFrameUsesOneSnapshotWhole) {
   const uint32_t total = kThreads * kFramesPerThread;
+  const qiro::TrackingClock previous = qiro::SetTrackingClock(&StillClock);
   qiro::QIROTrackedDevice left("QIRO_Tracking_controller_Left", 1);
   qiro::QIROTrackedDevice right("QIRO_Tracking_controller_Right", 2);
   left.OnActivate(kLeftId);
@@ -84,6 +89,7 @@ TEST_F(LiveSettingsThreadsTest, EveryFrameUsesOneSnapshotWhole) {
   for (std::thread& thread : threads) {
     thread.join();
   }
+  qiro::SetTrackingClock(previous);
 
   // Frame k (its velocity x) -> how far each hand was moved.
   std::vector<double> leftBy(total + 1, -1.0), rightBy(total + 1, -1.0);

@@ -45,7 +45,7 @@ if [ "$MODE" = native ]; then
   run_sim --settings
   [ "$STATUS" = 0 ] || fail "--settings, native: exit status $STATUS"
   expect_out '^no settings file: this system has no local application-data folder: every setting has its default$' "--settings, native"
-  expect_out '^  haptics +true +default$' "--settings, native"
+  expect_out '^  haptics +true +default +live$' "--settings, native"
   run_sim --check --registry "$registry"
   [ "$STATUS" = 0 ] || fail "--check, native: exit status $STATUS"
   expect_out "^note  settings in force: $edefaults\$" "--check, native"
@@ -83,7 +83,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default$' <<<"$OUT")" = 14 ] || fail "--settings, no file: not 14 members from their defaults"
+[ "$(grep -c '^  .* default +live$' <<<"$OUT")" = 14 ] || fail "--settings, no file: not 14 members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -96,7 +96,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file$' <<<"$OUT")" = 14 ] || fail "--settings, the example: not 14 members from the file"
+[ "$(grep -c '^  .* file +live$' <<<"$OUT")" = 14 ] || fail "--settings, the example: not 14 members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"
@@ -110,8 +110,8 @@ expect_out "^warn  settings file $efile: left\.position_offset: 1\.5 is out of r
 expect_out "^note  settings in force: .*swap_hands true, " "--check, problems"
 expect_out '^qiro_sim: all [0-9]+ checks passed, 2 warnings$' "--check, problems"
 run_sim --settings
-expect_out '^  swap_hands +true +file$' "--settings, problems"
-expect_out '^  left\.position_offset +\[0, 0, 0\] +default$' "--settings, problems"
+expect_out '^  swap_hands +true +file +live$' "--settings, problems"
+expect_out '^  left\.position_offset +\[0, 0, 0\] +default +live$' "--settings, problems"
 expect_out "^problem: $efile: left\.position_offset: 1\.5 is out of range" "--settings, problems"
 
 # A file the driver cannot read (a folder by that name): it runs on defaults.

@@ -30,13 +30,25 @@ SmoothingCoefficients MakeSmoothingCoefficients(const SmoothingParameters& param
 }
 
 void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float rotation[4]) {
+  // A kit may hand over a quaternion of another length than 1: the filter
+  // works on its direction; one with no direction (zero, or not finite)
+  // passes as it is and leaves the filter's rotation where it was.
+  const float length2 = rotation[0] * rotation[0] + rotation[1] * rotation[1] +
+                        rotation[2] * rotation[2] + rotation[3] * rotation[3];
+  const bool turnable = length2 > 1e-12f && length2 < 1e30f;
+  if (turnable && std::fabs(length2 - 1.0f) > 1e-4f) {
+    const float inverse = 1.0f / std::sqrt(length2);
+    for (int i = 0; i < 4; ++i) {
+      rotation[i] *= inverse;
+    }
+  }
   if (!primed_) {
     for (int i = 0; i < 3; ++i) {
       position_[i] = position[i];
       velocity_[i] = 0.0f;
     }
     for (int i = 0; i < 4; ++i) {
-      rotation_[i] = rotation[i];
+      rotation_[i] = turnable ? rotation[i] : (i == 0 ? 1.0f : 0.0f);
     }
     angularSpeed_ = 0.0f;
     primed_ = true;
@@ -56,6 +68,9 @@ void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float 
     position[i] = position_[i];
   }
 
+  if (!turnable) {
+    return;
+  }
   // Rotation: q and -q are the same rotation; take the one on our side.
   const float dot = rotation_[0] * rotation[0] + rotation_[1] * rotation[1] +
                     rotation_[2] * rotation[2] + rotation_[3] * rotation[3];
@@ -77,7 +92,7 @@ void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float 
     angularSpeed_ += k.derivativeAlpha * (2.0f * halfAngle - angularSpeed_);
     const float t = AlphaOfRatio(k.restRatio + k.speedRatio * angularSpeed_);
     const float a2 = halfAngle * halfAngle;
-    const float inverseSinc = 1.0f / (1.0f - a2 * (1.0f / 6.0f));
+    const float inverseSinc = 1.0f + a2 * (1.0f / 6.0f);  // 1 / (1 - a2 / 6), to O(a2^2)
     to = t * (1.0f - t * t * a2 * (1.0f / 6.0f)) * inverseSinc;
     from = (1.0f - t) * (1.0f - (1.0f - t) * (1.0f - t) * a2 * (1.0f / 6.0f)) * inverseSinc;
   } else {
@@ -97,8 +112,10 @@ void PoseFilter::Apply(const SmoothingCoefficients& k, float position[3], float 
     rotation_[i] = from * rotation_[i] + to * sign * rotation[i];
     norm += rotation_[i] * rotation_[i];
   }
-  // Rounding must not let the length drift over many frames.
-  const float scale = 1.0f / std::sqrt(norm);
+  // Rounding and the series must not let the length drift over many
+  // frames; it stays within a few parts in a million of 1, where one Newton
+  // step for 1 / sqrt(norm) is exact to float precision.
+  const float scale = std::fabs(norm - 1.0f) < 1e-3f ? 1.5f - 0.5f * norm : 1.0f / std::sqrt(norm);
   for (int i = 0; i < 4; ++i) {
     rotation_[i] *= scale;
     rotation[i] = rotation_[i];

@@ -126,6 +126,24 @@ TEST(PoseFilter, SmallTurnsBetweenFrames) {
   }
 }
 
+// A quaternion of another length is taken for its direction (the same
+// values as the quarter turn above); one without a direction passes as it
+// is and leaves the filter where it was.
+TEST(PoseFilter, RotationOfAnotherLength) {
+  PoseFilter filter;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float first[4] = {2.0f, 0.0f, 0.0f, 0.0f};
+  filter.Apply(Defaults(), position, first);
+  float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  filter.Apply(Defaults(), position, zero);
+  EXPECT_EQ(zero[0], 0.0f);
+  const float c = 0.70710678f;
+  float turned[4] = {2.0f * c, 0.0f, 2.0f * c, 0.0f};
+  filter.Apply(Defaults(), position, turned);
+  EXPECT_NEAR(turned[0], 0.73372093f, 2e-6);
+  EXPECT_NEAR(turned[2], 0.679450952f, 2e-6);
+}
+
 // q and -q are one rotation: a kit that flips the sign gives no jump.
 TEST(PoseFilter, OppositeSignIsTheSameRotation) {
   PoseFilter filter;

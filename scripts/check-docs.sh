@@ -16,8 +16,15 @@
 #     order, each with `<path>` exactly when its row takes a path;
 #   - the README's table of the installer's exit statuses lists every
 #     !define EXIT_* of package/qiro.nsi and no other status than those and
-#     NSIS's own 0, 1 and 2.
-# (A tree without those two files is checked for names only.)
+#     NSIS's own 0, 1 and 2;
+#   - the README's settings table lists the members of kSettingRows in
+#     src/settings/include/settings.h, each with the row's default and range
+#     (a row may name several members that share them);
+#   - the default tracking-loss limit, where README.md and docs/ give it
+#     ("half a second", "loss limit (0.5 s", "longer than 0.5 s",
+#     "tracking_loss_ms 500", "(500 ms"), is kDefaultTrackingLossMs of
+#     src/settings/include/tracking_loss.h.
+# (A tree without those files is checked for names only.)
 # What is written for a user's machine (`%LOCALAPPDATA%\...`, `C:\...`,
 # `<folder>/qiro`, `build/...`) and words in plain prose are not checked.
 #
@@ -186,8 +193,77 @@ if [ -f "$installer" ]; then
   fi
 fi
 
+# The settings' table: one "name: default D, range R" a member, as the README
+# writes it, from the rows of kSettingRows ({"name", SettingType::kX,
+# default, lowest, highest, ...); a default may be a constant of the
+# settings' headers).
+settings_file=src/settings/include/settings.h
+settings_constant() { # name: its value in the settings' headers, or the name
+  local value
+  value=$(sed -nE "s/^ *constexpr [a-z0-9_]+ $1 = ([-0-9.]+);.*/\\1/p" src/settings/include/*.h | head -1)
+  echo "${value:-$1}"
+}
+if [ -f "$settings_file" ]; then
+  mapfile -t settings_rows < <(
+    sed -nE 's/^ *\{"([a-z_.]+)", SettingType::k([A-Za-z]+), ([^,]+), ([^,]+), ([^,]+),.*/\1 \2 \3 \4 \5/p' "$settings_file" |
+    while read -r name type fallback lowest highest; do
+      fallback=$(settings_constant "$fallback")
+      case "$type" in
+        Triple) echo "$name: default [$fallback, $fallback, $fallback], range each $lowest to $highest" ;;
+        Switch) [ "$fallback" = 0 ] && fallback=false || fallback=true
+                echo "$name: default $fallback, range true or false" ;;
+        Milliseconds) echo "$name: default $fallback, range 0, or $lowest to $highest" ;;
+        Number) echo "$name: default $fallback, range $lowest to $highest" ;;
+        *) echo "$name: type $type" ;;
+      esac
+    done | sort)
+  [ ${#settings_rows[@]} -gt 0 ] || fault "$settings_file" 0 "no settings rows found"
+  # The README's rows: `a`, `b` | what it does | `default` | range.
+  mapfile -t settings_listed < <(
+    awk 'index($0, "| member |") == 1 { inside = 1; next }
+         inside && !/^\|/ { exit }
+         inside && !/^\|[-|]*$/ { print }' README.md |
+    while IFS='|' read -r _ names _ fallback range _; do
+      fallback=$(sed -e 's/`//g' -e 's/−/-/g' -e 's/^ *//' -e 's/ *$//' <<<"$fallback")
+      range=$(sed -e 's/`//g' -e 's/−/-/g' -e 's/^ *//' -e 's/ *$//' <<<"$range")
+      grep -oE '`[^`]+`' <<<"$names" | tr -d '`' | while read -r name; do
+        echo "$name: default $fallback, range $range"
+      done
+    done | sort)
+  only_listed=$(comm -23 <(printf '%s\n' "${settings_listed[@]}") <(printf '%s\n' "${settings_rows[@]}") |
+                sed '/^$/d' | paste -sd ';' | sed 's/;/; /g')
+  only_rows=$(comm -13 <(printf '%s\n' "${settings_listed[@]}") <(printf '%s\n' "${settings_rows[@]}") |
+              sed '/^$/d' | paste -sd ';' | sed 's/;/; /g')
+  if [ -n "$only_listed$only_rows" ]; then
+    fault README.md 0 "the settings table is not the one of $settings_file: the README has (${only_listed}), the rows have (${only_rows})"
+  fi
+fi
+
+# The default tracking-loss limit wherever the docs give it.
+loss_file=src/settings/include/tracking_loss.h
+if [ -f "$loss_file" ]; then
+  loss_ms=$(sed -nE 's/^ *constexpr [a-z0-9_]+ kDefaultTrackingLossMs = ([0-9]+);.*/\1/p' "$loss_file")
+  if [ -z "$loss_ms" ]; then
+    fault "$loss_file" 0 "no kDefaultTrackingLossMs found"
+  else
+    for doc in "${docs[@]}"; do
+      while IFS=: read -r number mention; do
+        case "$mention" in
+          'half a second') given=500 ;;
+          *' s') seconds=${mention%' s'}
+                 seconds=${seconds##*[( ]}
+                 given=$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 + 0.5 }') ;;
+        *) given=$(grep -oE '[0-9]+' <<<"$mention" | tail -1) ;;
+        esac
+        [ "$given" = "$loss_ms" ] ||
+          fault "$doc" "$number" "the default tracking-loss limit is ${loss_ms} ms in $loss_file, not \"$mention\""
+      done < <(grep -noE 'half a second|loss limit \([0-9.]+ s|longer than [0-9.]+ s|tracking_loss_ms [0-9]+|(tracking_loss_ms`|kTrackingLossLimitMs) \([0-9]+ ms' "$doc" || true)
+    done
+  fi
+fi
+
 if [ $faults -ne 0 ]; then
-  echo "check-docs: $faults name(s) in the docs not found in the tree" >&2
+  echo "check-docs: $faults fault(s): names, tables or figures in the docs that the tree does not have" >&2
   exit 1
 fi
 echo "check-docs: every link, path and code name in ${docs[*]} is in the tree"

@@ -12,6 +12,7 @@
 #include "live_settings.h"
 #include "pose_filter.h"
 #include "qiro_runtime.h"
+#include "tracking_loss.h"
 
 namespace qiro {
 

@@ -4,47 +4,15 @@ namespace qiro {
 namespace {
 
 // Whether a problem reported for `problemMember` ("", "left",
-// "left.position_offset", "bogus") breaks `member`.
-bool Breaks(const std::string& problemMember, SettingMember member) {
+// "left.position_offset", "bogus") breaks the member `name`.
+bool Breaks(const std::string& problemMember, const std::string& name) {
   if (problemMember.empty()) {
     return true;
   }
-  const std::string name = SettingMemberName(member);
   return name == problemMember ||
-         (name.size() > problemMember.size() && name.compare(0, problemMember.size(), problemMember) == 0 &&
+         (name.size() > problemMember.size() &&
+          name.compare(0, problemMember.size(), problemMember) == 0 &&
           name[problemMember.size()] == '.');
-}
-
-// Copies one member's value from `from` into `to`.
-void CopyMember(const Settings& from, Settings& to, SettingMember member) {
-  switch (member) {
-    case SettingMember::kLeftPositionOffset:
-      for (int i = 0; i < 3; ++i) to.left.position[i] = from.left.position[i];
-      break;
-    case SettingMember::kLeftRotationOffset:
-      for (int i = 0; i < 3; ++i) to.left.rotation[i] = from.left.rotation[i];
-      break;
-    case SettingMember::kRightPositionOffset:
-      for (int i = 0; i < 3; ++i) to.right.position[i] = from.right.position[i];
-      break;
-    case SettingMember::kRightRotationOffset:
-      for (int i = 0; i < 3; ++i) to.right.rotation[i] = from.right.rotation[i];
-      break;
-    case SettingMember::kSwapHands: to.swapHands = from.swapHands; break;
-    case SettingMember::kTrackingLossMs: to.trackingLossMs = from.trackingLossMs; break;
-    case SettingMember::kHaptics: to.haptics = from.haptics; break;
-    case SettingMember::kLeftEnabled: to.left.enabled = from.left.enabled; break;
-    case SettingMember::kRightEnabled: to.right.enabled = from.right.enabled; break;
-    case SettingMember::kLeftSmoothing: to.left.smoothing = from.left.smoothing; break;
-    case SettingMember::kRightSmoothing: to.right.smoothing = from.right.smoothing; break;
-    case SettingMember::kSmoothingMinCutoff:
-      to.smoothing.minCutoffHz = from.smoothing.minCutoffHz;
-      break;
-    case SettingMember::kSmoothingBeta: to.smoothing.beta = from.smoothing.beta; break;
-    case SettingMember::kSmoothingDerivativeCutoff:
-      to.smoothing.derivativeCutoffHz = from.smoothing.derivativeCutoffHz;
-      break;
-  }
 }
 
 }  // namespace
@@ -81,16 +49,16 @@ LiveReading MergeLiveReading(const Settings& inForce, const SettingsReading& rea
   LiveReading live;
   live.settings = reading.settings;  // the file's members, defaults for the rest
   for (int i = 0; i < kSettingMemberCount; ++i) {
-    const SettingMember member = static_cast<SettingMember>(i);
+    const SettingRow& row = kSettingRows[i];
     bool broken = false;
     for (const SettingsProblem& problem : reading.problems) {
-      broken = broken || Breaks(problem.member, member);
+      broken = broken || Breaks(problem.member, row.name);
     }
     if (broken) {
-      CopyMember(inForce, live.settings, member);
+      CopySetting(inForce, live.settings, row);
     }
-    if (!SameSetting(inForce, live.settings, member)) {
-      live.changed.push_back(member);
+    if (!SameSetting(inForce, live.settings, row)) {
+      live.changed.push_back(i);
     }
   }
   for (SettingsProblem problem : reading.problems) {
@@ -104,11 +72,11 @@ LiveReading MergeLiveReading(const Settings& inForce, const SettingsReading& rea
   return live;
 }
 
-std::string ChangedMembersText(const Settings& settings, const std::vector<SettingMember>& changed) {
+std::string ChangedMembersText(const Settings& settings, const std::vector<int>& changed) {
   std::string text;
-  for (SettingMember member : changed) {
-    text += std::string(text.empty() ? "" : ", ") + SettingMemberName(member) + " " +
-            SettingValueText(settings, member);
+  for (int i : changed) {
+    text += std::string(text.empty() ? "" : ", ") + kSettingRows[i].name + " " +
+            SettingValueText(settings, kSettingRows[i]);
   }
   return text;
 }

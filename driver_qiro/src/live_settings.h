@@ -54,7 +54,7 @@ class SettingsWatch {
 // A save read while running, against the settings in force.
 struct LiveReading {
   Settings settings;                    // what is in force from now on
-  std::vector<SettingMember> changed;   // the members whose value changed
+  std::vector<int> changed;             // the rows (kSettingRows) whose value changed
   std::vector<std::string> problems;    // one log line each, without "QIRO settings: "
 };
 
@@ -64,6 +64,6 @@ struct LiveReading {
 LiveReading MergeLiveReading(const Settings& inForce, const SettingsReading& reading);
 
 // "swap_hands true, left.enabled false" for the changed members.
-std::string ChangedMembersText(const Settings& settings, const std::vector<SettingMember>& changed);
+std::string ChangedMembersText(const Settings& settings, const std::vector<int>& changed);
 
 }  // namespace qiro

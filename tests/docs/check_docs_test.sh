@@ -14,7 +14,7 @@ tree=$scratch/tree
 
 make_tree() {
   rm -rf "$tree"
-  mkdir -p "$tree/src/waymark" "$tree/src/thing" "$tree/package" "$tree/docs"
+  mkdir -p "$tree/src/waymark" "$tree/src/thing" "$tree/src/settings/include" "$tree/package" "$tree/docs"
   echo "# Notes" >"$tree/docs/notes.md"
   cat >"$tree/src/waymark/commands.cpp" <<'CODE'
 const Command kCommands[] = {
@@ -32,8 +32,35 @@ CODE
 !define EXIT_KIT 10            ; the kit library
 !define EXIT_FILE 13           ; a file in use
 CODE
+  cat >"$tree/src/settings/include/tracking_loss.h" <<'CODE'
+constexpr uint32_t kDefaultTrackingLossMs = 500;
+CODE
+  cat >"$tree/src/settings/include/settings.h" <<'CODE'
+inline constexpr SettingRow kSettingRows[] = {
+    {"left.position_offset", SettingType::kTriple, 0, -1, 1, false,
+     "metres along x, y, z", "[0, 0, 0.1]",
+     [](Settings& s) { return SettingPlace(s.left.position); }},
+    {"right.position_offset", SettingType::kTriple, 0, -1, 1, false,
+     "metres along x, y, z", "[0, 0, 0.1]",
+     [](Settings& s) { return SettingPlace(s.right.position); }},
+    {"tracking_loss_ms", SettingType::kMilliseconds, kDefaultTrackingLossMs, 50, 10000, false,
+     "no tracking-loss stages", "1000",
+     [](Settings& s) { return SettingPlace(&s.trackingLossMs); }},
+    {"haptics", SettingType::kSwitch, 1, 0, 0, false,
+     "", "false",
+     [](Settings& s) { return SettingPlace(&s.haptics); }},
+};
+CODE
   cat >"$tree/README.md" <<'DOC'
 # Fixture
+
+After half a second without a frame the hands are out of range.
+
+| member | what it does | default | range |
+|---|---|---|---|
+| `left.position_offset`, `right.position_offset` | moves | `[0, 0, 0]` | each −1 to 1 |
+| `tracking_loss_ms` | waits | `500` | `0`, or 50 to 10000 |
+| `haptics` | buzzes | `true` | `true` or `false` |
 
 | status | meaning |
 |---|---|
@@ -73,6 +100,17 @@ signer=\`find_signing_tool\`
   "the table's rows in another order|refuse:command table (adddriver path show -) is not|sed:/^| \`show/{h;d};/^| \`adddriver/G"
   "an installer status missing from the table|refuse:statuses in the README (10) are not the ones package/qiro.nsi defines (10 13)|sed:/^| 13 |/d"
   "a status the installer does not define|refuse:statuses in the README (10 14) are not|sed:s/^| 13 |/| 14 |/"
+  "a settings member missing from the table|refuse:the README has (), the rows have (right.position_offset: default [0, 0, 0], range each -1 to 1)|sed:s/, \`right.position_offset\`//"
+  "a settings member the code lacks in the table|refuse:the README has (swap_hands: default true, range true or false), the rows have ()|sed:s/^| \`haptics\`/| \`haptics\`, \`swap_hands\`/"
+  "a setting's default other than the code's|refuse:the README has (tracking_loss_ms: default 1000, range 0, or 50 to 10000), the rows have (tracking_loss_ms: default 500,|sed:s/| \`500\` |/| \`1000\` |/"
+  "a setting's range other than the code's|refuse:the README has (left.position_offset: default [0, 0, 0], range each -2 to 2; right.position_offset: default [0, 0, 0], range each -2 to 2)|sed:s/each −1 to 1/each −2 to 2/"
+  "a switch's default other than the code's|refuse:the README has (haptics: default false, range true or false), the rows have (haptics: default true,|sed:s/| \`true\` | \`true\` or/| \`false\` | \`true\` or/"
+  "the loss limit's default given in seconds|accept|The driver's loss limit (0.5 s) passed."
+  "another loss limit in seconds|refuse:default tracking-loss limit is 500 ms in src/settings/include/tracking_loss.h, not \"loss limit (0.4 s\"|The driver's loss limit (0.4 s) passed."
+  "another loss limit in the in-force line|refuse:not \"tracking_loss_ms 600\"|\`\`\`
+in force: swap_hands true, tracking_loss_ms 600, haptics true
+\`\`\`"
+  "a stop's shortest length other than the limit|refuse:not \"longer than 1.5 s\"|Stops longer than 1.5 s are listed."
 )
 
 failures=0

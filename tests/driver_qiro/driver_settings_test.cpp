@@ -390,8 +390,7 @@ TEST_F(SettingsTest, UnreadableFileStillLoadsTheDriver) {
 
   const std::vector<std::string> lines = SettingsLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("<f>: cannot be read: ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("; every setting has its default"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0], "<f>: is a folder, not a file; every setting has its default");
   EXPECT_EQ(lines[1], "in force: " + kDefaults);
   EXPECT_EQ(host.Lines("AnnounceDevice").size(), 2u);
   ExpectPose(left, kKitLeftAsIs, "left");
@@ -471,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, SettingsLossTest,
 // The example a user starts from (qiro_sim --settings-example) reads back
 // without a problem, every member from the file, every value a default.
 TEST(SettingsExample, ReadsBackAsEveryDefault) {
-  const qiro::SettingsReading reading = qiro::ParseSettings(qiro::SettingsExampleText(), "x");
+  const qiro::SettingsReading reading = qiro::ParseSettingsText(qiro::SettingsExampleText());
   EXPECT_EQ(reading.state, qiro::SettingsFileState::kRead);
   EXPECT_TRUE(reading.problems.empty());
   for (const qiro::SettingSource source : reading.sources) {

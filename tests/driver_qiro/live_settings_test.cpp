@@ -74,12 +74,19 @@ TEST(SettingsWatch, SaveDuringTheReadIsReadAgain) {
   EXPECT_TRUE(watch.Poll(kNewer));
 }
 
-std::vector<std::string> Names(const std::vector<qiro::SettingMember>& members) {
+std::vector<std::string> Names(const std::vector<int>& rows) {
   std::vector<std::string> names;
-  for (qiro::SettingMember member : members) {
-    names.push_back(qiro::SettingMemberName(member));
+  for (int row : rows) {
+    names.push_back(qiro::kSettingRows[row].name);
   }
   return names;
+}
+
+// A save's text as the driver reads it from the file "f".
+qiro::SettingsReading Parse(const char* text) {
+  qiro::SettingsReading reading = qiro::ParseSettingsText(text);
+  reading.path = "f";
+  return reading;
 }
 
 // In force: swap_hands true, left offset z 0.1, right hand off.
@@ -93,9 +100,8 @@ qiro::Settings InForce() {
 
 TEST(MergeLiveReading, BrokenMembersKeepTheValueInForce) {
   const qiro::LiveReading live = qiro::MergeLiveReading(
-      InForce(), qiro::ParseSettings(R"({"swap_hands": "yes", "left": {"position_offset": [0, 0, 0.2]},
-                                        "right": {"enabled": false}, "smoothing_beta": -1})",
-                                     "f"));
+      InForce(), Parse(R"({"swap_hands": "yes", "left": {"position_offset": [0, 0, 0.2]},
+                          "right": {"enabled": false}, "smoothing_beta": -1})"));
   EXPECT_TRUE(live.settings.swapHands);
   EXPECT_EQ(live.settings.left.position[2], 0.2f);
   EXPECT_FALSE(live.settings.right.enabled);
@@ -110,7 +116,7 @@ TEST(MergeLiveReading, BrokenMembersKeepTheValueInForce) {
 // A hand that is not an object keeps all of that hand; the other applies.
 TEST(MergeLiveReading, BrokenHandKeepsTheWholeHand) {
   const qiro::LiveReading live =
-      qiro::MergeLiveReading(InForce(), qiro::ParseSettings(R"({"left": 1, "swap_hands": true})", "f"));
+      qiro::MergeLiveReading(InForce(), Parse(R"({"left": 1, "swap_hands": true})"));
   EXPECT_EQ(live.settings.left.position[2], 0.1f);
   EXPECT_TRUE(live.settings.right.enabled);
   EXPECT_EQ(Names(live.changed), std::vector<std::string>{"right.enabled"});
@@ -119,7 +125,7 @@ TEST(MergeLiveReading, BrokenHandKeepsTheWholeHand) {
 // Cut short, empty or unreadable: nothing changes.
 TEST(MergeLiveReading, UnusableFileChangesNothing) {
   for (const char* text : {R"({"swap_hands": false,)", "", "   "}) {
-    const qiro::LiveReading live = qiro::MergeLiveReading(InForce(), qiro::ParseSettings(text, "f"));
+    const qiro::LiveReading live = qiro::MergeLiveReading(InForce(), Parse(text));
     EXPECT_TRUE(live.changed.empty()) << text;
     EXPECT_TRUE(live.settings.swapHands) << text;
     ASSERT_EQ(live.problems.size(), 1u) << text;

@@ -136,6 +136,40 @@ TEST(FileOpen, AUtf8NameOutsideAsciiIsOpenedAsThatName) {
   std::filesystem::remove_all(folder);
 }
 
+// A failure answers its reason: the kind a caller words for a user.
+TEST(FileOpen, FailuresAnswerTheirKind) {
+  std::random_device seed;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("os-test-" + std::to_string(seed()));
+  ASSERT_TRUE(std::filesystem::create_directories(folder / "sub"));
+  const std::string base = folder.u8string() + "/";
+  std::ofstream(folder / "four.txt", std::ios::binary) << "abcd";
+
+  std::string bytes = "old";
+  EXPECT_FALSE(ReadWholeFile(base + "four.txt", 4, &bytes));
+  EXPECT_EQ(bytes, "abcd");
+  EXPECT_EQ(ReadWholeFile(base + "four.txt", 3, &bytes).kind, ErrorKind::kTooLarge);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(ReadWholeFile(base + "missing.txt", 10, &bytes).kind, ErrorKind::kNotFound);
+  EXPECT_EQ(ReadWholeFile(base + "sub", 10, &bytes).kind, ErrorKind::kIsFolder);
+
+  Error error;
+  EXPECT_EQ(OpenFile(base + "missing.txt", "rb", &error), nullptr);
+  EXPECT_EQ(error.kind, ErrorKind::kNotFound);
+  EXPECT_NE(ErrorText(error), "");
+  std::FILE* file = OpenFile(base + "four.txt", "rb", &error);
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_FALSE(error);
+
+  uint64_t size = 0;
+  EXPECT_FALSE(FileSize(base + "four.txt", &size));
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(FileSize(base + "sub", &size).kind, ErrorKind::kIsFolder);
+  EXPECT_EQ(FileSize(base + "missing.txt", &size).kind, ErrorKind::kNotFound);
+  std::filesystem::remove_all(folder);
+}
+
 // The process's CPU time: positive once the program has run at all, and it
 // grows while a thread computes (waited for by the count, however busy the
 // machine; the limit only turns a hang into a failure).

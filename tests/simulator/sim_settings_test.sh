@@ -38,6 +38,8 @@ expected_example='{
 }'
 defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true, left.enabled true, right.enabled true, left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, smoothing_beta 30, smoothing_derivative_cutoff 1'
 edefaults=$(sed 's/[][\.*^$()]/\\&/g' <<<"$defaults")  # as a regular expression
+# The members: the example's lines that give a value (not an object's start).
+members=$(grep -cE '^ +"[a-z_]+": [^{]' <<<"$expected_example")
 
 if [ "$MODE" = native ]; then
   run_sim --settings-example
@@ -83,7 +85,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default +live$' <<<"$OUT")" = 14 ] || fail "--settings, no file: not 14 members from their defaults"
+[ "$(grep -c '^  .* default +live$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -96,7 +98,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file +live$' <<<"$OUT")" = 14 ] || fail "--settings, the example: not 14 members from the file"
+[ "$(grep -c '^  .* file +live$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"
@@ -121,8 +123,27 @@ run_sim --registry "$registry" --frames 30 --duration 300 --no-live
 expect_out "^  settings         $efile: defaults; 1 problem \(qiro_sim --check names them\)\$" "unreadable file: the summary"
 expect_out '^  left  controller QIRO_Tracking_controller_Left, id 1, activated' "unreadable file: the run"
 run_sim --check --registry "$registry"
-expect_out "^warn  settings file $efile: cannot be read: " "--check, unreadable file"
+expect_out "^warn  settings file $efile: is a folder, not a file; remove the folder, or put a settings file there \(until then every setting has its default\)\$" "--check, unreadable file"
 rm -rf "$unix_file"
+
+# Each state of the file told as what it is: saved as UTF-16 (with and
+# without the byte-order mark, either order), a link (a Linux link in the
+# prefix's drive) that leads nowhere or in a loop.
+for utf16 in '\xff\xfe{\x00}\x00' '{\x00}\x00' '\xfe\xff\x00{\x00}' '\x00{\x00}'; do
+  printf "$utf16" >"$unix_file"
+  run_sim --check --registry "$registry"
+  [ "$STATUS" = 0 ] || fail "--check, UTF-16 ($utf16): exit status $STATUS"
+  expect_out "^warn  settings file $efile: is saved as UTF-16; save it as UTF-8 \(in Notepad: File, Save As, Encoding UTF-8\), or delete the file \(until then every setting has its default\)\$" "--check, UTF-16 ($utf16)"
+done
+rm -f "$unix_file"
+ln -s "$settings_dir/gone.json" "$unix_file"
+run_sim --check --registry "$registry"
+expect_out "^warn  settings file $efile: is a link to a file that does not exist; delete the file, or write a settings file in its place" "--check, a link to nothing"
+rm -f "$unix_file"
+ln -s "$settings_dir/other.json" "$unix_file" && ln -s "$unix_file" "$settings_dir/other.json"
+run_sim --check --registry "$registry"
+expect_out "^warn  settings file $efile: is a link that leads back to itself \(a loop of links\); delete the file, or write a settings file in its place" "--check, a loop of links"
+rm -f "$unix_file" "$settings_dir/other.json"
 
 # Applied by the real driver: one trace replayed without and with a file.
 run_sim --registry "$registry" --frames 300 --duration 300 --speed 8 --no-live --record "$(simpath "$WORK/run.trace")"

@@ -1,10 +1,11 @@
 #include "check/driver_discovery.h"
 
 #include "driver_library.h"
-#include "file_utils.h"
+#include "file_open.h"
 #include "format.h"
 #include "path_registry.h"
 #include "path_split.h"
+#include "path_utils.h"
 #include "registry_text.h"
 
 namespace sim {
@@ -12,9 +13,6 @@ namespace sim {
 using os::FileNameOf;
 using os::JoinList;
 using waymark::ParseRegistryText;
-using waymark::PathEntry;
-using waymark::QueryPathEntry;
-using waymark::ReadTextFile;
 using waymark::RegistryFilePath;
 using waymark::RegistryLists;
 using waymark::RegistryTextOutcome;
@@ -54,19 +52,20 @@ RegistryFault RegisteredDriverFolders(const std::string& registryPath,
     *error = "the local application-data folder, and with it the path registry, cannot be found";
     return RegistryFault::kFile;
   }
-  // A missing file is the common case on a fresh machine: say what to do
-  // instead of the registry layer's generic message.
-  if (QueryPathEntry(file) == PathEntry::kNone) {
-    *error = "no path registry at " + file +
-             " (register the driver first: waymark adddriver <driver folder>)";
-    return RegistryFault::kFile;
-  }
   // Only the driver list matters here. waymark's document loader would
   // also complain about the runtime, config and log lists, which a registry
   // written by "waymark adddriver" alone holds as null; so the file is read
   // and its list taken with waymark's own registry reader instead.
-  const std::string text = ReadTextFile(file);
-  if (text.empty()) {
+  std::string text;
+  const os::Error failure = os::ReadWholeFile(FileCallPath(file), kMaxTextFileBytes, &text);
+  // A missing file is the common case on a fresh machine: say what to do
+  // instead of the registry layer's generic message.
+  if (failure.kind == os::ErrorKind::kNotFound || failure.kind == os::ErrorKind::kBrokenLink) {
+    *error = "no path registry at " + file +
+             " (register the driver first: waymark adddriver <driver folder>)";
+    return RegistryFault::kFile;
+  }
+  if (failure || text.empty()) {
     *error = "cannot read the path registry " + file +
              " (unreadable or empty); close the program that holds it, or register the driver "
              "again: waymark adddriver <driver folder>";
@@ -153,8 +152,13 @@ bool ChooseDriver(const std::vector<std::string>& folders,
   return true;
 }
 
+std::string FileCallPath(const std::string& path) {
+  return waymark::NormalizeSeparators(path, '/');
+}
+
 bool IsExistingFile(const std::string& path) {
-  return QueryPathEntry(path) == PathEntry::kNonEmptyFile;
+  uint64_t size = 0;
+  return !os::FileSize(FileCallPath(path), &size) && size > 0;
 }
 
 }  // namespace sim

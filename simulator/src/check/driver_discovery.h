@@ -2,11 +2,21 @@
 // "external_drivers" list, then driver_qiro's library in each folder.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// The largest path registry or input profile read: far beyond any real one,
+// small enough that a wrong file cannot take the memory.
+constexpr size_t kMaxTextFileBytes = 64 * 1024 * 1024;
+
+// A path as the os layer's file calls take it: with '/' separators, which
+// Windows takes too, so that a path written with '\\' (as the registry and
+// the tests' Windows-like paths write them) names the same file everywhere.
+std::string FileCallPath(const std::string& path);
 
 // Which step of reading the registered driver folders failed.
 enum class RegistryFault {

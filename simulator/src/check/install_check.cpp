@@ -7,7 +7,7 @@
 
 #include "console_output.h"
 #include "check/driver_discovery.h"
-#include "file_utils.h"
+#include "file_open.h"
 #include "format.h"
 #include "check/image_reader.h"
 #include "check/library_diagnosis.h"
@@ -24,7 +24,6 @@ using os::FileNameOf;
 using os::FolderOf;
 using os::JoinList;
 using os::WriteStandardOutput;
-using waymark::ReadTextFile;
 using waymark::RegistryFilePath;
 
 constexpr const char* kRuntimeName = "qiroRuntime.dll";
@@ -168,8 +167,8 @@ std::string Join(const std::string& folder, const std::string& relative) {
 
 void CheckProfile(const std::string& folder, Report* report) {
   const std::string path = Join(folder, "resources/input/controller_profile.json");
-  const std::string text = ReadTextFile(path);
-  if (text.empty()) {
+  std::string text;
+  if (os::ReadWholeFile(FileCallPath(path), kMaxTextFileBytes, &text) || text.empty()) {
     report->Fail("input profile " + path + " is missing or empty; reinstall the driver folder");
     return;
   }

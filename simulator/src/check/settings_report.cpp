@@ -9,7 +9,6 @@
 namespace sim {
 namespace {
 
-using qiro::SettingMember;
 using qiro::SettingsFileState;
 
 constexpr const char* kExampleHint =
@@ -63,12 +62,13 @@ std::string SettingsText(const qiro::SettingsReading& reading) {
     case SettingsFileState::kRead: text += "settings file " + reading.path + "\n"; break;
   }
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
-    const SettingMember member = static_cast<SettingMember>(i);
+    const qiro::SettingRow& row = qiro::kSettingRows[i];
     char line[160];
-    // Every member applies while the VR runtime runs: "live".
-    std::snprintf(line, sizeof line, "  %-28s %-16s %-7s live\n", qiro::SettingMemberName(member),
-                  qiro::SettingValueText(reading.settings, member).c_str(),
-                  reading.sources[i] == qiro::SettingSource::kFile ? "file" : "default");
+    // "live": the member applies while the VR runtime runs.
+    std::snprintf(line, sizeof line, "  %-28s %-16s %-7s %s\n", row.name,
+                  qiro::SettingValueText(reading.settings, row).c_str(),
+                  reading.sources[i] == qiro::SettingSource::kFile ? "file" : "default",
+                  row.live ? "live" : "at start");
     text += line;
   }
   for (const qiro::SettingsProblem& problem : reading.problems) {
@@ -84,9 +84,9 @@ std::string SettingsSummary(const qiro::SettingsReading& reading) {
   std::string set;
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
     if (reading.sources[i] == qiro::SettingSource::kFile) {
-      const SettingMember member = static_cast<SettingMember>(i);
-      set += std::string(set.empty() ? "" : ", ") + qiro::SettingMemberName(member) + " " +
-             qiro::SettingValueText(reading.settings, member);
+      const qiro::SettingRow& row = qiro::kSettingRows[i];
+      set += std::string(set.empty() ? "" : ", ") + row.name + " " +
+             qiro::SettingValueText(reading.settings, row);
     }
   }
   std::string text = reading.path + ": " + (set.empty() ? "defaults" : set);
@@ -123,8 +123,8 @@ std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::strin
   const qiro::Settings defaults;
   std::string set;
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
-    const SettingMember member = static_cast<SettingMember>(i);
-    const std::string name = std::string(qiro::SettingMemberName(member)) + " ";
+    const qiro::SettingRow& row = qiro::kSettingRows[i];
+    const std::string name = std::string(row.name) + " ";
     const size_t begin = log.inForce.find(i == 0 ? name : ", " + name);
     if (begin == std::string::npos) {
       continue;
@@ -132,12 +132,11 @@ std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::strin
     const size_t valueAt = begin + (i == 0 ? 0 : 2) + name.size();
     size_t end = log.inForce.size();
     if (i + 1 < qiro::kSettingMemberCount) {
-      const std::string next =
-          std::string(", ") + qiro::SettingMemberName(static_cast<SettingMember>(i + 1)) + " ";
+      const std::string next = std::string(", ") + qiro::kSettingRows[i + 1].name + " ";
       end = std::min(end, log.inForce.find(next, valueAt));
     }
     const std::string value = log.inForce.substr(valueAt, end - valueAt);
-    if (value != qiro::SettingValueText(defaults, member)) {
+    if (value != qiro::SettingValueText(defaults, row)) {
       set += std::string(set.empty() ? "" : ", ") + name + value;
     }
   }

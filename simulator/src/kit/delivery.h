@@ -12,11 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tracking_loss.h"
+
 namespace sim {
 
 // The driver reports a controller out of range once no frame has come for
-// this long: a gap longer than this is a stop worth naming.
-constexpr double kLossLimitSeconds = 0.5;
+// this long (its default limit): a gap longer than this is a stop worth naming.
+constexpr double kLossLimitSeconds = qiro::kDefaultTrackingLossMs / 1000.0;
 // A stop this long ends the run as a failure: the tracking service is gone,
 // not just starved for a moment.
 constexpr double kStopEndsRunSeconds = 10.0;

@@ -85,7 +85,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default +live$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
+[ "$(grep -cE '^  .* default +live$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -98,7 +98,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file +live$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
+[ "$(grep -cE '^  .* file +live$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"

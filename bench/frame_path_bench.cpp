@@ -11,6 +11,7 @@
 #include "allocation_counter.h"
 #include "bench_report.h"
 #include "frame_cases.h"
+#include "live_settings.h"
 #include "null_host.h"
 #include "platform.h"
 #include "qiro_pose_check.h"
@@ -73,15 +74,41 @@ void FramePathOffsets(benchmark::State& state) {
   qiro::Settings settings;
   settings.left = {{0.0f, 0.02f, 0.1f}, {30.0f, 0.0f, 0.0f}};
   settings.right = {{0.0f, -0.02f, 0.1f}, {30.0f, 10.0f, 0.0f}};
-  path.Listener().Configure(settings);
+  const qiro::SettingsSnapshot snapshot = qiro::MakeSnapshot(settings);
+  path.Listener().Configure(&snapshot);
   const TrackingFrame frames[2] = {quality::CaseFrame(FrameCase::kHandOver, false),
                                    quality::CaseFrame(FrameCase::kHandOver, true)};
   unsigned i = 0;
   for (auto _ : state) {
     path.Listener().OnTrackingFrame(&frames[i++ & 1u]);
   }
+  path.Listener().Configure(qiro::DefaultSnapshot());
 }
 BENCHMARK(FramePathOffsets)->Name("frame/hand_over_offsets");
+
+// frame/hand_over with both hands smoothed (the One Euro filter with its
+// default parameters on position and rotation): what the filter adds per
+// frame. The two frames alternate, so the filter always has a step to make.
+void FramePathSmoothing(benchmark::State& state) {
+  quality::FramePath path(Host().Context());
+  qiro::Settings settings;
+  settings.left.smoothing = true;
+  settings.right.smoothing = true;
+  const qiro::SettingsSnapshot snapshot = qiro::MakeSnapshot(settings);
+  path.Listener().Configure(&snapshot);
+  const TrackingFrame frames[2] = {quality::CaseFrame(FrameCase::kHandOver, false),
+                                   quality::CaseFrame(FrameCase::kHandOver, true)};
+  const uint64_t allocations = quality::AllocationCount();
+  unsigned i = 0;
+  for (auto _ : state) {
+    path.Listener().OnTrackingFrame(&frames[i++ & 1u]);
+  }
+  state.counters["allocs/frame"] =
+      static_cast<double>(quality::AllocationCount() - allocations) /
+      static_cast<double>(state.iterations());
+  path.Listener().Configure(qiro::DefaultSnapshot());
+}
+BENCHMARK(FramePathSmoothing)->Name("frame/hand_over_smoothing");
 
 // What a frame pays for the loss check and for serving several delivering
 // threads, each on its own: the clock read and store that date every frame,

@@ -224,6 +224,7 @@ if [ -f "$settings_file" ]; then
         Switch) [ "$fallback" = 0 ] && fallback=false || fallback=true
                 echo "$name: default $fallback, range true or false" ;;
         Milliseconds) echo "$name: default $fallback, range 0, or $lowest to $highest" ;;
+        Number) echo "$name: default $fallback, range $lowest to $highest" ;;
         *) echo "$name: type $type" ;;
       esac
     done | sort)

@@ -60,6 +60,7 @@ constexpr uint32_t kPropertyTagInt32 = 2;
 constexpr uint32_t kPropertyTagUint64 = 3;
 constexpr uint32_t kPropertyTagText = 5;
 
+constexpr int32_t kTrackingResultUninitialized = 1;  // no tracking: a device switched off
 constexpr int32_t kTrackingResultRunningOk = 200;
 constexpr int32_t kTrackingResultRunningOutOfRange = 201;
 constexpr int32_t kDeviceClassController = 2;

@@ -1,5 +1,7 @@
 #include "bridge.h"
 
+#include <cmath>
+
 #include "platform.h"
 #include "qiro_pose_check.h"
 
@@ -18,12 +20,59 @@ TrackingClock SetTrackingClock(TrackingClock clock) {
 
 QiroDevManager::QiroDevManager(const ControllerSlots* controllers) : provider_(controllers) {}
 
-void QiroDevManager::Configure(const Settings& settings) {
+void QiroDevManager::Configure(const SettingsSnapshot* snapshot) {
   ClaimHeld claim(claim_);
-  lossLimitMs_.store(settings.trackingLossMs, std::memory_order_relaxed);
-  swapHands_ = settings.swapHands;
-  adjustments_[0] = MakeHandAdjustment(settings.left);
-  adjustments_[1] = MakeHandAdjustment(settings.right);
+  lossLimitMs_.store(snapshot->settings.trackingLossMs, std::memory_order_relaxed);
+  published_.store(snapshot, std::memory_order_release);
+  inForce_.store(snapshot, std::memory_order_relaxed);
+  leftFilter_.Reset();
+  rightFilter_.Reset();
+}
+
+void QiroDevManager::Publish(const SettingsSnapshot* snapshot) {
+  lossLimitMs_.store(snapshot->settings.trackingLossMs, std::memory_order_relaxed);
+  published_.store(snapshot, std::memory_order_release);
+}
+
+void QiroDevManager::TakeUpSettings(const SettingsSnapshot* next) {
+  const SettingsSnapshot* previous = inForce_.load(std::memory_order_relaxed);
+  const Settings& was = previous->settings;
+  const Settings& now = next->settings;
+  QIROTrackedDevice* controllers[2] = {provider_->left.load(std::memory_order_acquire),
+                                       provider_->right.load(std::memory_order_acquire)};
+  if (was.swapHands != now.swapHands) {
+    // Nothing stays pressed across the change-over: each controller lets go
+    // before the other hand's record drives it. The gates forget, so that
+    // the next frame reaches both controllers.
+    for (QIROTrackedDevice* controller : controllers) {
+      if (controller != nullptr) {
+        controller->ReleaseHeld();
+      }
+    }
+    for (int i = 0; i < 3; ++i) {
+      lastLeftAngularVelocity_[i] = std::nanf("");
+      lastRightAngularVelocity_[i] = std::nanf("");
+    }
+    leftFilter_.Reset();
+    rightFilter_.Reset();
+  }
+  const HandOffsets* wasHands[2] = {&was.left, &was.right};
+  const HandOffsets* nowHands[2] = {&now.left, &now.right};
+  PoseFilter* filters[2] = {&leftFilter_, &rightFilter_};
+  const bool smoothingChanged =
+      was.smoothing.minCutoffHz != now.smoothing.minCutoffHz ||
+      was.smoothing.beta != now.smoothing.beta ||
+      was.smoothing.derivativeCutoffHz != now.smoothing.derivativeCutoffHz;
+  for (int hand = 0; hand < 2; ++hand) {
+    if (wasHands[hand]->enabled && !nowHands[hand]->enabled && controllers[hand] != nullptr) {
+      controllers[hand]->SwitchOff();
+    }
+    if (wasHands[hand]->enabled != nowHands[hand]->enabled ||
+        wasHands[hand]->smoothing != nowHands[hand]->smoothing || smoothingChanged) {
+      filters[hand]->Reset();
+    }
+  }
+  inForce_.store(next, std::memory_order_relaxed);
 }
 
 void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
@@ -32,6 +81,11 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
   }
   const int64_t now = Now();
   ClaimHeld claim(claim_);
+  // One load per frame: the whole frame is served with these settings.
+  const SettingsSnapshot* settings = published_.load(std::memory_order_acquire);
+  if (settings != inForce_.load(std::memory_order_relaxed)) {
+    TakeUpSettings(settings);
+  }
   // The frame stays the runtime's: each hand's values are read from it once,
   // into the update that is handed over.
   if (frame->turnAround != 0) {
@@ -54,16 +108,29 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
 
   // The kit's records in their order; each goes to the controller the user
   // holds it as. The gate stays with the kit's record.
-  const int left = swapHands_ ? 1 : 0;
+  const int left = settings->settings.swapHands ? 1 : 0;
   QIROTrackedDevice* const controllers[2] = {provider_->left.load(std::memory_order_acquire),
                                              provider_->right.load(std::memory_order_acquire)};
+  const HostHand hands[2] = {{&settings->left, &settings->settings.left, &leftFilter_},
+                             {&settings->right, &settings->settings.right, &rightFilter_}};
   HandOver(left, controllers[left], frame->left, frame->leftVelocity, frame->leftAngularVelocity,
-           lastLeftAngularVelocity_, now);
+           lastLeftAngularVelocity_, hands[left], settings->smoothing, now);
   HandOver(1 - left, controllers[1 - left], frame->right, frame->rightVelocity,
-           frame->rightAngularVelocity, lastRightAngularVelocity_, now);
+           frame->rightAngularVelocity, lastRightAngularVelocity_, hands[1 - left],
+           settings->smoothing, now);
 }
 
 void QiroDevManager::CheckTracking() {
+  // Settings published while no frame comes (a switch-off, a swap) still
+  // apply: the check takes them up when no frame holds the claim.
+  const SettingsSnapshot* pending = published_.load(std::memory_order_acquire);
+  if (pending != inForce_.load(std::memory_order_relaxed) && claim_.TryTake()) {
+    pending = published_.load(std::memory_order_acquire);
+    if (pending != inForce_.load(std::memory_order_relaxed)) {
+      TakeUpSettings(pending);
+    }
+    claim_.Give();
+  }
   const int64_t limit = lossLimitMs_.load(std::memory_order_relaxed);
   if (limit == 0) {
     return;  // the user turned the loss stages off: controllers stay as their last frame left them
@@ -96,17 +163,19 @@ void QiroDevManager::WaitForWriters() { ClaimHeld claim(claim_); }
 inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
                                      const QiroControllerRecord& record, const float velocity[3],
                                      const float angularVelocity[3], float lastAngularVelocity[3],
+                                     const HostHand& hand, const SmoothingCoefficients& smoothing,
                                      int64_t now) {
-  if (controller == nullptr) {
-    return;
+  if (controller == nullptr || !hand.options->enabled) {
+    return;  // a hand switched off gets nothing; the kit's record is passed over
   }
-  // A lost controller takes the first frame after the loss, whatever its
-  // angular velocity: that frame brings it back. A NaN never compares
+  // A lost or switched-off controller takes the first frame after, whatever
+  // its angular velocity: that frame brings it back. A NaN never compares
   // equal, so it always counts as a change.
-  const bool changed = !(angularVelocity[0] == lastAngularVelocity[0] &&
-                         angularVelocity[1] == lastAngularVelocity[1] &&
-                         angularVelocity[2] == lastAngularVelocity[2]) ||
-                       controller->TrackingLost();
+  const bool repeated = angularVelocity[0] == lastAngularVelocity[0] &&
+                        angularVelocity[1] == lastAngularVelocity[1] &&
+                        angularVelocity[2] == lastAngularVelocity[2];
+  const bool suspended = controller->Suspended();
+  const bool changed = !repeated || suspended;
 
   ControllerUpdate update;
   update.position[0] = record.position[0];
@@ -121,7 +190,7 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
     rotation = Multiply(turnRotation_, rotation);
   }
   StoreWxyz(rotation, update.rotation);
-  ApplyHandAdjustment(adjustments_[side], update.position, update.rotation);
+  ApplyHandAdjustment(*hand.adjustment, update.position, update.rotation);
   // Only a pose that is one reaches the host, and only such a frame keeps
   // the controller tracked; one that is not leaves the last good pose.
   if (CheckPose(update.position, update.rotation) != PoseVerdict::kAccepted) {
@@ -129,13 +198,22 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
   }
   lastGoodFrameMs_[side].store(now, std::memory_order_relaxed);
   if (changed) {
-    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity);
+    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity, hand,
+            smoothing, suspended);
   }
 }
 
 void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                              const QiroControllerRecord& record, const float velocity[3],
-                             const float angularVelocity[3], float lastAngularVelocity[3]) const {
+                             const float angularVelocity[3], float lastAngularVelocity[3],
+                             const HostHand& hand, const SmoothingCoefficients& smoothing,
+                             bool suspended) const {
+  if (hand.options->smoothing) {
+    if (suspended) {
+      hand.filter->Reset();  // back after a gap: no smoothing toward where it was
+    }
+    hand.filter->Apply(smoothing, update.position, update.rotation);
+  }
   update.pad[0] = record.pad[0];
   update.pad[1] = record.pad[1];
   update.buttons = record.buttons;

@@ -9,6 +9,8 @@
 #include "controller.h"
 #include "controller_slots.h"
 #include "hand_adjustment.h"
+#include "live_settings.h"
+#include "pose_filter.h"
 #include "qiro_runtime.h"
 #include "tracking_loss.h"
 
@@ -42,10 +44,21 @@ class QiroDevManager final : public IQIROZQMEvent {
   void Reserved1() override {}
   void Reserved2() override {}
   // The user's settings for the frames to come: which kit record drives which
-  // controller, each controller's offsets and the tracking-loss limit (0: no
-  // loss stages). Host thread, at Init, before the listener is registered;
-  // it holds the claim, so no frame is half served with the old settings.
-  void Configure(const Settings& settings);
+  // controller, each controller's offsets, switch and smoothing, and the
+  // tracking-loss limit (0: no loss stages). `snapshot` must stay alive
+  // until another replaces it and no frame can still hold it (the provider
+  // keeps every one until Cleanup).
+  //
+  // Configure: host thread, at Init, before the listener is registered; it
+  // takes the claim and starts afresh (no release, filters reset).
+  void Configure(const SettingsSnapshot* snapshot);
+  // Publish: any thread, while frames flow. The next frame (or loss check)
+  // takes it up under the claim, so each frame is served wholly with the
+  // old settings or wholly with the new; taking it up, it releases what
+  // the controllers hold before a swap, switches a hand off or on, and
+  // resets a filter whose smoothing changed. The loss limit applies at the
+  // next check.
+  void Publish(const SettingsSnapshot* snapshot);
 
   // On the tracking runtime's threads, any number of them: callers are served
   // one at a time, in full, so that every record is one whole frame.
@@ -65,15 +78,27 @@ class QiroDevManager final : public IQIROZQMEvent {
   void WaitForWriters();
 
  private:
+  // One controller as the settings in force make it.
+  struct HostHand {
+    const HandAdjustment* adjustment;
+    const HandOffsets* options;
+    PoseFilter* filter;
+  };
+
   // Hands one kit record over to `side`'s controller (0 left, 1 right)
-  // when its pose passes the check and its angular velocity changed.
+  // when the hand is switched on, its pose passes the check and its angular
+  // velocity changed.
   void HandOver(int side, QIROTrackedDevice* controller, const QiroControllerRecord& record,
                 const float velocity[3], const float angularVelocity[3],
-                float lastAngularVelocity[3], int64_t now);
+                float lastAngularVelocity[3], const HostHand& hand,
+                const SmoothingCoefficients& smoothing, int64_t now);
   // The rest of the update, for a hand that is handed over.
   void Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                const QiroControllerRecord& record, const float velocity[3],
-               const float angularVelocity[3], float lastAngularVelocity[3]) const;
+               const float angularVelocity[3], float lastAngularVelocity[3], const HostHand& hand,
+               const SmoothingCoefficients& smoothing, bool suspended) const;
+  // Claim holder only: makes the published snapshot the one in force.
+  void TakeUpSettings(const SettingsSnapshot* next);
 
   static constexpr int64_t kNoFrameYet = INT64_MIN;
 
@@ -85,15 +110,18 @@ class QiroDevManager final : public IQIROZQMEvent {
   std::atomic<int64_t> lastGoodFrameMs_[2] = {{kNoFrameYet}, {kNoFrameYet}};
   // The loss limit in force; 0 turns the loss stages off.
   std::atomic<int64_t> lossLimitMs_{kTrackingLossLimitMs};
+  // The settings as last published, and as the frames use them (written
+  // under the claim; read outside it only to see whether one is pending).
+  std::atomic<const SettingsSnapshot*> published_{DefaultSnapshot()};
+  std::atomic<const SettingsSnapshot*> inForce_{DefaultSnapshot()};
   const Quaternion<float> turnRotation_{0.0f, 0.0f, 1.0f, 0.0f};  // half turn about Y
   bool turned_ = false;
   float turnCentre_[3] = {0.0f, 0.0f, 0.0f};
   float lastLeftAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
   float lastRightAngularVelocity_[3] = {0.0f, 0.0f, 0.0f};
-  // From the settings: the kit's left record drives the right controller
-  // (and the other way round), and each controller's offsets (left, right).
-  bool swapHands_ = false;
-  HandAdjustment adjustments_[2];
+  // Each controller's smoothing (the host's left and right).
+  PoseFilter leftFilter_;
+  PoseFilter rightFilter_;
 };
 
 }  // namespace qiro

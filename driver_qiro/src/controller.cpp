@@ -199,15 +199,15 @@ VR_RECORD_SLOT(vr::InputStateRecord, QIROTrackedDevice::CurrentInputState) {
 bool QIROTrackedDevice::PulseHaptics(uint32_t, uint16_t durationMicroseconds) {
   const int32_t steps = durationMicroseconds / 40;
   const int32_t strength = 50 + (steps < 50 ? steps : 50);
-  if (hapticsEnabled_ && (hapticHand_ == kQiroHandLeft || hapticHand_ == kQiroHandRight)) {
-    set_Qiro_TriggerHapticPulse(hapticHand_, strength);
+  const int32_t hand = hapticHand_.load(std::memory_order_relaxed);
+  if (hand == kQiroHandLeft || hand == kQiroHandRight) {
+    set_Qiro_TriggerHapticPulse(hand, strength);
   }
   return true;  // also when the settings turn haptics off: the host did nothing wrong
 }
 
 void QIROTrackedDevice::SetHaptics(int32_t kitHand, bool enabled) {
-  hapticHand_ = kitHand;
-  hapticsEnabled_ = enabled;
+  hapticHand_.store(enabled ? kitHand : 0, std::memory_order_relaxed);
 }
 
 int32_t QIROTrackedDevice::SetStringProperty(uint64_t container, int32_t property,
@@ -251,12 +251,45 @@ void QIROTrackedDevice::ApplyControllerUpdate(const ControllerUpdate& update) {
     pose_.velocity[i] = update.velocity[i];
     pose_.angularVelocity[i] = update.angularVelocity[i];
   }
-  publishedPose_.Write(pose_);
+  PublishPose(id);
+}
 
+void QIROTrackedDevice::PublishPose(uint32_t id) {
+  publishedPose_.Write(pose_);
   if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
     const vr::PoseRecord copy = pose_;
     host->PoseChanged(id, &copy, sizeof copy);
   }
+}
+
+void QIROTrackedDevice::ReleaseHeld() {
+  const uint32_t id = objectId_.load(std::memory_order_acquire);
+  if (id == kInactiveObjectId) {
+    return;
+  }
+  const vr::InputStateRecord& held = inputState_;
+  if (held.pressedButtons == 0 && held.touchedButtons == 0 && held.axes[0].x == 0.0f &&
+      held.axes[0].y == 0.0f && held.axes[1].x == 0.0f) {
+    return;  // nothing held: no events, and the packet count stays
+  }
+  const ControllerUpdate idle{};
+  UpdateInputState(idle, id);
+}
+
+void QIROTrackedDevice::SwitchOff() {
+  const uint32_t id = objectId_.load(std::memory_order_acquire);
+  if (id == kInactiveObjectId || pose_.trackingResult == vr::kTrackingResultUninitialized) {
+    return;
+  }
+  ReleaseHeld();
+  pose_.trackingResult = vr::kTrackingResultUninitialized;
+  pose_.poseValid = 0;
+  pose_.connected = 0;
+  for (int i = 0; i < 3; ++i) {
+    pose_.velocity[i] = 0.0;
+    pose_.angularVelocity[i] = 0.0;
+  }
+  PublishPose(id);
 }
 
 void QIROTrackedDevice::ReportTrackingLost() {
@@ -276,12 +309,7 @@ void QIROTrackedDevice::ReportTrackingLost() {
     pose_.velocity[i] = 0.0;
     pose_.angularVelocity[i] = 0.0;
   }
-  publishedPose_.Write(pose_);
-
-  if (vr::IVRServerDriverHost* host = HostInterfaces::ServerHost()) {
-    const vr::PoseRecord copy = pose_;
-    host->PoseChanged(id, &copy, sizeof copy);
-  }
+  PublishPose(id);
 }
 
 void QIROTrackedDevice::UpdateInputState(const ControllerUpdate& update, uint32_t id) {

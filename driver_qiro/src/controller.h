@@ -56,9 +56,9 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   ControllerText SerialNumber() const;
   int32_t Role() const { return role_; }
 
-  // From the user's settings, before the controller is announced: the kit's
-  // hand that its haptic pulses go to (the hand whose record drives it), and
-  // whether pulses go to the kit at all.
+  // From the user's settings, at Init and at each change, on any thread:
+  // the kit's hand that its haptic pulses go to (the hand whose record
+  // drives it), and whether pulses go to the kit at all.
   void SetHaptics(int32_t kitHand, bool enabled);
   uint32_t ObjectId() const { return objectId_.load(std::memory_order_acquire); }
 
@@ -73,6 +73,19 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   void ReportTrackingLost();
   // Whether the last record written is the loss (writer only).
   bool TrackingLost() const { return pose_.trackingResult == vr::kTrackingResultRunningOutOfRange; }
+  // The records' writer only. Lets go of every pressed or touched button and
+  // puts pad and trigger at rest (release events first, then untouched, as
+  // the kit's own letting go); nothing when nothing is held. The pose stays.
+  void ReleaseHeld();
+  // The records' writer only. The user switched this hand off: what it
+  // holds is let go and the host gets one pose not connected (result
+  // kTrackingResultUninitialized, not valid, connected 0, no motion) at the
+  // last position. Its next update brings it back.
+  void SwitchOff();
+  // Switched off, or lost: the next frame brings it back (writer only).
+  bool Suspended() const {
+    return TrackingLost() || pose_.trackingResult == vr::kTrackingResultUninitialized;
+  }
 
   // Writes one text property; 11 for an absent text, otherwise the error
   // code the host wrote back.
@@ -80,6 +93,7 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
 
  private:
   void UpdateInputState(const ControllerUpdate& update, uint32_t id);
+  void PublishPose(uint32_t id);
 
   // The records as last built; touched only by the records' writer.
   vr::InputStateRecord inputState_;
@@ -93,8 +107,8 @@ class QIROTrackedDevice final : public vr::ITrackedDeviceServerDriver,
   ControllerText serialNumber_;
   ControllerText renderModelName_;
   int32_t role_;
-  int32_t hapticHand_;
-  bool hapticsEnabled_ = true;
+  // The kit hand that pulses go to; 0 when they go nowhere.
+  std::atomic<int32_t> hapticHand_;
 };
 
 vr::PoseRecord InitialPose();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace qiro {
 namespace platform {
@@ -23,6 +24,23 @@ int16_t AsyncKeyState(int virtualKey);
 // a coarse one (its ticks are a few milliseconds apart), which is plenty for
 // telling a stopped kit from a running one.
 int64_t MonotonicMilliseconds();
+
+// What a file looks like from outside, enough to tell that it changed: an
+// editor's save changes its size or its time of last writing (to the
+// file system's finest tick), a delete removes it.
+struct FileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  int64_t modified = 0;  // in the file system's own unit
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && size == other.size && modified == other.modified;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The file at `path` (UTF-8) as it is now; one status query, no opening.
+// A path that cannot be looked at reads as a missing file.
+FileStamp StampFile(const std::string& path);
 
 }  // namespace platform
 }  // namespace qiro

@@ -1,5 +1,6 @@
 // POSIX builds serve the tests under sanitizers: there is no keyboard to poll
 // and no file log to keep.
+#include <sys/stat.h>
 #include <time.h>
 
 #include "platform.h"
@@ -22,6 +23,18 @@ int64_t MonotonicMilliseconds() {
     clock_gettime(CLOCK_MONOTONIC, &now);
   }
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+FileStamp StampFile(const std::string& path) {
+  FileStamp stamp;
+  struct stat status {};
+  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return stamp;
+  }
+  stamp.exists = true;
+  stamp.size = static_cast<uint64_t>(status.st_size);
+  stamp.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return stamp;
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include "provider.h"
 
+#include <chrono>
 #include <new>
 
 #include "driver_entry.h"
 #include "host_context.h"
+#include "platform.h"
 #include "qiro_controllers.h"
 #include "qiro_runtime.h"
 #include "settings_location.h"
@@ -56,6 +58,19 @@ void DestroyController(std::atomic<QIROTrackedDevice*>& slot, QiroDevManager* li
   }
 }
 
+// With the hands swapped, each controller's pulses go to the kit's hand
+// whose record drives it; a hand switched off sends none.
+void SetHaptics(QIROTrackedDevice* left, QIROTrackedDevice* right, const Settings& settings) {
+  if (left != nullptr) {
+    left->SetHaptics(settings.swapHands ? kQiroHandRight : kQiroHandLeft,
+                     settings.haptics && settings.left.enabled);
+  }
+  if (right != nullptr) {
+    right->SetHaptics(settings.swapHands ? kQiroHandLeft : kQiroHandRight,
+                      settings.haptics && settings.right.enabled);
+  }
+}
+
 // One line per problem, naming the file and the member; and, when there is a
 // file, the settings in force. No file: nothing, as before settings existed.
 void LogSettings(const SettingsReading& reading) {
@@ -94,9 +109,12 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
     return vr::kInitInterfaceNotFound;
   }
 
-  // The user's settings, once per Init and never on the frame path. A
-  // setting never stops the driver: what cannot be used keeps its default.
-  const SettingsReading reading = ReadSettingsFile(SettingsFilePath());
+  // The user's settings, read here and then by the watcher thread whenever
+  // the file changes; never on the frame path. A setting never stops the
+  // driver: what cannot be used keeps its default.
+  const std::string settingsPath = SettingsFilePath();
+  const platform::FileStamp stamp = platform::StampFile(settingsPath);
+  const SettingsReading reading = ReadSettingsFile(settingsPath);
 
   // Both controllers are allocated before anything is started, so that a
   // failed allocation leaves no listener, link or log line behind.
@@ -114,12 +132,15 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
       ">>>>>>>>>>>>>>>>>>>>>>>>IServerTrackedDeviceProvider Init"
       "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n");
   LogSettings(reading);
-  settings_ = reading.settings;
-  listener_->Configure(settings_);
-  // With the hands swapped, each controller's pulses go to the kit's hand
-  // whose record drives it.
-  left->SetHaptics(settings_.swapHands ? kQiroHandRight : kQiroHandLeft, settings_.haptics);
-  right->SetHaptics(settings_.swapHands ? kQiroHandLeft : kQiroHandRight, settings_.haptics);
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    settings_ = reading.settings;
+    settingsPath_ = settingsPath;
+    watch_ = SettingsWatch(stamp);
+    snapshots_.push_back(std::make_unique<SettingsSnapshot>(MakeSnapshot(settings_)));
+    listener_->Configure(snapshots_.back().get());
+    SetHaptics(left, right, settings_);
+  }
   SetEventListener(listener_);
   os::Pause100ns(kListenerPauseTicks);
   // Its answer changes nothing here (a kit may answer before its service is
@@ -139,12 +160,60 @@ int32_t QIROServerDriver::Init(vr::IVRDriverContext* context) {
   for (int i = 0; i < kNoticeRepeats; ++i) {
     notify_Qiro_GameBegin();
   }
+  // Without a thread the settings stay as read: the driver runs on.
+  if (!watcher_.Start([this] { WatchSettings(); })) {
+    DriverLog("QIRO settings: no thread to watch the file; changes apply at the next start\n");
+  }
   return vr::kInitOk;
 }
 
 void QIROServerDriver::Cleanup() { CleanupSteps(); }
 
+Settings QIROServerDriver::SettingsInForce() {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings_;
+}
+
+void QIROServerDriver::WatchSettings() {
+  auto next = os::StoppableThread::Clock::now();
+  for (;;) {
+    next += std::chrono::milliseconds(kSettingsPollMs);
+    if (watcher_.WaitForStop(next)) {
+      return;
+    }
+    PollSettings();
+  }
+}
+
+void QIROServerDriver::PollSettings() {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  const platform::FileStamp before = platform::StampFile(settingsPath_);
+  if (!watch_.Poll(before)) {
+    return;
+  }
+  watch_.Read(before);
+  const LiveReading live = MergeLiveReading(settings_, ReadSettingsFile(settingsPath_));
+  for (const std::string& line : live.problems) {
+    DriverLog("QIRO settings: %s\n", line.c_str());
+  }
+  if (live.changed.empty()) {
+    return;
+  }
+  DriverLog("QIRO settings changed: %s\n", ChangedMembersText(live.settings, live.changed).c_str());
+  DriverLog("QIRO settings in force: %s\n", SettingsInForceLine(live.settings).c_str());
+  PublishSettings(live.settings);
+}
+
+void QIROServerDriver::PublishSettings(const Settings& settings) {
+  settings_ = settings;
+  snapshots_.push_back(std::make_unique<SettingsSnapshot>(MakeSnapshot(settings)));
+  listener_->Publish(snapshots_.back().get());
+  SetHaptics(controllers_.left.load(std::memory_order_acquire),
+             controllers_.right.load(std::memory_order_acquire), settings);
+}
+
 void QIROServerDriver::CleanupSteps() {
+  watcher_.Stop();  // before the controllers go: it sets their haptics
   DriverLog("===================Cleanup======================\n");
   for (int i = 0; i < kNoticeRepeats; ++i) {
     notify_Qiro_GameOver();
@@ -152,6 +221,10 @@ void QIROServerDriver::CleanupSteps() {
   close_Qiro_ZeroMQ();  // no frame arrives after it returns
   DestroyController(controllers_.left, listener_);
   DestroyController(controllers_.right, listener_);
+  // No frame and no loss check holds a snapshot of ours past this.
+  listener_->Configure(DefaultSnapshot());
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  snapshots_.clear();
 }
 
 void QIROServerDriver::Reserved3() { listener_->CheckTracking(); }

@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "bridge.h"
 #include "controller.h"
 #include "controller_slots.h"
+#include "live_settings.h"
 #include "settings.h"
+#include "stoppable_thread.h"
 #include "vr_driver_interfaces.h"
 
 namespace qiro {
@@ -40,16 +45,33 @@ class QIROServerDriver final : public vr::IServerTrackedDeviceProvider {
     return controllers_.right.load(std::memory_order_acquire);
   }
   QiroDevManager* Listener() const { return listener_; }
-  // The user's settings as the last Init read them (defaults before).
-  const Settings& SettingsInForce() const { return settings_; }
+  // The user's settings in force (defaults before the first Init).
+  Settings SettingsInForce();
+
+  // One look at the settings file: a save whose stamp has stood still
+  // since the last look is read, merged with the settings in force and
+  // published (live_settings.h). The watcher thread calls it every
+  // kSettingsPollMs from Init to Cleanup; tests call it themselves.
+  void PollSettings();
 
  private:
   void CleanupSteps();
+  void WatchSettings();
+  // With settingsMutex_ held: `settings` in force from the next frame on.
+  void PublishSettings(const Settings& settings);
 
   // leftController and rightController.
   ControllerSlots controllers_;
   QiroDevManager* listener_;
+  // The watcher's state; the frame path never takes this lock.
+  std::mutex settingsMutex_;
   Settings settings_;
+  std::string settingsPath_;
+  SettingsWatch watch_;
+  // Every snapshot published since Init: a frame may still hold the one
+  // before the last, so none is freed before Cleanup.
+  std::vector<std::unique_ptr<SettingsSnapshot>> snapshots_;
+  os::StoppableThread watcher_;
 };
 
 // Replaces the controller allocation (tests use it to make it fail); null

@@ -116,6 +116,9 @@ std::string Advice(const SettingRow& row) {
     case SettingType::kMilliseconds:
       return std::string("write 0 (") + row.help + ") or a whole number of milliseconds from " +
              Number(row.lowest) + " to " + Number(row.highest);
+    case SettingType::kNumber:
+      return "write a number from " + Number(row.lowest) + " to " + Number(row.highest) + " (" +
+             row.help + "), e.g. " + row.example;
   }
   return std::string();
 }
@@ -188,6 +191,7 @@ class Reader {
       case SettingType::kTriple: taken = Triple(value, row, place.triple); break;
       case SettingType::kSwitch: taken = Switch(value, row, place.flag); break;
       case SettingType::kMilliseconds: taken = Milliseconds(value, row, place.number); break;
+      case SettingType::kNumber: taken = Real(value, row, place.real); break;
     }
     if (taken) {
       reading_->sources[index] = SettingSource::kFile;
@@ -237,6 +241,21 @@ class Reader {
       return false;
     }
     *target = value.asBool();
+    return true;
+  }
+
+  bool Real(const Json::Value& value, const SettingRow& row, float* target) {
+    const std::string effect = "the default " + Number(*target) + " is used";
+    if (!value.isNumeric()) {
+      Problem(row.name, "is " + Described(value) + ", not a number", Advice(row), effect);
+      return false;
+    }
+    const double number = value.asDouble();
+    if (!(number >= row.lowest && number <= row.highest)) {
+      Problem(row.name, Shown(value) + " is out of range " + Range(row), Advice(row), effect);
+      return false;
+    }
+    *target = static_cast<float>(number);
     return true;
   }
 
@@ -345,6 +364,7 @@ Settings::Settings() {
         break;
       case SettingType::kSwitch: *place.flag = row.fallback != 0; break;
       case SettingType::kMilliseconds: *place.number = static_cast<uint32_t>(row.fallback); break;
+      case SettingType::kNumber: *place.real = static_cast<float>(row.fallback); break;
     }
   }
 }
@@ -440,8 +460,40 @@ std::string SettingValueText(const Settings& settings, const SettingRow& row) {
     case SettingType::kTriple: return Triple(place.triple);
     case SettingType::kSwitch: return *place.flag ? "true" : "false";
     case SettingType::kMilliseconds: return os::Format("%u", static_cast<unsigned>(*place.number));
+    case SettingType::kNumber: return Number(*place.real);
   }
   return std::string();
+}
+
+bool SameSetting(const Settings& a, const Settings& b, const SettingRow& row) {
+  Settings first = a;
+  Settings second = b;
+  const SettingPlace x = row.place(first);
+  const SettingPlace y = row.place(second);
+  switch (row.type) {
+    case SettingType::kTriple:
+      return x.triple[0] == y.triple[0] && x.triple[1] == y.triple[1] && x.triple[2] == y.triple[2];
+    case SettingType::kSwitch: return *x.flag == *y.flag;
+    case SettingType::kMilliseconds: return *x.number == *y.number;
+    case SettingType::kNumber: return *x.real == *y.real;
+  }
+  return true;
+}
+
+void CopySetting(const Settings& from, Settings& to, const SettingRow& row) {
+  Settings source = from;
+  const SettingPlace x = row.place(source);
+  const SettingPlace y = row.place(to);
+  switch (row.type) {
+    case SettingType::kTriple:
+      for (int i = 0; i < 3; ++i) {
+        y.triple[i] = x.triple[i];
+      }
+      break;
+    case SettingType::kSwitch: *y.flag = *x.flag; break;
+    case SettingType::kMilliseconds: *y.number = *x.number; break;
+    case SettingType::kNumber: *y.real = *x.real; break;
+  }
 }
 
 std::string SettingsInForceLine(const Settings& settings) {

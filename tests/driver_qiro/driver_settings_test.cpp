@@ -54,7 +54,9 @@ void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 const std::string kDefaults =
     "left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], "
     "right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, "
-    "tracking_loss_ms 500, haptics true";
+    "tracking_loss_ms 500, haptics true, left.enabled true, right.enabled true, "
+    "left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, smoothing_beta 30, "
+    "smoothing_derivative_cutoff 1";
 const std::vector<std::string> kPulsesAsIs = {"Runtime set_Qiro_TriggerHapticPulse 1 75",
                                               "Runtime set_Qiro_TriggerHapticPulse 2 75"};
 const std::vector<std::string> kPulsesSwapped = {"Runtime set_Qiro_TriggerHapticPulse 2 75",
@@ -148,7 +150,9 @@ const SettingsCase kCases[] = {
          "swap_hands": true, "tracking_loss_ms": 1000, "haptics": false})",
      {"in force: left.position_offset [0, 0, 0.1], left.rotation_offset [0, 0, 0], "
       "right.position_offset [0, 0, 0], right.rotation_offset [90, 90, 0], swap_hands true, "
-      "tracking_loss_ms 1000, haptics false"},
+      "tracking_loss_ms 1000, haptics false, left.enabled true, right.enabled true, "
+      "left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, smoothing_beta 30, "
+      "smoothing_derivative_cutoff 1"},
      {{-0.2, 1.1, 0.3}, {-1.0, 0.0, 0.0, 0.0}},
      {{0.1, 1.0, 0.3}, {0.0, kS, kS, 0.0}},
      kRightId,

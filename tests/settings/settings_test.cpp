@@ -47,6 +47,7 @@ RowValues ValuesFor(const SettingRow& row) {
           "[0, " + Number(row.highest + 1) + ", 0]"};
     case SettingType::kSwitch: return {row.fallback != 0 ? "false" : "true", ""};
     case SettingType::kMilliseconds: return {Number(row.highest), Number(row.highest + 1)};
+    case SettingType::kNumber: return {Number(row.highest), Number(row.highest + 1)};
   }
   return {};
 }
@@ -68,6 +69,7 @@ TEST(SettingsTableWalk, EveryMemberIsReadCheckedReportedAndExampled) {
     EXPECT_EQ(place.triple != nullptr, row.type == SettingType::kTriple);
     EXPECT_EQ(place.flag != nullptr, row.type == SettingType::kSwitch);
     EXPECT_EQ(place.number != nullptr, row.type == SettingType::kMilliseconds);
+    EXPECT_EQ(place.real != nullptr, row.type == SettingType::kNumber);
 
     const RowValues values = ValuesFor(row);
     const qiro::SettingsReading read = qiro::ParseSettingsText(FileWith(row.name, values.inside));
@@ -106,7 +108,9 @@ TEST(SettingsTable, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(qiro::SettingsInForceLine(qiro::Settings()),
             "left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], "
             "right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, "
-            "tracking_loss_ms 500, haptics true");
+            "tracking_loss_ms 500, haptics true, left.enabled true, right.enabled true, "
+            "left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, "
+            "smoothing_beta 30, smoothing_derivative_cutoff 1");
 }
 
 // Each range's ends, both kept, and just outside them (by a fraction that a
@@ -163,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, SettingsRangeEnds, ::testing::ValuesIn(kEndCases)
 TEST(SettingsTable, AdviceNamesTheRangeAndAnExample) {
   const qiro::SettingsReading read = qiro::ParseSettingsText(
       R"({"left": {"position_offset": 1, "rotation_offset": [0, 0, 200]}, "right": 3,
-          "swap_hands": 1, "tracking_loss_ms": 20, "colour": 1})");
+          "swap_hands": 1, "tracking_loss_ms": 20, "colour": 1, "smoothing_beta": -1})");
   std::vector<std::string> lines;
   for (const qiro::SettingsProblem& problem : read.problems) {
     lines.push_back(problem.member + ": " + problem.advice);
@@ -172,13 +176,15 @@ TEST(SettingsTable, AdviceNamesTheRangeAndAnExample) {
       lines,
       (std::vector<std::string>{
           "colour: remove it or correct its name (the members here: left, right, swap_hands, "
-          "tracking_loss_ms, haptics)",
+          "tracking_loss_ms, haptics, smoothing_min_cutoff, smoothing_beta, "
+          "smoothing_derivative_cutoff)",
           "left.position_offset: write three numbers from -1 to 1 (metres along x, y, z), e.g. "
           "[0, 0, 0.1]",
           "left.rotation_offset: write three numbers from -180 to 180 (degrees about x, y, z), "
           "e.g. [30, 0, 0]",
-          "right: write an object with position_offset and rotation_offset, e.g. "
-          "{\"position_offset\": [0, 0, 0.1]}",
+          "right: write an object with position_offset, rotation_offset, enabled and smoothing, "
+          "e.g. {\"position_offset\": [0, 0, 0.1]}",
+          "smoothing_beta: write a number from 0 to 1000 (per m/s), e.g. 50",
           "swap_hands: write true or false",
           "tracking_loss_ms: write 0 (no tracking-loss stages) or a whole number of milliseconds "
           "from 50 to 10000"}));
@@ -190,15 +196,22 @@ TEST(SettingsTable, ExampleIsTheCompleteFile) {
             "{\n"
             "  \"left\": {\n"
             "    \"position_offset\": [0, 0, 0],\n"
-            "    \"rotation_offset\": [0, 0, 0]\n"
+            "    \"rotation_offset\": [0, 0, 0],\n"
+            "    \"enabled\": true,\n"
+            "    \"smoothing\": false\n"
             "  },\n"
             "  \"right\": {\n"
             "    \"position_offset\": [0, 0, 0],\n"
-            "    \"rotation_offset\": [0, 0, 0]\n"
+            "    \"rotation_offset\": [0, 0, 0],\n"
+            "    \"enabled\": true,\n"
+            "    \"smoothing\": false\n"
             "  },\n"
             "  \"swap_hands\": false,\n"
             "  \"tracking_loss_ms\": 500,\n"
-            "  \"haptics\": true\n"
+            "  \"haptics\": true,\n"
+            "  \"smoothing_min_cutoff\": 2,\n"
+            "  \"smoothing_beta\": 30,\n"
+            "  \"smoothing_derivative_cutoff\": 1\n"
             "}\n");
 }
 

@@ -19,17 +19,24 @@ registry=$(simpath "$WORK/registry.vrpath")
 expected_example='{
   "left": {
     "position_offset": [0, 0, 0],
-    "rotation_offset": [0, 0, 0]
+    "rotation_offset": [0, 0, 0],
+    "enabled": true,
+    "smoothing": false
   },
   "right": {
     "position_offset": [0, 0, 0],
-    "rotation_offset": [0, 0, 0]
+    "rotation_offset": [0, 0, 0],
+    "enabled": true,
+    "smoothing": false
   },
   "swap_hands": false,
   "tracking_loss_ms": 500,
-  "haptics": true
+  "haptics": true,
+  "smoothing_min_cutoff": 2,
+  "smoothing_beta": 30,
+  "smoothing_derivative_cutoff": 1
 }'
-defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true'
+defaults='left.position_offset [0, 0, 0], left.rotation_offset [0, 0, 0], right.position_offset [0, 0, 0], right.rotation_offset [0, 0, 0], swap_hands false, tracking_loss_ms 500, haptics true, left.enabled true, right.enabled true, left.smoothing false, right.smoothing false, smoothing_min_cutoff 2, smoothing_beta 30, smoothing_derivative_cutoff 1'
 edefaults=$(sed 's/[][\.*^$()]/\\&/g' <<<"$defaults")  # as a regular expression
 # The members: the example's lines that give a value (not an object's start).
 members=$(grep -cE '^ +"[a-z_]+": [^{]' <<<"$expected_example")
@@ -40,7 +47,7 @@ if [ "$MODE" = native ]; then
   run_sim --settings
   [ "$STATUS" = 0 ] || fail "--settings, native: exit status $STATUS"
   expect_out '^no settings file: this system has no local application-data folder: every setting has its default$' "--settings, native"
-  expect_out '^  haptics +true +default$' "--settings, native"
+  expect_out '^  haptics +true +default +live$' "--settings, native"
   run_sim --check --registry "$registry"
   [ "$STATUS" = 0 ] || fail "--check, native: exit status $STATUS"
   expect_out "^note  settings in force: $edefaults\$" "--check, native"
@@ -78,7 +85,7 @@ efile=$(sed 's/[][\.*^$()]/\\&/g' <<<"$file")  # the path as a regular expressio
 run_sim --settings
 [ "$STATUS" = 0 ] || fail "--settings, no file: exit status $STATUS"
 expect_out "^no settings file at $efile: every setting has its default\$" "--settings, no file"
-[ "$(grep -c '^  .* default$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
+[ "$(grep -cE '^  .* default +live$' <<<"$OUT")" = "$members" ] || fail "--settings, no file: not $members members from their defaults"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, no file: exit status $STATUS"
 expect_out "^note  no settings file at $efile: every setting has its default \(qiro_sim --settings-example prints a complete file to start from\)\$" "--check, no file"
@@ -91,7 +98,7 @@ mkdir -p "$settings_dir"
 cp "$WORK/out.txt" "$unix_file"
 run_sim --settings
 expect_out "^settings file $efile\$" "--settings, the example"
-[ "$(grep -c '^  .* file$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
+[ "$(grep -cE '^  .* file +live$' <<<"$OUT")" = "$members" ] || fail "--settings, the example: not $members members from the file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, the example: exit status $STATUS"
 expect_out "^note  settings file $efile read\$" "--check, the example"
@@ -100,13 +107,13 @@ expect_out "^note  settings file $efile read\$" "--check, the example"
 printf '{"left": {"position_offset": [0, 0, 1.5]}, "swap_hands": true, "colour": 1}\n' >"$unix_file"
 run_sim --check --registry "$registry"
 [ "$STATUS" = 0 ] || fail "--check, problems: exit status $STATUS (warnings are no failure)"
-expect_out "^warn  settings file $efile: colour: is not a setting; remove it or correct its name \(the members here: left, right, swap_hands, tracking_loss_ms, haptics\) \(until then ignored\)\$" "--check, unknown member"
+expect_out "^warn  settings file $efile: colour: is not a setting; remove it or correct its name \(the members here: left, right, swap_hands, tracking_loss_ms, haptics, smoothing_min_cutoff, smoothing_beta, smoothing_derivative_cutoff\) \(until then ignored\)\$" "--check, unknown member"
 expect_out "^warn  settings file $efile: left\.position_offset: 1\.5 is out of range \(-1 to 1\); write three numbers from -1 to 1 \(metres along x, y, z\), e\.g\. \[0, 0, 0\.1\] \(until then the default \[0, 0, 0\] is used\)\$" "--check, out of range"
 expect_out "^note  settings in force: .*swap_hands true, " "--check, problems"
 expect_out '^qiro_sim: all [0-9]+ checks passed, 2 warnings$' "--check, problems"
 run_sim --settings
-expect_out '^  swap_hands +true +file$' "--settings, problems"
-expect_out '^  left\.position_offset +\[0, 0, 0\] +default$' "--settings, problems"
+expect_out '^  swap_hands +true +file +live$' "--settings, problems"
+expect_out '^  left\.position_offset +\[0, 0, 0\] +default +live$' "--settings, problems"
 expect_out "^problem: $efile: left\.position_offset: 1\.5 is out of range" "--settings, problems"
 
 # A file the driver cannot read (a folder by that name): it runs on defaults.

@@ -1,5 +1,6 @@
 #include "check/settings_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console_output.h"
@@ -63,9 +64,11 @@ std::string SettingsText(const qiro::SettingsReading& reading) {
   for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
     const qiro::SettingRow& row = qiro::kSettingRows[i];
     char line[160];
-    std::snprintf(line, sizeof line, "  %-22s %-16s %s\n", row.name,
+    // "live": the member applies while the VR runtime runs.
+    std::snprintf(line, sizeof line, "  %-28s %-16s %-7s %s\n", row.name,
                   qiro::SettingValueText(reading.settings, row).c_str(),
-                  reading.sources[i] == qiro::SettingSource::kFile ? "file" : "default");
+                  reading.sources[i] == qiro::SettingSource::kFile ? "file" : "default",
+                  row.live ? "live" : "at start");
     text += line;
   }
   for (const qiro::SettingsProblem& problem : reading.problems) {
@@ -90,6 +93,56 @@ std::string SettingsSummary(const qiro::SettingsReading& reading) {
   if (!reading.problems.empty()) {
     text += "; " + std::to_string(reading.problems.size()) +
             (reading.problems.size() == 1 ? " problem" : " problems") +
+            " (qiro_sim --check names them)";
+  }
+  return text;
+}
+
+bool TakeDriverSettingsLine(const std::string& text, DriverSettingsLog* log) {
+  static const std::string kInForce = "QIRO settings in force: ";
+  static const std::string kChanged = "QIRO settings changed: ";
+  static const std::string kProblem = "QIRO settings: ";
+  if (text.rfind(kInForce, 0) == 0) {
+    log->inForce = text.substr(kInForce.size());
+  } else if (text.rfind(kChanged, 0) == 0) {
+    log->changes.push_back(text.substr(kChanged.size()));
+  } else if (text.rfind(kProblem, 0) == 0) {
+    ++log->problems;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::string& path) {
+  const std::string where = path.empty() ? std::string("the settings file") : path;
+  if (log.inForce.empty()) {
+    return log.problems == 0 ? "defaults (no settings file at " + where + ")" : where + ": defaults";
+  }
+  // The in-force line names every member in order: "<name> <value>, <name> ...".
+  const qiro::Settings defaults;
+  std::string set;
+  for (int i = 0; i < qiro::kSettingMemberCount; ++i) {
+    const qiro::SettingRow& row = qiro::kSettingRows[i];
+    const std::string name = std::string(row.name) + " ";
+    const size_t begin = log.inForce.find(i == 0 ? name : ", " + name);
+    if (begin == std::string::npos) {
+      continue;
+    }
+    const size_t valueAt = begin + (i == 0 ? 0 : 2) + name.size();
+    size_t end = log.inForce.size();
+    if (i + 1 < qiro::kSettingMemberCount) {
+      const std::string next = std::string(", ") + qiro::kSettingRows[i + 1].name + " ";
+      end = std::min(end, log.inForce.find(next, valueAt));
+    }
+    const std::string value = log.inForce.substr(valueAt, end - valueAt);
+    if (value != qiro::SettingValueText(defaults, row)) {
+      set += std::string(set.empty() ? "" : ", ") + name + value;
+    }
+  }
+  std::string text = where + ": " + (set.empty() ? "defaults" : set);
+  if (log.problems > 0) {
+    text += "; " + std::to_string(log.problems) + (log.problems == 1 ? " problem" : " problems") +
             " (qiro_sim --check names them)";
   }
   return text;

@@ -30,6 +30,24 @@ std::string SettingsText(const qiro::SettingsReading& reading);
 // "<file>: the members set by it".
 std::string SettingsSummary(const qiro::SettingsReading& reading);
 
+// What the driver said in the host's log about its settings: the settings
+// in force (its last "QIRO settings in force:" line; none when it had no
+// file at Init), its problem lines, and each change it applied while it ran.
+struct DriverSettingsLog {
+  std::string inForce;  // the member list, "" when the driver logged none
+  int problems = 0;
+  std::vector<std::string> changes;  // the members of each change, in order
+};
+
+// Takes one line of the driver's log (without its line end); true when it
+// was about the settings.
+bool TakeDriverSettingsLine(const std::string& text, DriverSettingsLog* log);
+
+// The summary's words for the settings the driver applied, from its log:
+// "defaults (no settings file at <path>)" or "<path>: the members it set
+// away from their defaults"; `path` is where the driver looks.
+std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::string& path);
+
 // --settings and --settings-example; exit status 0.
 int RunSettingsPrint();
 int RunSettingsExample();

@@ -148,6 +148,25 @@ void LiveView::Update(const LiveStatus& status) {
   std::fflush(out_);
 }
 
+void LiveView::Note(const std::string& line) {
+  if (mode_ == LiveMode::kOff) {
+    return;
+  }
+  if (terminal_ && drawn_) {
+    // Over the first redrawn line; the next update draws below it.
+    os::CursorUp(out_, 3);
+    std::string padded = line;
+    const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
+    padded.resize(columns < padded.size() ? padded.size() : columns, ' ');
+    std::fprintf(out_, "%s\n\n\n\n", padded.c_str());
+    os::CursorUp(out_, 3);
+    drawn_ = false;
+  } else {
+    std::fprintf(out_, "%s\n", line.c_str());
+  }
+  std::fflush(out_);
+}
+
 void LiveView::Finish() { std::fflush(out_); }
 
 }  // namespace sim

@@ -41,6 +41,8 @@ class LiveView {
 
   // Call a few times a second with running totals.
   void Update(const LiveStatus& status);
+  // One line said once (a settings change), above the redrawn lines.
+  void Note(const std::string& line);
   // Ends the view so that the summary starts on a fresh line.
   void Finish();
 

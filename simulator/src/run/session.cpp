@@ -205,6 +205,22 @@ class Session {
     stats_.Count(calls);
     callsFile_.Write(calls);
     TimeFrames(calls);
+    NoteSettingsChanges(calls);
+  }
+  // The driver's own word on each settings change it applied (its log
+  // through the host), never a second reading of the file.
+  void NoteSettingsChanges(const std::vector<vr_host::HostCall>& calls) {
+    for (const vr_host::HostCall& call : calls) {
+      DriverSettingsLog line;
+      if (call.kind != "Log" || !TakeDriverSettingsLine(call.text, &line) ||
+          line.changes.empty()) {
+        continue;
+      }
+      const double at = RunSeconds(Clock::now());
+      report_.settingsChanges.push_back(os::Format("%.1f s: ", at < 0.0 ? 0.0 : at) +
+                                        line.changes.front());
+      settingsNotes_.push_back("settings changed: " + line.changes.front());
+    }
   }
   void TimeFrames(const std::vector<vr_host::HostCall>& calls);
   double RunSeconds(Clock::time_point time) const {
@@ -244,6 +260,7 @@ class Session {
   std::vector<TraceRecord> trace_;
   DriverChoice choice_;
   vr_host::RecordingHost host_;
+  std::vector<std::string> settingsNotes_;  // for the live view, once each
   // Stopped after the library is gone: its unloading calls the kit too.
   KitCallWatchdog kitWatchdog_;
   vr_host::DriverLibrary library_;
@@ -400,8 +417,15 @@ bool Session::Start(std::string* error) {
 bool Session::Activate(std::string* error) {
   report_.libraryPath = choice_.libraryPath;
   report_.source = source_;
-  // The file as the driver's Init just read it, with the driver's own code.
-  report_.settings = SettingsSummary(qiro::ReadSettingsFile(qiro::SettingsFilePath()));
+  // The settings as the driver's Init applied them, in its own words (its
+  // log), not from a second reading of the file, which may have changed.
+  DriverSettingsLog settingsLog;
+  for (const vr_host::HostCall& call : host_.Calls()) {
+    if (call.kind == "Log") {
+      TakeDriverSettingsLine(call.text, &settingsLog);
+    }
+  }
+  report_.settings = DriverSettingsSummary(settingsLog, qiro::SettingsFilePath());
   report_.standin = standin_.Present();
   report_.plotPath = options_.plotPath;
   report_.recordPath = options_.recordPath;
@@ -492,6 +516,10 @@ Session::FramesOutcome Session::RunFrames() {
     // longer than it is.
     const double now = elapsed();
     Drain();
+    for (const std::string& note : settingsNotes_) {
+      view.Note(note);
+    }
+    settingsNotes_.clear();
     LiveStatus status;
     status.elapsed = now;
     status.duration = duration;

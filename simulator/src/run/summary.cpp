@@ -48,6 +48,9 @@ std::string RunLines(const RunReport& report) {
   if (!report.settings.empty()) {
     text += os::Format("  settings         %s\n", report.settings.c_str());
   }
+  for (const std::string& change : report.settingsChanges) {
+    text += os::Format("  settings changed at %s\n", change.c_str());
+  }
   if (report.standin) {
     text +=
         os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",

@@ -25,7 +25,9 @@ struct ControllerReport {
 struct RunReport {
   std::string libraryPath;
   std::string source;
-  std::string settings;  // the user's settings the driver read (SettingsSummary)
+  std::string settings;  // the settings the driver applied at Init, from its log
+  // Each change the driver applied while running: "12.3 s: swap_hands true".
+  std::vector<std::string> settingsChanges;
   double seconds = 0.0;
   bool standin = false;          // runtime counters available
   uint64_t framesDelivered = 0;  // by qiroRuntime

@@ -27,6 +27,18 @@ namespace qiro {
 struct HandOffsets {
   float position[3] = {0.0f, 0.0f, 0.0f};  // metres, added after the turn-around
   float rotation[3] = {0.0f, 0.0f, 0.0f};  // degrees about x, y, z
+  bool enabled = true;     // false: announced, but reported not connected
+  bool smoothing = false;  // the One Euro filter on its pose (SmoothingParameters)
+};
+
+// The One Euro filter's parameters, shared by both hands: the cutoff
+// frequency is minCutoffHz at rest and rises by beta per unit of speed
+// (m/s for the position, rad/s for the rotation); the speed itself is
+// low-passed at derivativeCutoffHz.
+struct SmoothingParameters {
+  float minCutoffHz = 2.0f;
+  float beta = 30.0f;
+  float derivativeCutoffHz = 1.0f;
 };
 
 // The values in force. A new Settings holds every member's default from
@@ -39,6 +51,7 @@ struct Settings {
   bool swapHands;
   uint32_t trackingLossMs;  // 0: no tracking-loss stages
   bool haptics;
+  SmoothingParameters smoothing;
 };
 
 // How a member is written in the file, and so how it is read and checked.
@@ -46,6 +59,7 @@ enum class SettingType {
   kTriple,        // three numbers, each from lowest to highest: [0, 0.1, 0]
   kSwitch,        // true or false (no range)
   kMilliseconds,  // 0 (see help), or a whole number from lowest to highest
+  kNumber,        // one number from lowest to highest
 };
 
 // Where a member's value lives in a Settings: the one pointer of its type.
@@ -53,9 +67,16 @@ struct SettingPlace {
   constexpr SettingPlace(float* values) : triple(values) {}
   constexpr SettingPlace(bool* value) : flag(value) {}
   constexpr SettingPlace(uint32_t* value) : number(value) {}
+  // One number (kNumber); a float* alone is a triple.
+  static constexpr SettingPlace Real(float* value) {
+    SettingPlace place(static_cast<float*>(nullptr));
+    place.real = value;
+    return place;
+  }
   float* triple = nullptr;
   bool* flag = nullptr;
   uint32_t* number = nullptr;
+  float* real = nullptr;
 };
 
 struct SettingRow {
@@ -77,29 +98,53 @@ struct SettingRow {
 // The members, in the order --settings and the in-force line list them.
 // clang-format off
 inline constexpr SettingRow kSettingRows[] = {
-    {"left.position_offset", SettingType::kTriple, 0, -1, 1, false,
+    {"left.position_offset", SettingType::kTriple, 0, -1, 1, true,
      "metres along x, y, z", "[0, 0, 0.1]",
      [](Settings& s) { return SettingPlace(s.left.position); }},
-    {"left.rotation_offset", SettingType::kTriple, 0, -180, 180, false,
+    {"left.rotation_offset", SettingType::kTriple, 0, -180, 180, true,
      "degrees about x, y, z", "[30, 0, 0]",
      [](Settings& s) { return SettingPlace(s.left.rotation); }},
-    {"right.position_offset", SettingType::kTriple, 0, -1, 1, false,
+    {"right.position_offset", SettingType::kTriple, 0, -1, 1, true,
      "metres along x, y, z", "[0, 0, 0.1]",
      [](Settings& s) { return SettingPlace(s.right.position); }},
-    {"right.rotation_offset", SettingType::kTriple, 0, -180, 180, false,
+    {"right.rotation_offset", SettingType::kTriple, 0, -180, 180, true,
      "degrees about x, y, z", "[30, 0, 0]",
      [](Settings& s) { return SettingPlace(s.right.rotation); }},
-    {"swap_hands", SettingType::kSwitch, 0, 0, 0, false,
+    {"swap_hands", SettingType::kSwitch, 0, 0, 0, true,
      "", "true",
      [](Settings& s) { return SettingPlace(&s.swapHands); }},
     // Below a few frames' time hands would flicker; qiro_sim ends a run
     // after 10 s without frames.
-    {"tracking_loss_ms", SettingType::kMilliseconds, kDefaultTrackingLossMs, 50, 10000, false,
+    {"tracking_loss_ms", SettingType::kMilliseconds, kDefaultTrackingLossMs, 50, 10000, true,
      "no tracking-loss stages", "1000",
      [](Settings& s) { return SettingPlace(&s.trackingLossMs); }},
-    {"haptics", SettingType::kSwitch, 1, 0, 0, false,
+    {"haptics", SettingType::kSwitch, 1, 0, 0, true,
      "", "false",
      [](Settings& s) { return SettingPlace(&s.haptics); }},
+    {"left.enabled", SettingType::kSwitch, 1, 0, 0, true,
+     "", "false",
+     [](Settings& s) { return SettingPlace(&s.left.enabled); }},
+    {"right.enabled", SettingType::kSwitch, 1, 0, 0, true,
+     "", "false",
+     [](Settings& s) { return SettingPlace(&s.right.enabled); }},
+    {"left.smoothing", SettingType::kSwitch, 0, 0, 0, true,
+     "", "true",
+     [](Settings& s) { return SettingPlace(&s.left.smoothing); }},
+    {"right.smoothing", SettingType::kSwitch, 0, 0, 0, true,
+     "", "true",
+     [](Settings& s) { return SettingPlace(&s.right.smoothing); }},
+    // The One Euro filter's defaults halve a 2 mm jitter from frame to
+    // frame on the stand-in's motion with a lag under one host frame
+    // (docs/quality.md).
+    {"smoothing_min_cutoff", SettingType::kNumber, 2, 0.01, 100, true,
+     "hertz", "1",
+     [](Settings& s) { return SettingPlace::Real(&s.smoothing.minCutoffHz); }},
+    {"smoothing_beta", SettingType::kNumber, 30, 0, 1000, true,
+     "per m/s", "50",
+     [](Settings& s) { return SettingPlace::Real(&s.smoothing.beta); }},
+    {"smoothing_derivative_cutoff", SettingType::kNumber, 1, 0.01, 100, true,
+     "hertz", "1",
+     [](Settings& s) { return SettingPlace::Real(&s.smoothing.derivativeCutoffHz); }},
 };
 // clang-format on
 constexpr int kSettingMemberCount = static_cast<int>(std::size(kSettingRows));
@@ -143,6 +188,12 @@ SettingsReading ReadSettingsFile(const std::string& path);
 
 // One member's value as the file would write it ("[0, 0.1, 0]", "true", "500").
 std::string SettingValueText(const Settings& settings, const SettingRow& row);
+
+// Whether two settings give the member of `row` the same value.
+bool SameSetting(const Settings& a, const Settings& b, const SettingRow& row);
+
+// Copies the member of `row` from `from` into `to`.
+void CopySetting(const Settings& from, Settings& to, const SettingRow& row);
 
 // Every member with its value in force, "left.position_offset [0, 0, 0], ...,
 // haptics true" (no line end).

@@ -91,7 +91,8 @@ TEST_F(LiveSettingsThreadsTest, EveryFrameUsesOneSnapshotWhole) {
   }
   qiro::SetTrackingClock(previous);
 
-  // Frame k (its velocity x) -> how far each hand was moved.
+  // Frame k (its velocity x; its hands at x = k/32) -> how far each hand
+  // was moved.
   std::vector<double> leftBy(total + 1, -1.0), rightBy(total + 1, -1.0);
   for (const vr_host::HostCall& call : host.Calls()) {
     if (call.kind != "PoseChanged") {
@@ -100,7 +101,7 @@ TEST_F(LiveSettingsThreadsTest, EveryFrameUsesOneSnapshotWhole) {
     const double k = call.pose.velocity[0];
     ASSERT_TRUE(k >= 1 && k <= total) << call.line;
     (call.objectId == kLeftId ? leftBy : rightBy)[static_cast<uint32_t>(k)] =
-        call.pose.position[0] - k;
+        call.pose.position[0] - k / 32.0;
   }
   uint32_t mixed = 0, withMoved = 0;
   for (uint32_t k = 1; k <= total; ++k) {

@@ -109,8 +109,14 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
           ? std::string(name)
           : os::Format("exception 0x%08lx", static_cast<unsigned long>(record->ExceptionCode));
   std::fflush(stdout);
-  os::WriteStandardError("qiro_sim: error: " + KitCrashLine(call, what + " at " + Where(address)) +
-                         "\n");
+  // A crash on the kit's own thread after its link was closed: a thread it
+  // left running (delivering, maybe) had its library unloaded under it.
+  const uint64_t afterClose = kit_calls::FramesAfterClose();
+  const std::string fault = what + " at " + Where(address);
+  const std::string line = call == KitFunction::kNone && (afterClose != 0 || kit_calls::LinkClosed())
+                               ? KitAfterCloseLine(afterClose, fault)
+                               : KitCrashLine(call, fault);
+  os::WriteStandardError("qiro_sim: error: " + line + "\n");
   std::fflush(stderr);
   EndProcessNow(1);
 }
@@ -141,7 +147,7 @@ bool RouteImports(HMODULE driver, HMODULE* kit, std::string* why) {
     }
     int routed = 0;
     for (IMAGE_THUNK_DATA64* entry = entries; entry->u1.Function != 0; ++entry) {
-      for (int i = 0; i < kKitFunctionCount; ++i) {
+      for (int i = 0; i < kQiroRuntimeFunctionCount; ++i) {
         const auto function = static_cast<KitFunction>(i);
         const FARPROC own = GetProcAddress(*kit, KitFunctionName(function));
         if (own == nullptr || entry->u1.Function != reinterpret_cast<ULONGLONG>(own)) {

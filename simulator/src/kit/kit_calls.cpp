@@ -312,8 +312,10 @@ std::string KitCrashLine(KitFunction function, const std::string& fault) {
 std::string KitAfterCloseLine(uint64_t frames, const std::string& crash) {
   std::string line;
   if (frames == 0) {
-    line = "qiroRuntime.dll left a thread running after close_Qiro_ZeroMQ had returned, which "
-           "crashed when the library was unloaded (" + crash + ")";
+    line = "qiroRuntime.dll left a thread running after close_Qiro_ZeroMQ had returned";
+    if (!crash.empty()) {
+      line += ", which crashed when the library was unloaded (" + crash + ")";
+    }
   } else {
     line = "qiroRuntime.dll went on delivering frames after close_Qiro_ZeroMQ had returned (" +
            std::to_string(frames) +

@@ -1,9 +1,11 @@
 #include "kit/kit_observation.h"
 
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "file_open.h"
+#include "kit/kit_guard.h"
 #include "qiro_trace_format.h"
 
 namespace sim {
@@ -38,6 +40,7 @@ void KitObservation::Frame(const TrackingFrame& frame, bool afterClose) {
   KitFrame seen;
   seen.time = KitClock::now();
   seen.thread = static_cast<uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+  seen.systemThread = KitThreadId();
   for (int k = 0; k < 3; ++k) {
     seen.head[k] = frame.headPosition[k];
   }
@@ -144,6 +147,22 @@ void KitObservation::WaitForFrames(uint64_t frames, KitClock::time_point deadlin
   std::unique_lock<std::mutex> lock(mutex_);
   arrived_.wait_until(lock, deadline,
                       [this, frames] { return frames > 0 && frames_.size() >= frames; });
+}
+
+bool KitObservation::DeliveringThreadRuns() const {
+  std::set<uint64_t> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const KitFrame& frame : frames_) {
+      threads.insert(frame.systemThread);
+    }
+  }
+  for (uint64_t thread : threads) {
+    if (thread != 0 && KitThreadRuns(thread)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<KitFrame> KitObservation::TakeFrames() const {

@@ -25,6 +25,7 @@ using KitClock = std::chrono::steady_clock;
 struct KitFrame {
   KitClock::time_point time;  // when the kit called the listener
   uint64_t thread = 0;        // the kit's thread that called it
+  uint64_t systemThread = 0;  // its id as the system knows it (KitThreadId; 0: not known)
   float head[3] = {0, 0, 0};  // the head's position as the kit sent it (kit axes)
   bool turned = false;        // the frame's turn-around flag
   bool afterClose = false;    // came after close_Qiro_ZeroMQ had returned
@@ -68,6 +69,10 @@ class KitObservation {
   bool LastFrame(KitClock::time_point* time) const;
   // Waits until `frames` frames have come (0: none awaited) or `deadline`.
   void WaitForFrames(uint64_t frames, KitClock::time_point deadline) const;
+
+  // Whether a thread that delivered frames still runs (after the link's
+  // close: the kit left it running).
+  bool DeliveringThreadRuns() const;
 
   // Copies, for the report once deliveries have ended.
   std::vector<KitFrame> TakeFrames() const;

@@ -10,6 +10,7 @@
 #include "format.h"
 #include "hands.h"
 #include "kit/delivery.h"
+#include "kit/kit_guard.h"
 #include "kit/kit_observation.h"
 #include "pictures/svg_plot.h"
 #include "run/driver_host.h"
@@ -90,18 +91,28 @@ int Session::Run() {
   if (!Prepare(&error, &status)) {
     return Fail(error, status);
   }
-  const FramesOutcome frames = RunFrames();
+  FramesOutcome frames = RunFrames();
   feeder_.Stop();
   driver_.Stop();
+  // The kit's close has returned: a delivery thread of its own that still
+  // runs now was left behind.
+  const bool leftRunning = observation_.DeliveringThreadRuns();
   observation_.StopRecording();
   Report();
+  if (!trace_.empty() && frames == FramesOutcome::kRan &&
+      report_.hands[kLeft].trackedPoses + report_.hands[kRight].trackedPoses == 0) {
+    // A replay's frames are qiro_sim's own: a trace of which no pose reached
+    // the host says something about the trace, not about a kit.
+    frames = FramesOutcome::kNone;
+  }
   // The summary is out before the kit's library goes: a library that
   // crashes or hangs while it unloads cannot take it along.
   int written = WriteOutputs();
   InterruptHandled();
   driver_.Unload();
+  HoldProcessEnd();
   const uint64_t afterClose = observation_.FramesAfterClose();
-  if (afterClose != 0) {
+  if (afterClose != 0 || leftRunning) {
     written = Fail(KitAfterCloseLine(afterClose, std::string()));
   }
   switch (frames) {
@@ -280,14 +291,6 @@ Session::FramesOutcome Session::RunFrames() {
   }
   report_.seconds = Seconds(Clock::now(), start_);
   view.Finish();
-  if (replay && outcome == FramesOutcome::kRan) {
-    // A replay's frames are qiro_sim's own: one of which no pose reached the
-    // host says something about the trace, not about a kit.
-    record_.Drain(driver_.Host());
-    if (record_.TrackedPoses(kLeft) + record_.TrackedPoses(kRight) == 0) {
-      outcome = FramesOutcome::kNone;
-    }
-  }
   return outcome;
 }
 

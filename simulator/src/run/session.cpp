@@ -247,6 +247,10 @@ Session::FramesOutcome Session::RunFrames() {
       duration = DefaultSyntheticSeconds(options_.speed);
     }
   }
+  // A replay ends with its last frame: the loop wakes for it at once, before
+  // the driver's loss check could take the pause after it for a loss.
+  const unsigned long long awaited =
+      replay && (frames == 0 || frames > trace_.size()) ? trace_.size() : frames;
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
   CatchInterrupts();
@@ -259,7 +263,7 @@ Session::FramesOutcome Session::RunFrames() {
                      : Clock::time_point::max();
   FramesOutcome outcome = FramesOutcome::kNone;
   for (;;) {
-    // Read before the calls are drained, so that a replay's last frames are
+    // Read before the kit's count, so that a replay's last frames are
     // counted before its end ends the run.
     const bool replayDone = replay && feeder_.Done();
     // The time first: a frame that comes after it cannot make the gap look
@@ -283,11 +287,11 @@ Session::FramesOutcome Session::RunFrames() {
       outcome = FramesOutcome::kInterrupted;
       break;
     }
-    if (now >= end || (frames > 0 && status.frames >= frames) || replayDone) {
+    if (now >= end || (awaited > 0 && status.frames >= awaited) || replayDone) {
       break;
     }
     const Clock::time_point look = Clock::now() + kLookEvery;
-    observation_.WaitForFrames(frames, look < end ? look : end);
+    observation_.WaitForFrames(awaited, look < end ? look : end);
   }
   report_.seconds = Seconds(Clock::now(), start_);
   view.Finish();

@@ -339,6 +339,11 @@ TEST(LiveView, ShowsEachControllerTrackedOrLostAndAPause) {
   starting.elapsed = 0.5;
   starting.hands[kLeft].active = true;
 
+  // A pause within a loss limit of 1 s is no stop yet.
+  LiveStatus withinLimit = tracked;
+  withinLimit.silence = 0.8;
+  withinLimit.stopLimit = 1.0;
+
   const Case cases[] = {
       {"both tracked", tracked,
        "qiro_sim   2.0 s  frames 180 (0/s)  facing forward  wake-ups 0\n"
@@ -347,6 +352,10 @@ TEST(LiveView, ShowsEachControllerTrackedOrLostAndAPause) {
       {"no frame for a while, the left one lost", lost,
        "qiro_sim   6.0 s  frames 180 (NO FRAME for 2.7 s)  facing forward  wake-ups 0\n"
        "  left  LOST since 3.7 s, left at -0.200 +1.000 -0.300\n"
+       "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
+      {"a pause within the limit in force", withinLimit,
+       "qiro_sim   2.0 s  frames 180 (0/s)  facing forward  wake-ups 0\n"
+       "  left  tracked -0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"
        "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
       {"before the first pose", starting,
        "qiro_sim   0.5 s  frames 0 (0/s)  facing forward  wake-ups 0\n"
@@ -414,6 +423,38 @@ TEST(Summary, GivesTheDeliveryAndEveryStop) {
             std::string::npos)
       << many;
   EXPECT_EQ(many.find("at 9.0 s"), std::string::npos) << many;
+}
+
+TEST(Summary, GivesTheLossesUnderTheLimitInForceAndTheKitToHostTime) {
+  RunReport report;
+  report.delivery.frames = 100;
+  report.delivery.stopLimit = 1.0;
+  report.lossLimitMs = 1000;
+  report.latency.poses = 200;
+  report.latency.median = 0.000342;
+  report.latency.p99 = 0.009881;
+  report.latency.longest = 0.029898;
+  HostLoss loss;
+  loss.start = 3.9;
+  loss.seconds = 1.6;
+  loss.hands[kLeft] = loss.hands[kRight] = true;
+  report.losses.push_back(loss);
+  const std::string text = FormatSummary(report, {}, TurnReport());
+  EXPECT_NE(text.find("\n  stops            none longer than 1 s\n"
+                      "  loss limit       1000 ms\n"
+                      "  losses           at 3.9 s for 1.6 s, both hands\n"
+                      "  kit to host      median 0.342 ms, 99th percentile 9.881 ms, longest "
+                      "29.898 ms\n"),
+            std::string::npos)
+      << text;
+
+  report.losses.clear();
+  EXPECT_NE(FormatSummary(report, {}, TurnReport()).find("\n  losses           none (loss limit 1000 ms)\n"),
+            std::string::npos);
+  report.lossLimitMs = 0;
+  EXPECT_NE(FormatSummary(report, {}, TurnReport())
+                .find("\n  losses           none: tracking_loss_ms is 0 (the driver never reports one)\n"),
+            std::string::npos);
 }
 
 }  // namespace

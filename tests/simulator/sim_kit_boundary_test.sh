@@ -114,7 +114,7 @@ run_sim --frames 300 --duration 60 --no-live --registry "$(reg kit)" \
 grep -q '</svg>' "$WORK/kit.svg" || fail "kit plot: not written"
 grep -q 'no poses reached the host' "$WORK/kit.svg" && fail "kit plot: drawn empty"
 grep -q '<polyline' "$WORK/kit.svg" || fail "kit plot: no path"
-size=$(stat -c %s "$WORK/kit.trace")
+size=$(stat -c %s "$WORK/kit.trace" 2>/dev/null || echo 0)
 [ $(( (size - 16) % 388 )) = 0 ] && [ "$size" -gt 16 ] || fail "kit trace: $size bytes, not a header and whole records"
 expect_out '^  trace recorded   ' "recording a kit"
 # Replayed with the stand-in, the host receives the same poses: those the

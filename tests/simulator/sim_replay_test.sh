@@ -41,7 +41,7 @@ cmp -s "$WORK/calls1.untimed" "$WORK/calls2.untimed" || {
   fail "the two replays handed the host different calls"
 }
 grep -Evq '^-?[0-9]+\.[0-9]{3} ' "$WORK/calls1.txt" && fail "calls file: a line without its time"
-sort -c -g -k1,1 "$WORK/calls1.txt" 2>/dev/null || fail "calls file: times out of order"
+sort -c -s -g -k1,1 "$WORK/calls1.txt" 2>/dev/null || fail "calls file: times out of order"
 for id in 1 2; do
   grep -Eq "^PoseChanged $id 280 pos .* result 200 valid 1 connected 1\$" "$WORK/calls1.untimed" ||
     fail "calls file: no tracked, valid, connected pose for object $id"

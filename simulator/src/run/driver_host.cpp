@@ -8,6 +8,7 @@
 #include "kit/kit_guard.h"
 #include "qiro_controllers.h"
 #include "reader_threads.h"
+#include "run/single_instance.h"
 
 namespace sim {
 
@@ -52,7 +53,7 @@ DriverHost::~DriverHost() {
   kit_calls::SetSinks(nullptr, nullptr, nullptr);
 }
 
-bool DriverHost::Load(KitObservation* observation, std::string* error) {
+bool DriverHost::Load(KitObservation* observation, std::string* error, bool* alreadyRunning) {
   observation_ = observation;
   std::vector<std::string> folders;
   if (RegisteredDriverFolders(options_.registryPath, &folders, error) != RegistryFault::kNone) {
@@ -63,6 +64,12 @@ bool DriverHost::Load(KitObservation* observation, std::string* error) {
   }
   for (const std::string& note : choice_.notes) {
     os::WriteStandardOutput("qiro_sim: note: " + note + "\n");
+  }
+  if (ClaimSingleRun() == InstanceClaim::kTaken) {
+    *alreadyRunning = true;
+    *error = "another qiro_sim is running (it may hold the QIRO kit's library, which serves one "
+             "program at a time); let it end, or close it, then run this again";
+    return false;
   }
   os::WriteStandardOutput("qiro_sim: loading " + choice_.libraryPath + "\n");
   std::fflush(stdout);

@@ -35,7 +35,9 @@ class DriverHost {
 
   // The registered driver and its library loaded, the kit's calls watched
   // where they can be, and the kit's frames and pulses told to `observation`.
-  bool Load(KitObservation* observation, std::string* error);
+  // When another qiro_sim runs, nothing is loaded and `*alreadyRunning` is
+  // set (the kit's library may serve one program at a time).
+  bool Load(KitObservation* observation, std::string* error, bool* alreadyRunning);
   // Both providers from the factory and started, the announced controllers
   // activated, a reader per hand and the runtime's frame loop running.
   bool Start(std::string* error);

@@ -17,7 +17,6 @@
 #include "run/host_record.h"
 #include "run/interrupt.h"
 #include "run/live_view.h"
-#include "run/single_instance.h"
 #include "run/summary.h"
 #include "settings.h"
 #include "settings_location.h"
@@ -147,7 +146,12 @@ bool Session::Prepare(std::string* error, int* status) {
       return false;
     }
   }
-  if (!driver_.Load(&observation_, error) || !ChooseSource(error, status)) {
+  bool alreadyRunning = false;
+  if (!driver_.Load(&observation_, error, &alreadyRunning)) {
+    *status = alreadyRunning ? kAlreadyRunningStatus : 1;
+    return false;
+  }
+  if (!ChooseSource(error, status)) {
     return false;
   }
   if (!options_.callsPath.empty() && !record_.OpenCalls(options_.callsPath)) {
@@ -400,12 +404,6 @@ std::string Session::StoppedMessage() const {
 }  // namespace
 
 int RunSession(const Options& options) {
-  // Before anything is loaded: the kit's library may serve one client only.
-  if (ClaimSingleRun() == InstanceClaim::kTaken) {
-    return Fail("another qiro_sim is running (it may hold the QIRO kit's library, which serves "
-                "one program at a time); let it end, or close it, then run this again",
-                kAlreadyRunningStatus);
-  }
   Session session(options);
   return session.Run();
 }

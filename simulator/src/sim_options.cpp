@@ -75,6 +75,7 @@ bool ApplyNumber(const std::string& name, const std::string& value, Options* opt
       return false;
     }
   } else if (name == "--speed") {
+    options->speedGiven = true;
     if (value == "max") {
       options->speed = 0.0;
     } else if (!ParseSeconds(value, &options->speed) || options->speed <= 0.0 ||

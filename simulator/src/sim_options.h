@@ -15,7 +15,8 @@ enum class LiveMode {
 struct Options {
   double durationSeconds = 0.0;       // 0: the default for the frame source
   double speed = 1.0;                 // motion pace; 0: as fast as the driver takes frames
-  unsigned long long frames = 0;      // stop once this many frames were delivered (0: no limit)
+  bool speedGiven = false;            // --speed was on the command line
+  unsigned long long frames = 0;      // stop once the kit delivered this many frames (0: no limit)
   std::string tracePath;              // replay this trace instead of the synthetic motion
   std::string recordPath;             // record the delivered frames here
   std::string plotPath;               // write the SVG plot here

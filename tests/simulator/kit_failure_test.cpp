@@ -149,6 +149,16 @@ std::atomic<int32_t> g_pulse[2];
 void* g_listener = nullptr;
 
 void KitSetEventListener(IQIROZQMEvent* listener) { g_listener = listener; }
+
+// A driver's listener that counts the frames it gets.
+class CountingListener final : public IQIROZQMEvent {
+ public:
+  void Reserved0() override {}
+  void Reserved1() override {}
+  void Reserved2() override {}
+  void OnTrackingFrame(const TrackingFrame*) override { ++frames; }
+  int frames = 0;
+};
 int32_t KitOpen() {
   g_inOpen = true;
   while (!g_releaseOpen.load()) {
@@ -206,9 +216,10 @@ class KitCalls : public ::testing::Test {
 TEST_F(KitCalls, WrappersPassArgumentsAndAnswersThroughAndKeepOpensAnswer) {
   int32_t answer = 0;
   EXPECT_FALSE(kit_calls::OpenAnswered(&answer));
-  IQIROZQMEvent* listener = reinterpret_cast<IQIROZQMEvent*>(&answer);
-  Call<void (*)(IQIROZQMEvent*)>(KitFunction::kSetEventListener)(listener);
-  EXPECT_EQ(g_listener, static_cast<void*>(listener));
+  CountingListener listener;
+  Call<void (*)(IQIROZQMEvent*)>(KitFunction::kSetEventListener)(&listener);
+  // The kit gets qiro_sim's listener in front of the driver's.
+  EXPECT_EQ(g_listener, static_cast<void*>(kit_calls::ListenerInFrontOf(&listener)));
   g_openAnswer = -1;
   EXPECT_EQ(Call<int32_t (*)()>(KitFunction::kOpen)(), -1);
   ASSERT_TRUE(kit_calls::OpenAnswered(&answer));
@@ -222,6 +233,59 @@ TEST_F(KitCalls, WrappersPassArgumentsAndAnswersThroughAndKeepOpensAnswer) {
   // Nothing is left under way.
   EXPECT_EQ(kit_calls::CurrentOnThisThread(), KitFunction::kNone);
   EXPECT_EQ(kit_calls::Overdue(1000 * kSecond), KitFunction::kNone);
+}
+
+struct SeenByTheSink {
+  int frames = 0;
+  int afterClose = 0;
+  int pulses = 0;
+  int32_t pulse[2] = {0, 0};
+};
+void SinkFrame(void* context, const TrackingFrame*, bool afterClose) {
+  auto* seen = static_cast<SeenByTheSink*>(context);
+  ++seen->frames;
+  seen->afterClose += afterClose ? 1 : 0;
+}
+void SinkPulse(void* context, int32_t hand, int32_t strength) {
+  auto* seen = static_cast<SeenByTheSink*>(context);
+  ++seen->pulses;
+  seen->pulse[0] = hand;
+  seen->pulse[1] = strength;
+}
+
+// Each frame the kit hands over is told to the sink before the driver's
+// listener gets it; once close has returned, frames are told (as after
+// close) and no longer passed on: the driver may be gone.
+TEST_F(KitCalls, TheKitsFramesAndPulsesAreSeenAtItsBoundary) {
+  SeenByTheSink seen;
+  kit_calls::SetSinks(&SinkFrame, &SinkPulse, &seen);
+  CountingListener driver;
+  Call<void (*)(IQIROZQMEvent*)>(KitFunction::kSetEventListener)(&driver);
+  auto* kit = static_cast<IQIROZQMEvent*>(g_listener);
+  ASSERT_NE(kit, nullptr);
+  Call<int32_t (*)()>(KitFunction::kOpen)();
+  TrackingFrame frame{};
+  kit->OnTrackingFrame(&frame);
+  kit->OnTrackingFrame(&frame);
+  EXPECT_EQ(driver.frames, 2);
+  EXPECT_EQ(seen.frames, 2);
+  EXPECT_EQ(Call<int32_t (*)(int32_t, int32_t)>(KitFunction::kHapticPulse)(1, 60), 3);
+  EXPECT_EQ(seen.pulses, 1);
+  EXPECT_EQ(seen.pulse[0], 1);
+  EXPECT_EQ(seen.pulse[1], 60);
+  Call<int32_t (*)()>(KitFunction::kClose)();
+  kit->OnTrackingFrame(&frame);
+  EXPECT_EQ(driver.frames, 2);
+  EXPECT_EQ(seen.frames, 3);
+  EXPECT_EQ(seen.afterClose, 1);
+  // A new open passes frames on again.
+  Call<int32_t (*)()>(KitFunction::kOpen)();
+  kit->OnTrackingFrame(&frame);
+  EXPECT_EQ(driver.frames, 3);
+  kit_calls::SetSinks(nullptr, nullptr, nullptr);
+  kit->OnTrackingFrame(&frame);
+  EXPECT_EQ(seen.frames, 4);
+  EXPECT_EQ(driver.frames, 4);
 }
 
 TEST_F(KitCalls, ACallUnderWayForTenSecondsIsOverdueAndNamed) {

@@ -4,7 +4,8 @@
 # vendor's (the six functions only, frames from threads of their own): one
 # that delivers 300 frames, pauses at least 2.1 s and resumes from a second
 # thread, one that stops for good after 300 frames, one whose frames after
-# the 300th all repeat the last one (controllers lying still), one that never
+# the 300th all repeat the last one (controllers lying still: the kit still
+# delivers them, so the run ends at its count with status 0), one that never
 # stops, and one that delivers from three threads at once. Each case runs qiro_sim
 # with plain live lines and checks the exit status and the lines of the live
 # view, the summary and standard error.
@@ -35,20 +36,21 @@ stopped_lost_err="$stopped_err\$"
 # A stop's line: the first under "stops", or one of those after it (a busy
 # machine may hold up the kit's thread for a moment and add a stop before).
 stop_line='^(  stops {11}| {18})'
-# The stopping kit sends 300 frames from the moment the link opens; those
-# that come before qiro_sim has activated the controllers (a few, on a busy
-# machine) never reach the host, so the count is at most 300, never exactly.
+# The stopping kit sends 300 frames from the moment the link opens: all of
+# them are counted where the kit hands them over; those that come before
+# qiro_sim has activated the controllers (a few, on a busy machine) never
+# reach the host, so the count with both active is at most 300.
 upto300='([1-9]|[1-9][0-9]|[12][0-9]{2}|300)'
 # name | kit | options | status | expectations
 cases=(
-  "frames that never stop|kit|--frames 300|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 1 thread$;;out:^  frame intervals  median [0-9]+\.[0-9] ms, 99th percentile [0-9]+\.[0-9] ms, longest [0-9]+\.[0-9] ms$;;out:^  stops            ;;out:^  left  tracked [+-][0-9]\.[0-9]{3} ;;!err:."
-  "a pause of 2 s and frames again from a new thread, --frames 400|pausing|--frames 400|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 2 threads$;;out:$stop_line at [0-9]+\.[0-9] s for [2-9]\.[0-9] s$;;out:longest (2[0-9]{3}|[3-9][0-9]{3})\.[0-9] ms$;;!err:."
+  "frames that never stop|kit|--frames 300|0|out:^  delivery         [0-9]+\.[0-9] frames/s while delivering, from 1 thread$;;out:^  frame intervals  median [0-9]+\.[0-9] ms, 99th percentile [0-9]+\.[0-9] ms, longest [0-9]+\.[0-9] ms$;;out:^  stops            ;;out:^  left  tracked [+-][0-9]\.[0-9]{3} ;;!err:."
+  "a pause of 2 s and frames again from a new thread, --frames 400|pausing|--frames 400|0|out:^  delivery         [0-9]+\.[0-9] frames/s while delivering, from 2 threads$;;out:$stop_line at [0-9]+\.[0-9] s for [2-9]\.[0-9] s$;;out:longest (2[0-9]{3}|[3-9][0-9]{3})\.[0-9] ms$;;!err:."
   "a pause of 2 s within --duration 30, --frames 400|pausing|--duration 30 --frames 400|0|out:$stop_line at [0-9]+\.[0-9] s for [2-9]\.[0-9] s$;;!err:."
-  "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:$stop_line at [0-9]+\.[0-9] s for [0-9]+\.[0-9] s \(the run was ended\)$;;out:^  frames to host   $upto300 ;;out:^qiro_sim .* frames $upto300 \(NO FRAME for [0-9]+\.[0-9] s\) "
+  "frames stopping for good, --frames 400|stopping|--frames 400|1|err:$stopped_err;;out:$stop_line at [0-9]+\.[0-9] s for [0-9]+\.[0-9] s \(the run was ended\)$;;out:^  frames delivered 300 by qiroRuntime \($upto300 with both controllers active\)$;;out:^qiro_sim .* frames $upto300 \(NO FRAME for [0-9]+\.[0-9] s\) "
   "frames stopping for good, --duration 60|stopping|--duration 60|1|err:$stopped_err;;out:^  run              ([0-9]|[1-5][0-9])\.[0-9] s, "
   "frames stopping for good, no count or time given|stopping||1|err:$stopped_err"
-  "frames that repeat the last one: none reaches the host, the driver keeps them tracked|still|--frames 400|1|err:$stopped_err; the driver still reports both controllers tracked, as it does while the kit sends frames that repeat the one before \(controllers lying still\): move them\$;;out:^  left  tracked "
-  "frames from three threads at once|threads|--frames 3000|0|out:^  delivery         [0-9]+\.[0-9] frames/s, from 3 threads$;;!err:."
+  "frames that repeat the last one: the kit still delivers, the run ends at --frames|still|--frames 400|0|out:^  frames delivered 4[0-9]{2} by qiroRuntime ;;out:^  left  tracked ;;!err:."
+  "frames from three threads at once|threads|--frames 3000|0|out:^  delivery         [0-9]+\.[0-9] frames/s while delivering, from 3 threads$;;!err:."
   "frames stopping for good: the host reads both controllers lost|stopping|--frames 400|1|err:$stopped_lost_err;;out:^  left  LOST since [0-9]+\.[0-9] s, left at -0\.200 \+1\.000 -0\.300$;;out:^  right LOST since [0-9]+\.[0-9] s, left at \+0\.200 \+1\.000 -0\.300$"
 )
 for entry in "${cases[@]}"; do

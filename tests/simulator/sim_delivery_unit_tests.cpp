@@ -9,108 +9,125 @@
 
 #include "kit/delivery.h"
 #include "hands.h"
+#include "run/host_poses.h"
 #include "run/live_view.h"
 #include "run/summary.h"
 
 namespace sim {
 namespace {
 
-struct PoseArrival {
-  int hand;
+struct FrameArrival {
   double seconds;
   uint64_t thread;
 };
 
 struct DeliveryCase {
   const char* name;
-  std::vector<PoseArrival> poses;
+  double stopLimit;
+  std::vector<FrameArrival> frames;
   double end;
-  uint64_t frames;
+  uint64_t count;
   size_t threads;
+  double rate;
   double medianMs;
   double longestMs;
   std::vector<std::string> stops;  // StopText of each
 };
 
-TEST(Delivery, TellsFramesThreadsAndStopsFromThePosesThatReachTheHost) {
+TEST(Delivery, TellsFramesThreadsAndStopsAsTheKitDeliveredThem) {
   const DeliveryCase cases[] = {
-      {"each frame's two poses, left then right, count once",
-       {{kLeft, 0.000, 7},
-        {kRight, 0.001, 7},
-        {kLeft, 0.011, 7},
-        {kRight, 0.012, 7},
-        {kLeft, 0.022, 7},
-        {kRight, 0.023, 7}},
+      {"frames 10 ms apart",
+       0.5,
+       {{0.00, 7}, {0.01, 7}, {0.02, 7}},
        0.03,
        3,
        1,
-       11.0,
-       11.0,
-       {}},
-      {"a frame whose left hand was passed over still counts",
-       {{kLeft, 0.000, 7}, {kRight, 0.001, 7}, {kRight, 0.011, 7}, {kLeft, 0.022, 7}},
-       0.03,
-       3,
-       1,
-       11.0,
-       11.0,
+       100.0,
+       10.0,
+       10.0,
        {}},
       {"two threads whose frames interleave",
-       {{kLeft, 0.000, 1},
-        {kLeft, 0.002, 2},
-        {kRight, 0.003, 1},
-        {kRight, 0.004, 2},
-        {kLeft, 0.010, 1},
-        {kRight, 0.011, 1}},
+       0.5,
+       {{0.000, 1}, {0.002, 2}, {0.010, 1}},
        0.011,
        3,
        2,
+       200.0,
        2.0,
        8.0,
        {}},
-      {"a pause longer than the loss limit is a stop",
-       {{kLeft, 0.0, 7}, {kLeft, 0.01, 7}, {kLeft, 0.02, 7}, {kLeft, 2.52, 7}, {kLeft, 2.53, 7}},
+      {"a pause longer than the limit is a stop, and its time is left out of the rate",
+       0.5,
+       {{0.0, 7}, {0.01, 7}, {0.02, 7}, {2.52, 7}, {2.53, 7}},
        2.53,
        5,
        1,
+       100.0,
        10.0,
        2500.0,
        {"at 0.0 s for 2.5 s"}},
-      {"a pause of the loss limit itself is none",
-       {{kLeft, 0.0, 7}, {kLeft, 0.5, 7}, {kLeft, 0.51, 7}},
+      {"a pause of the limit itself is none",
+       0.5,
+       {{0.0, 7}, {0.5, 7}, {0.51, 7}},
        0.51,
        3,
        1,
+       2.0 / 0.51,
        10.0,
        500.0,
        {}},
+      {"a limit of 50 ms names a pause of 60 ms",
+       0.05,
+       {{0.0, 7}, {0.01, 7}, {0.07, 7}, {0.08, 7}},
+       0.08,
+       4,
+       1,
+       100.0,
+       10.0,
+       60.0,
+       {"at 0.0 s for 0.1 s"}},
+      {"a limit of 1 s passes a pause of 0.9 s over",
+       1.0,
+       {{0.0, 7}, {0.9, 7}, {0.91, 7}},
+       0.91,
+       3,
+       1,
+       2.0 / 0.91,
+       10.0,
+       900.0,
+       {}},
       {"no frame from the last one to the end of the run",
-       {{kLeft, 0.0, 7}, {kLeft, 0.01, 7}, {kLeft, 0.02, 7}},
+       0.5,
+       {{0.0, 7}, {0.01, 7}, {0.02, 7}},
        3.02,
        3,
        1,
+       100.0,
        10.0,
        3000.0,
        {"at 0.0 s, none since (3.0 s until the run ended)"}},
       {"a stop that ended the run",
-       {{kLeft, 4.0, 7}, {kLeft, 4.01, 7}},
+       0.5,
+       {{4.0, 7}, {4.01, 7}},
        14.21,
        2,
        1,
+       100.0,
        10.0,
        10200.0,
        {"at 4.0 s for 10.2 s (the run was ended)"}},
-      {"no frame at all", {}, 10.0, 0, 0, 0.0, 0.0, {}},
+      {"no frame at all", 0.5, {}, 10.0, 0, 0, 0.0, 0.0, 0.0, {}},
   };
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Delivery delivery;
-    for (const PoseArrival& pose : c.poses) {
-      delivery.Pose(pose.hand, pose.seconds, pose.thread);
+    Delivery delivery(c.stopLimit);
+    for (const FrameArrival& frame : c.frames) {
+      delivery.Frame(frame.seconds, frame.thread);
     }
     const DeliveryReport report = delivery.Report(c.end);
-    EXPECT_EQ(report.frames, c.frames);
+    EXPECT_EQ(report.frames, c.count);
     EXPECT_EQ(report.threads, c.threads);
+    EXPECT_NEAR(report.rate, c.rate, 1e-6);
     EXPECT_NEAR(report.medianInterval * 1e3, c.medianMs, 1e-3);
     EXPECT_NEAR(report.longestGap * 1e3, c.longestMs, 1e-3);
     std::vector<std::string> stops;
@@ -125,11 +142,11 @@ TEST(Delivery, RateAndPercentilesByNearestRank) {
   // 101 frames a second apart in all: intervals of 1, 2, ... 100 ms, shuffled.
   Delivery delivery;
   double seconds = 0.0;
-  delivery.Pose(kLeft, seconds, 1);
+  delivery.Frame(seconds, 1);
   for (int i = 0; i < 100; ++i) {
     const int ms = (i * 37) % 100 + 1;  // 37 and 100 share no factor: each once
     seconds += ms / 1000.0;
-    delivery.Pose(kLeft, seconds, 1);
+    delivery.Frame(seconds, 1);
   }
   const DeliveryReport report = delivery.Report(seconds);
   EXPECT_EQ(report.frames, 101u);
@@ -141,13 +158,129 @@ TEST(Delivery, RateAndPercentilesByNearestRank) {
   EXPECT_TRUE(report.stops.empty());
 }
 
+TEST(Delivery, PercentilesOfAFewIntervals) {
+  // Intervals of 10, 20 and 30 ms: the median is the middle one.
+  Delivery delivery;
+  for (double seconds : {0.0, 0.01, 0.03, 0.06}) {
+    delivery.Frame(seconds, 1);
+  }
+  const DeliveryReport report = delivery.Report(0.06);
+  EXPECT_NEAR(report.medianInterval * 1e3, 20.0, 1e-3);
+  EXPECT_NEAR(report.p99Interval * 1e3, 30.0, 1e-3);
+  EXPECT_DOUBLE_EQ(NearestRank({10, 20, 30}, 0.5), 20);
+  EXPECT_DOUBLE_EQ(NearestRank({10, 20, 30, 40}, 0.5), 20);
+  // 0.99 * 200 lands a hair above 198 in doubles: still the 198th value.
+  std::vector<double> many;
+  for (int i = 1; i <= 200; ++i) {
+    many.push_back(i);
+  }
+  EXPECT_DOUBLE_EQ(NearestRank(many, 0.99), 198);
+}
+
 TEST(Delivery, SilenceCountsFromTheLastFrame) {
   Delivery delivery;
   EXPECT_EQ(delivery.SilenceAt(5.0), 0.0);  // before the first frame
-  delivery.Pose(kLeft, 1.0, 1);
-  delivery.Pose(kRight, 1.0, 1);
+  delivery.Frame(1.0, 1);
   EXPECT_NEAR(delivery.SilenceAt(3.5), 2.5, 1e-9);
   EXPECT_EQ(delivery.SilenceAt(0.5), 0.0);  // a frame recorded after the clock was read
+}
+
+// --------------------------------------------------- what the host received
+
+KitClock::time_point At(double seconds) {
+  return KitClock::time_point() +
+         std::chrono::duration_cast<KitClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+HostPose Pose(double seconds, int hand, bool tracked, uint64_t thread = 9) {
+  HostPose pose;
+  pose.time = At(seconds);
+  pose.thread = thread;
+  pose.hand = hand;
+  pose.result = tracked ? 200 : 201;
+  pose.valid = true;
+  pose.connected = true;
+  return pose;
+}
+
+TEST(HostPoses, EachLossAsTheHostSawIt) {
+  struct Case {
+    const char* name;
+    std::vector<HostPose> poses;
+    double end;
+    std::vector<std::string> losses;
+  };
+  const Case cases[] = {
+      {"both hands lost together and back",
+       {Pose(1.0, kLeft, true), Pose(1.0, kRight, true), Pose(1.5, kLeft, false),
+        Pose(1.5, kRight, false), Pose(3.0, kLeft, true), Pose(3.0, kRight, true)},
+       5.0,
+       {"at 1.5 s for 1.5 s, both hands"}},
+      {"one hand only, not tracked again",
+       {Pose(1.0, kLeft, true), Pose(1.0, kRight, true), Pose(2.0, kRight, false)},
+       4.5,
+       {"at 2.0 s, right hand, not tracked again (2.5 s until the run ended)"}},
+      {"a pose out of range before the first tracked one is no loss",
+       {Pose(0.5, kLeft, false), Pose(1.0, kLeft, true)},
+       2.0,
+       {}},
+      {"two losses apart",
+       {Pose(1.0, kLeft, true), Pose(2.0, kLeft, false), Pose(2.5, kLeft, true),
+        Pose(4.0, kLeft, false), Pose(4.2, kLeft, true)},
+       5.0,
+       {"at 2.0 s for 0.5 s, left hand", "at 4.0 s for 0.2 s, left hand"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> losses;
+    for (const HostLoss& loss : HostLosses(c.poses, At(0.0), c.end)) {
+      losses.push_back(LossText(loss));
+    }
+    EXPECT_EQ(losses, c.losses);
+  }
+}
+
+TEST(HostPoses, KitToHostTimeFromTheFrameOnThePosesThread) {
+  std::vector<KitFrame> frames(3);
+  frames[0].time = At(1.000);
+  frames[0].thread = 1;
+  frames[1].time = At(1.010);
+  frames[1].thread = 2;
+  frames[2].time = At(1.020);
+  frames[2].thread = 1;
+  const std::vector<HostPose> poses = {
+      Pose(1.0001, kLeft, true, 1),  // 0.1 ms after the first frame, same thread
+      Pose(1.0103, kLeft, true, 2),  // 0.3 ms after the second
+      Pose(1.0202, kLeft, true, 1),  // 0.2 ms after the third
+      Pose(1.5, kLeft, false, 5),    // the loss check's thread: no frame
+  };
+  const PoseLatency latency = PoseLatencies(frames, poses);
+  EXPECT_EQ(latency.poses, 3u);
+  EXPECT_NEAR(latency.median * 1e3, 0.2, 1e-6);
+  EXPECT_NEAR(latency.longest * 1e3, 0.3, 1e-6);
+}
+
+TEST(HostPoses, PlotSamplesPairTheKitsHeadWithTheHostsPoses) {
+  std::vector<KitFrame> frames(2);
+  frames[0].time = At(1.0);
+  frames[0].head[2] = 0.5;
+  frames[1].time = At(1.1);
+  frames[1].head[2] = 0.7;
+  frames[1].turned = true;
+  HostPose left = Pose(1.01, kLeft, true);
+  left.position[0] = -0.2f;
+  HostPose right = Pose(1.11, kRight, true);
+  right.position[0] = 0.3f;
+  const std::vector<TrackSample> samples = PlotSamples(frames, {left, right}, At(0.0));
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_NEAR(samples[0].seconds, 1.0, 1e-9);
+  EXPECT_FLOAT_EQ(samples[0].head[2], -0.5f);  // the host's axes
+  EXPECT_TRUE(samples[0].valid[kLeft]);
+  EXPECT_FALSE(samples[0].valid[kRight]);  // none received yet
+  EXPECT_FLOAT_EQ(samples[0].hand[kLeft][0], -0.2f);
+  EXPECT_TRUE(samples[1].turned);
+  EXPECT_TRUE(samples[1].valid[kRight]);
+  EXPECT_FLOAT_EQ(samples[1].hand[kRight][0], 0.3f);
 }
 
 // ------------------------------------------------------------- what is shown
@@ -206,6 +339,11 @@ TEST(LiveView, ShowsEachControllerTrackedOrLostAndAPause) {
   starting.elapsed = 0.5;
   starting.hands[kLeft].active = true;
 
+  // A pause within a loss limit of 1 s is no stop yet.
+  LiveStatus withinLimit = tracked;
+  withinLimit.silence = 0.8;
+  withinLimit.stopLimit = 1.0;
+
   const Case cases[] = {
       {"both tracked", tracked,
        "qiro_sim   2.0 s  frames 180 (0/s)  facing forward  wake-ups 0\n"
@@ -214,6 +352,10 @@ TEST(LiveView, ShowsEachControllerTrackedOrLostAndAPause) {
       {"no frame for a while, the left one lost", lost,
        "qiro_sim   6.0 s  frames 180 (NO FRAME for 2.7 s)  facing forward  wake-ups 0\n"
        "  left  LOST since 3.7 s, left at -0.200 +1.000 -0.300\n"
+       "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
+      {"a pause within the limit in force", withinLimit,
+       "qiro_sim   2.0 s  frames 180 (0/s)  facing forward  wake-ups 0\n"
+       "  left  tracked -0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"
        "  right tracked +0.200 +1.000 -0.300 -          pad +0.0 +0.0    0 f/s   0 ev/s\n"},
       {"before the first pose", starting,
        "qiro_sim   0.5 s  frames 0 (0/s)  facing forward  wake-ups 0\n"
@@ -250,7 +392,7 @@ TEST(Summary, GivesTheDeliveryAndEveryStop) {
   stop.seconds = 0.61;
   report.delivery.stops.push_back(stop);
   const std::string text = FormatSummary(report, {}, TurnReport());
-  EXPECT_NE(text.find("\n  delivery         89.9 frames/s, from 2 threads\n"
+  EXPECT_NE(text.find("\n  delivery         89.9 frames/s while delivering, from 2 threads\n"
                       "  frame intervals  median 11.1 ms, 99th percentile 14.3 ms, longest "
                       "2104.7 ms\n"
                       "  stops            at 3.4 s for 2.1 s\n"
@@ -261,7 +403,8 @@ TEST(Summary, GivesTheDeliveryAndEveryStop) {
   report.delivery.stops.clear();
   report.delivery.threads = 1;
   const std::string none = FormatSummary(report, {}, TurnReport());
-  EXPECT_NE(none.find("  delivery         89.9 frames/s, from 1 thread\n"), std::string::npos)
+  EXPECT_NE(none.find("  delivery         89.9 frames/s while delivering, from 1 thread\n"),
+            std::string::npos)
       << none;
   EXPECT_NE(none.find("\n  stops            none longer than 0.5 s\n"), std::string::npos) << none;
 
@@ -280,6 +423,38 @@ TEST(Summary, GivesTheDeliveryAndEveryStop) {
             std::string::npos)
       << many;
   EXPECT_EQ(many.find("at 9.0 s"), std::string::npos) << many;
+}
+
+TEST(Summary, GivesTheLossesUnderTheLimitInForceAndTheKitToHostTime) {
+  RunReport report;
+  report.delivery.frames = 100;
+  report.delivery.stopLimit = 1.0;
+  report.lossLimitMs = 1000;
+  report.latency.poses = 200;
+  report.latency.median = 0.000342;
+  report.latency.p99 = 0.009881;
+  report.latency.longest = 0.029898;
+  HostLoss loss;
+  loss.start = 3.9;
+  loss.seconds = 1.6;
+  loss.hands[kLeft] = loss.hands[kRight] = true;
+  report.losses.push_back(loss);
+  const std::string text = FormatSummary(report, {}, TurnReport());
+  EXPECT_NE(text.find("\n  stops            none longer than 1 s\n"
+                      "  loss limit       1000 ms\n"
+                      "  losses           at 3.9 s for 1.6 s, both hands\n"
+                      "  kit to host      median 0.342 ms, 99th percentile 9.881 ms, longest "
+                      "29.898 ms\n"),
+            std::string::npos)
+      << text;
+
+  report.losses.clear();
+  EXPECT_NE(FormatSummary(report, {}, TurnReport()).find("\n  losses           none (loss limit 1000 ms)\n"),
+            std::string::npos);
+  report.lossLimitMs = 0;
+  EXPECT_NE(FormatSummary(report, {}, TurnReport())
+                .find("\n  losses           none: tracking_loss_ms is 0 (the driver never reports one)\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ done
 # given, so a library that delivers nothing ends the run after about 10 s.
 # name | registry | status | pattern (stdout, or stderr when the status is 1)
 kit_runs=(
-  "a kit library delivering frames|kit|0|^  frames to host   (3[0-9][0-9]|[4-9][0-9][0-9]|[0-9]{4,}) \(from the driver's pose updates"
+  "a kit library delivering frames|kit|0|^  frames delivered (3[0-9][0-9]|[4-9][0-9][0-9]|[0-9]{4,}) by qiroRuntime \("
   "a kit library with its companion|kit-with-helper|0|^  poses to host    left [1-9][0-9]{2,}, right [1-9][0-9]{2,}$"
   "a kit library delivering nothing|silent|1|^qiro_sim: error: no tracking frames came from qiroRuntime\.dll within 1[0-9] s; check that the QIRO kit's tracking service is running"
 )

@@ -34,15 +34,21 @@ for n in 1 2; do
   expect_out "poses to host +left $frames, right $frames" "replay $n"
 done
 
-cmp -s "$WORK/calls1.txt" "$WORK/calls2.txt" || {
-  diff "$WORK/calls1.txt" "$WORK/calls2.txt" | head -20
+# Each line starts with its time in the run (ms), which differs between runs.
+for n in 1 2; do cut -d' ' -f2- "$WORK/calls$n.txt" >"$WORK/calls$n.untimed"; done
+cmp -s "$WORK/calls1.untimed" "$WORK/calls2.untimed" || {
+  diff "$WORK/calls1.untimed" "$WORK/calls2.untimed" | head -20
   fail "the two replays handed the host different calls"
 }
+grep -Evq '^-?[0-9]+\.[0-9]{3} ' "$WORK/calls1.txt" && fail "calls file: a line without its time"
+sort -c -s -g -k1,1 "$WORK/calls1.txt" 2>/dev/null || fail "calls file: times out of order"
 for id in 1 2; do
-  poses=$(grep -c "^PoseChanged $id 280 pos " "$WORK/calls1.txt" || true)
+  grep -Eq "^PoseChanged $id 280 pos .* result 200 valid 1 connected 1\$" "$WORK/calls1.untimed" ||
+    fail "calls file: no tracked, valid, connected pose for object $id"
+  poses=$(grep -c "^PoseChanged $id 280 pos " "$WORK/calls1.untimed" || true)
   [ "$poses" = "$frames" ] || fail "calls file: $poses poses for object $id, expected $frames"
-  grep -Eq "^ButtonPressed $id " "$WORK/calls1.txt" || fail "calls file: no button press for object $id"
-  grep -Eq "^AxisChanged $id 0 " "$WORK/calls1.txt" || fail "calls file: no pad axis event for object $id"
+  grep -Eq "^ButtonPressed $id " "$WORK/calls1.untimed" || fail "calls file: no button press for object $id"
+  grep -Eq "^AxisChanged $id 0 " "$WORK/calls1.untimed" || fail "calls file: no pad axis event for object $id"
 done
 echo "ok: $frames frames recorded; two replays gave $(wc -l <"$WORK/calls1.txt") identical host calls"
 [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }

@@ -166,7 +166,7 @@ expect_out '^  haptic pulses +left [0-9]+, right [0-9]+ \(on trigger presses\); 
 # Object 1 (left) now shows what object 2 showed, 0.5 m higher; object 2
 # what object 1 showed.
 poses() { # file id -> "x y z w x y z" per pose
-  sed -nE "s/^PoseChanged $2 280 pos ([^ ]+) ([^ ]+) ([^ ]+) rot ([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) .*/\1 \2 \3 \4 \5 \6 \7/p" "$WORK/$1"
+  sed -nE "s/^[-0-9.]+ PoseChanged $2 280 pos ([^ ]+) ([^ ]+) ([^ ]+) rot ([^ ]+) ([^ ]+) ([^ ]+) ([^ ]+) .*/\1 \2 \3 \4 \5 \6 \7/p" "$WORK/$1"
 }
 compare() { # description dy <(poses a) <(poses b)
   local what=$1 dy=$2

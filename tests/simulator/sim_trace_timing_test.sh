@@ -88,7 +88,8 @@ for svg in far huge; do
   grep -q '</svg>' "$WORK/$svg.svg" || fail "$svg.svg: not a whole document"
   [ "$size" -lt 65536 ] || fail "$svg.svg: $size bytes, expected a picture of a few hand paths"
   grep -Eq 'nan|inf' "$WORK/$svg.svg" && fail "$svg.svg: a non-finite number written"
-  lines=$(grep -c '^<line x1=' "$WORK/$svg.svg" || true)
+  # The grid's lines (the legend's samples carry a stroke of their own).
+  lines=$(grep '^<line x1=' "$WORK/$svg.svg" | grep -vc 'stroke=' || true)
   [ "$lines" -le 26 ] || fail "$svg.svg: $lines grid lines"
 done
 [ $FAILURES -ne 0 ] || echo "ok: plots of far and huge coordinates, $(stat -c %s "$WORK/far.svg") and $(stat -c %s "$WORK/huge.svg") bytes"

@@ -38,9 +38,9 @@ struct HostCall {
   uint32_t number = 0;      // button, axis, device class, property
   double timeOffset = 0.0;  // button events
   vr::PoseRecord pose{};    // PoseChanged
-  // PoseChanged: when the call came (taken in the order the calls are
-  // recorded) and the thread that made it, which for a frame's pose is the
-  // thread the tracking runtime delivered the frame on.
+  // When the call came (taken in the order the calls are recorded) and the
+  // thread that made it, which for a frame's pose is the thread the tracking
+  // runtime delivered the frame on.
   std::chrono::steady_clock::time_point time{};
   std::thread::id thread{};
   vr::AxisRecord axis{};   // AxisChanged

@@ -207,6 +207,8 @@ struct RecordingHost::Impl {
       if (version != nullptr && withheld.count(version) != 0) {
         answer = nullptr;
       }
+      call.thread = std::this_thread::get_id();
+      call.time = std::chrono::steady_clock::now();
       calls.push_back(std::move(call));
     }
     // The host's "interface not found" code; drivers never read it.
@@ -255,9 +257,11 @@ struct RecordingHost::Impl {
     if (call.kind.empty()) {
       call.kind = FirstWord(call.line);
     }
+    call.thread = std::this_thread::get_id();
     CallHook hook;
     {
       std::lock_guard<std::mutex> lock(mutex);
+      call.time = std::chrono::steady_clock::now();
       if (call.kind == "AnnounceDevice") {
         announced.push_back(static_cast<vr::ITrackedDeviceServerDriver*>(call.device));
       }

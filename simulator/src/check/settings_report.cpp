@@ -5,6 +5,7 @@
 
 #include "console_output.h"
 #include "settings_location.h"
+#include "tracking_loss.h"
 
 namespace sim {
 namespace {
@@ -146,6 +147,21 @@ std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::strin
             " (qiro_sim --check names them)";
   }
   return text;
+}
+
+uint32_t LossLimitInForce(const DriverSettingsLog& log) {
+  static const std::string kMember = "tracking_loss_ms ";
+  const size_t at = log.inForce.find(kMember);
+  if (at == std::string::npos) {
+    return static_cast<uint32_t>(qiro::kDefaultTrackingLossMs);
+  }
+  unsigned long value = 0;
+  for (size_t i = at + kMember.size();
+       i < log.inForce.size() && log.inForce[i] >= '0' && log.inForce[i] <= '9' && value < 1000000;
+       ++i) {
+    value = value * 10 + static_cast<unsigned long>(log.inForce[i] - '0');
+  }
+  return static_cast<uint32_t>(value);
 }
 
 int RunSettingsPrint() {

@@ -48,6 +48,10 @@ bool TakeDriverSettingsLine(const std::string& text, DriverSettingsLog* log);
 // away from their defaults"; `path` is where the driver looks.
 std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::string& path);
 
+// The driver's tracking_loss_ms as its log says it applied it (its default
+// when it logged no settings in force).
+uint32_t LossLimitInForce(const DriverSettingsLog& log);
+
 // --settings and --settings-example; exit status 0.
 int RunSettingsPrint();
 int RunSettingsExample();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "format.h"
-#include "hands.h"
 
 namespace sim {
 namespace {
@@ -23,21 +22,15 @@ double Percentile(const std::vector<float>& sorted, double share) {
 
 }  // namespace
 
-void Delivery::Pose(int hand, double seconds, uint64_t thread) {
-  // A thread's first pose starts a frame (-1: no hand yet).
-  int& previous = threads_.emplace(thread, -1).first->second;
-  const bool sameFrame = hand == kRight && previous == kLeft;
-  previous = hand;
-  if (sameFrame) {
-    return;
-  }
+void Delivery::Frame(double seconds, uint64_t thread) {
+  threads_.insert(thread);
   if (frames_ == 0) {
     first_ = seconds;
   } else {
-    // Calls from several threads may be recorded a hair out of order.
+    // Frames from several threads may be recorded a hair out of order.
     const double gap = seconds > last_ ? seconds - last_ : 0.0;
     intervals_.push_back(static_cast<float>(gap));
-    if (gap > kLossLimitSeconds) {
+    if (gap > stopSeconds_) {
       DeliveryStop stop;
       stop.start = last_;
       stop.seconds = gap;
@@ -59,11 +52,16 @@ DeliveryReport Delivery::Report(double end) const {
   report.frames = frames_;
   report.threads = threads_.size();
   report.stops = stops_;
+  report.stopLimit = stopSeconds_;
   if (frames_ == 0) {
     return report;
   }
-  if (frames_ > 1 && last_ > first_) {
-    report.rate = static_cast<double>(frames_ - 1) / (last_ - first_);
+  double stopped = 0.0;
+  for (const DeliveryStop& stop : stops_) {
+    stopped += stop.seconds;
+  }
+  if (frames_ > 1 && last_ - first_ - stopped > 0.0) {
+    report.rate = static_cast<double>(frames_ - 1 - stops_.size()) / (last_ - first_ - stopped);
   }
   std::vector<float> sorted = intervals_;
   std::sort(sorted.begin(), sorted.end());
@@ -72,7 +70,7 @@ DeliveryReport Delivery::Report(double end) const {
   report.longestGap = sorted.empty() ? 0.0 : static_cast<double>(sorted.back());
   const double open = SilenceAt(end);
   report.longestGap = std::max(report.longestGap, open);
-  if (open > kLossLimitSeconds) {
+  if (open > stopSeconds_) {
     DeliveryStop stop;
     stop.start = last_;
     stop.seconds = open;

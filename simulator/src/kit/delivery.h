@@ -1,24 +1,22 @@
-// The kit's delivery as the host sees it. The driver turns each frame the
-// tracking runtime delivers into a pose update per hand, on the runtime's
-// own thread, so the tracked poses that reach the host give when each frame
-// came and from which thread. A frame whose hands both repeat the angular
-// velocity of the one before reaches the host as no pose at all (the driver
-// passes it over), so this counts what reached the host, not what left the
-// runtime.
+// The kit's delivery as qiro_sim saw it at the kit's boundary: when each
+// frame came and from which thread, the pace while the kit was delivering,
+// and every stop (a time longer than the limit in force in which no frame
+// came). Frames that repeat the one before count like any other: a
+// controller lying still is still delivered.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tracking_loss.h"
 
 namespace sim {
 
-// The driver reports a controller out of range once no frame has come for
-// this long (its default limit): a gap longer than this is a stop worth naming.
-constexpr double kLossLimitSeconds = qiro::kDefaultTrackingLossMs / 1000.0;
+// The stop a run names when the driver's loss stages are off
+// (tracking_loss_ms 0): the driver's default limit.
+constexpr double kDefaultStopSeconds = qiro::kDefaultTrackingLossMs / 1000.0;
 // A stop this long ends the run as a failure: the tracking service is gone,
 // not just starved for a moment.
 constexpr double kStopEndsRunSeconds = 10.0;
@@ -31,22 +29,25 @@ struct DeliveryStop {
 
 struct DeliveryReport {
   uint64_t frames = 0;
-  double rate = 0.0;  // frames per second from the first frame to the last
+  // Frames per second from the first frame to the last, the stops' time left
+  // out: the pace while the kit was delivering.
+  double rate = 0.0;
   // Between consecutive frames (nearest rank), in seconds; 0 below two frames.
   double medianInterval = 0.0;
   double p99Interval = 0.0;
   double longestGap = 0.0;  // also the one from the last frame to the end
   size_t threads = 0;       // that delivered frames
+  double stopLimit = kDefaultStopSeconds;  // a gap longer than this is a stop
   std::vector<DeliveryStop> stops;
 };
 
 class Delivery {
  public:
-  // A tracked pose of `hand` reached the host at run time `seconds`, made on
-  // thread `thread`. Poses of one frame come left then right on one thread;
-  // a right pose right after a left one on the same thread is the same
-  // frame.
-  void Pose(int hand, double seconds, uint64_t thread);
+  // A gap longer than `stopSeconds` is a stop.
+  explicit Delivery(double stopSeconds = kDefaultStopSeconds) : stopSeconds_(stopSeconds) {}
+
+  // The kit handed the driver a frame at run time `seconds` on `thread`.
+  void Frame(double seconds, uint64_t thread);
 
   uint64_t Frames() const { return frames_; }
   // Run time of the last frame; meaningless before the first.
@@ -58,14 +59,15 @@ class Delivery {
   DeliveryReport Report(double end) const;
 
  private:
+  double stopSeconds_;
   uint64_t frames_ = 0;
   double first_ = 0.0;
   double last_ = 0.0;
   std::vector<float> intervals_;
   std::vector<DeliveryStop> stops_;
-  // Per thread that delivered: the hand of its last pose (a kit may run
-  // its listener calls on a pool of threads, or a new one each time).
-  std::unordered_map<uint64_t, int> threads_;
+  // The threads that delivered (a kit may run its listener calls on a pool
+  // of threads, or a new one each time).
+  std::unordered_set<uint64_t> threads_;
 };
 
 // "at 3.4 s for 2.0 s", "at 3.4 s for 10.0 s (the run was ended)",

@@ -25,9 +25,57 @@ struct Slot {
 
 Slot g_slots[kSlots];
 thread_local Slot* t_slot = nullptr;
-std::atomic<void*> g_targets[kKitFunctionCount];
+std::atomic<void*> g_targets[kQiroRuntimeFunctionCount];
 std::atomic<kit_calls::Clock> g_clock{&kit_calls::SteadyNanoseconds};
 std::atomic<bool> g_openAnswered{false};
+std::atomic<kit_calls::FrameSink> g_frameSink{nullptr};
+std::atomic<kit_calls::PulseSink> g_pulseSink{nullptr};
+std::atomic<void*> g_sinkContext{nullptr};
+// Set once close_Qiro_ZeroMQ has returned, until the next open.
+std::atomic<bool> g_linkClosed{false};
+std::atomic<uint64_t> g_framesAfterClose{0};
+
+// The listener the kit is handed: it tells each frame to the sink, then
+// passes it to the driver's listener while the link is open. Lives as long
+// as the process, as the driver's own.
+class ListenerInFront final : public IQIROZQMEvent {
+ public:
+  void Reserved0() override {
+    if (IQIROZQMEvent* driver = driver_.load(std::memory_order_acquire)) {
+      driver->Reserved0();
+    }
+  }
+  void Reserved1() override {
+    if (IQIROZQMEvent* driver = driver_.load(std::memory_order_acquire)) {
+      driver->Reserved1();
+    }
+  }
+  void Reserved2() override {
+    if (IQIROZQMEvent* driver = driver_.load(std::memory_order_acquire)) {
+      driver->Reserved2();
+    }
+  }
+  void OnTrackingFrame(const TrackingFrame* frame) override {
+    const bool closed = g_linkClosed.load(std::memory_order_acquire);
+    if (closed) {
+      g_framesAfterClose.fetch_add(1, std::memory_order_relaxed);
+    }
+    const kit_calls::FrameSink sink = g_frameSink.load(std::memory_order_acquire);
+    if (sink != nullptr) {
+      sink(g_sinkContext.load(std::memory_order_acquire), frame, closed);
+    }
+    IQIROZQMEvent* driver = driver_.load(std::memory_order_acquire);
+    if (!closed && driver != nullptr) {
+      driver->OnTrackingFrame(frame);
+    }
+  }
+  void Set(IQIROZQMEvent* driver) { driver_.store(driver, std::memory_order_release); }
+
+ private:
+  std::atomic<IQIROZQMEvent*> driver_{nullptr};
+};
+
+ListenerInFront g_listenerInFront;
 std::atomic<int32_t> g_openAnswer{0};
 
 // A thread without a slot (more than kSlots of them) calls unwatched.
@@ -86,11 +134,14 @@ void* AddressOf(Function function) {
 
 void WatchSetEventListener(IQIROZQMEvent* listener) {
   CallScope scope(KitFunction::kSetEventListener);
-  Target<void (*)(IQIROZQMEvent*)>(KitFunction::kSetEventListener)(listener);
+  g_listenerInFront.Set(listener);
+  Target<void (*)(IQIROZQMEvent*)>(KitFunction::kSetEventListener)(
+      listener != nullptr ? &g_listenerInFront : nullptr);
 }
 
 int32_t WatchOpen() {
   int32_t answer = 0;
+  g_linkClosed.store(false, std::memory_order_release);
   {
     CallScope scope(KitFunction::kOpen);
     answer = Target<int32_t (*)()>(KitFunction::kOpen)();
@@ -111,12 +162,21 @@ int32_t WatchGameOver() {
 }
 
 int32_t WatchClose() {
-  CallScope scope(KitFunction::kClose);
-  return Target<int32_t (*)()>(KitFunction::kClose)();
+  int32_t answer = 0;
+  {
+    CallScope scope(KitFunction::kClose);
+    answer = Target<int32_t (*)()>(KitFunction::kClose)();
+  }
+  g_linkClosed.store(true, std::memory_order_release);
+  return answer;
 }
 
 int32_t WatchHapticPulse(int32_t hand, int32_t strength) {
   CallScope scope(KitFunction::kHapticPulse);
+  const kit_calls::PulseSink sink = g_pulseSink.load(std::memory_order_acquire);
+  if (sink != nullptr) {
+    sink(g_sinkContext.load(std::memory_order_acquire), hand, strength);
+  }
   return Target<int32_t (*)(int32_t, int32_t)>(KitFunction::kHapticPulse)(hand, strength);
 }
 
@@ -128,11 +188,11 @@ const char* const kAdvice =
 
 const char* KitFunctionName(KitFunction function) {
   const int index = static_cast<int>(function);
-  return index >= 0 && index < kKitFunctionCount ? kQiroRuntimeFunctions[index] : "";
+  return index >= 0 && index < kQiroRuntimeFunctionCount ? kQiroRuntimeFunctions[index] : "";
 }
 
 KitFunction KitFunctionNamed(const char* name) {
-  for (int i = 0; i < kKitFunctionCount; ++i) {
+  for (int i = 0; i < kQiroRuntimeFunctionCount; ++i) {
     if (std::strcmp(name, kQiroRuntimeFunctions[i]) == 0) {
       return static_cast<KitFunction>(i);
     }
@@ -195,7 +255,28 @@ bool OpenAnswered(int32_t* answer) {
   return true;
 }
 
+void SetSinks(FrameSink frames, PulseSink pulses, void* context) {
+  if (frames == nullptr && pulses == nullptr) {
+    g_frameSink.store(nullptr, std::memory_order_release);
+    g_pulseSink.store(nullptr, std::memory_order_release);
+    g_sinkContext.store(nullptr, std::memory_order_release);
+    return;
+  }
+  g_sinkContext.store(context, std::memory_order_release);
+  g_frameSink.store(frames, std::memory_order_release);
+  g_pulseSink.store(pulses, std::memory_order_release);
+}
+
+IQIROZQMEvent* ListenerInFrontOf(IQIROZQMEvent* driverListener) {
+  g_listenerInFront.Set(driverListener);
+  return &g_listenerInFront;
+}
+
+uint64_t FramesAfterClose() { return g_framesAfterClose.load(std::memory_order_relaxed); }
+
 void Reset() {
+  g_linkClosed.store(false);
+  g_framesAfterClose.store(0);
   for (Slot& slot : g_slots) {
     slot.function.store(kNoCall);
   }
@@ -227,6 +308,27 @@ std::string KitCrashLine(KitFunction function, const std::string& fault) {
                                 : std::string("in ") + KitFunctionName(function);
   return "qiroRuntime.dll crashed " + where + " (" + fault + ")" + kAdvice;
 }
+
+std::string KitAfterCloseLine(uint64_t frames, const std::string& crash) {
+  std::string line;
+  if (frames == 0) {
+    line = "qiroRuntime.dll left a thread running after close_Qiro_ZeroMQ had returned";
+    if (!crash.empty()) {
+      line += ", which crashed when the library was unloaded (" + crash + ")";
+    }
+  } else {
+    line = "qiroRuntime.dll went on delivering frames after close_Qiro_ZeroMQ had returned (" +
+           std::to_string(frames) +
+           " of them, not passed on to the driver, which may be gone by then)";
+    if (!crash.empty()) {
+      line += ", and crashed on that thread when the library was unloaded (" + crash + ")";
+    }
+  }
+  return line + "; the fault lies in the QIRO kit's library, not in the driver: ask its maker "
+                "for a qiroRuntime.dll whose close_Qiro_ZeroMQ ends its delivery";
+}
+
+bool kit_calls::LinkClosed() { return g_linkClosed.load(std::memory_order_acquire); }
 
 std::string KitHangLine(KitFunction function) {
   return std::string("qiroRuntime.dll's ") + KitFunctionName(function) +

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "qiro_runtime.h"
 #include "stoppable_thread.h"
 
 namespace sim {
 
-// The six functions, in the order of kQiroRuntimeFunctions.
+// The six functions, in the order of kQiroRuntimeFunctions (and as many:
+// kQiroRuntimeFunctionCount).
 enum class KitFunction {
   kSetEventListener,
   kOpen,
@@ -24,7 +26,6 @@ enum class KitFunction {
   kHapticPulse,
   kNone,
 };
-constexpr int kKitFunctionCount = 6;
 
 // The function's name as the library exports it; "" for kNone.
 const char* KitFunctionName(KitFunction function);
@@ -60,6 +61,22 @@ void SetClock(Clock clock);
 // What open_Qiro_ZeroMQ answered, and whether it has answered yet.
 bool OpenAnswered(int32_t* answer);
 
+// Where the kit's frames and pulses are told, on the kit's thread: each
+// frame the kit hands the listener, before the driver's listener gets it
+// (`afterClose`: close_Qiro_ZeroMQ had already returned; such a frame is not
+// passed on, since the driver may be gone), and each haptic pulse before it
+// goes to the kit. The wrapper of SetEventListener hands the kit a listener
+// of qiro_sim's own in front of the driver's. Null sinks: told nowhere.
+using FrameSink = void (*)(void* context, const TrackingFrame* frame, bool afterClose);
+using PulseSink = void (*)(void* context, int32_t hand, int32_t strength);
+void SetSinks(FrameSink frames, PulseSink pulses, void* context);
+// Frames the kit handed over after close_Qiro_ZeroMQ had returned.
+uint64_t FramesAfterClose();
+// Whether close_Qiro_ZeroMQ has returned (and no open came since).
+bool LinkClosed();
+// The listener the kit was handed in place of `driverListener` (tests).
+IQIROZQMEvent* ListenerInFrontOf(IQIROZQMEvent* driverListener);
+
 // Forgets every call and answer (tests).
 void Reset();
 
@@ -87,6 +104,10 @@ class KitCallWatchdog {
 // the library's own.
 std::string KitCrashLine(KitFunction function, const std::string& fault);
 std::string KitHangLine(KitFunction function);
+// A kit that went on delivering `frames` frames after its link was closed,
+// or left the thread running that did: `crash` (empty when it did not
+// crash) says how that thread crashed when the library was unloaded.
+std::string KitAfterCloseLine(uint64_t frames, const std::string& crash);
 std::string KitOpenAnswerLine(int32_t answer);
 
 }  // namespace sim

@@ -11,6 +11,10 @@ bool GuardKitCalls(const std::string&, std::string* why) {
   return false;
 }
 
+uint64_t KitThreadId() { return 0; }
+bool KitThreadRuns(uint64_t) { return false; }
+void HoldProcessEnd() {}
+
 void EndProcessNow(int status) { std::_Exit(status); }
 
 }  // namespace sim

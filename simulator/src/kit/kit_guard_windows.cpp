@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::vector<ModuleRange> g_kitModules;
 ModuleRange g_driver;
 ModuleRange g_program;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+// Whoever ends the process (a crash's line, or the run's last one) holds it.
+std::mutex g_end;
 
 const IMAGE_NT_HEADERS64* Headers(HMODULE module) {
   const auto* base = reinterpret_cast<const uint8_t*>(module);
@@ -108,9 +111,16 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
       name != nullptr
           ? std::string(name)
           : os::Format("exception 0x%08lx", static_cast<unsigned long>(record->ExceptionCode));
+  g_end.lock();  // never let go: the process ends here
   std::fflush(stdout);
-  os::WriteStandardError("qiro_sim: error: " + KitCrashLine(call, what + " at " + Where(address)) +
-                         "\n");
+  // A crash on the kit's own thread after its link was closed: a thread it
+  // left running (delivering, maybe) had its library unloaded under it.
+  const uint64_t afterClose = kit_calls::FramesAfterClose();
+  const std::string fault = what + " at " + Where(address);
+  const std::string line = call == KitFunction::kNone && (afterClose != 0 || kit_calls::LinkClosed())
+                               ? KitAfterCloseLine(afterClose, fault)
+                               : KitCrashLine(call, fault);
+  os::WriteStandardError("qiro_sim: error: " + line + "\n");
   std::fflush(stderr);
   EndProcessNow(1);
 }
@@ -141,7 +151,7 @@ bool RouteImports(HMODULE driver, HMODULE* kit, std::string* why) {
     }
     int routed = 0;
     for (IMAGE_THUNK_DATA64* entry = entries; entry->u1.Function != 0; ++entry) {
-      for (int i = 0; i < kKitFunctionCount; ++i) {
+      for (int i = 0; i < kQiroRuntimeFunctionCount; ++i) {
         const auto function = static_cast<KitFunction>(i);
         const FARPROC own = GetProcAddress(*kit, KitFunctionName(function));
         if (own == nullptr || entry->u1.Function != reinterpret_cast<ULONGLONG>(own)) {
@@ -203,6 +213,20 @@ bool GuardKitCalls(const std::string& driverPath, std::string* why) {
   g_previousFilter = SetUnhandledExceptionFilter(&OnUnhandledException);
   return true;
 }
+
+uint64_t KitThreadId() { return GetCurrentThreadId(); }
+
+bool KitThreadRuns(uint64_t id) {
+  const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (thread == nullptr) {
+    return false;  // gone (or never ours to ask about)
+  }
+  const bool runs = WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+  CloseHandle(thread);
+  return runs;
+}
+
+void HoldProcessEnd() { g_end.lock(); }
 
 void EndProcessNow(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "format.h"
+
 namespace sim {
 
 const char* EventKindName(int kind) {
@@ -63,20 +65,24 @@ void CallStats::Count(const std::vector<vr_host::HostCall>& calls) {
   }
 }
 
-std::string CallFileLine(const vr_host::HostCall& call) {
+std::string CallFileLine(const vr_host::HostCall& call,
+                         std::chrono::steady_clock::time_point start) {
+  const std::string time =
+      os::Format("%.3f ", std::chrono::duration<double, std::milli>(call.time - start).count());
   if (call.kind != "PoseChanged") {
-    return call.line;
+    return time + call.line;
   }
   const vr::PoseRecord& p = call.pose;
   char values[512];
   std::snprintf(values, sizeof values,
                 " pos %.9g %.9g %.9g rot %.9g %.9g %.9g %.9g vel %.9g %.9g %.9g ang %.9g %.9g %.9g"
-                " result %d valid %d",
+                " result %d valid %d connected %d",
                 p.position[0], p.position[1], p.position[2], p.rotation[0], p.rotation[1],
                 p.rotation[2], p.rotation[3], p.velocity[0], p.velocity[1], p.velocity[2],
                 p.angularVelocity[0], p.angularVelocity[1], p.angularVelocity[2],
-                static_cast<int>(p.trackingResult), static_cast<int>(p.poseValid));
-  return call.line + values;
+                static_cast<int>(p.trackingResult), static_cast<int>(p.poseValid),
+                static_cast<int>(p.connected));
+  return time + call.line + values;
 }
 
 }  // namespace sim

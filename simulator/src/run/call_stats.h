@@ -2,6 +2,7 @@
 // calls the recording host collected.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,8 +42,11 @@ class CallStats {
   uint64_t strays_ = 0;
 };
 
-// One line for a calls file: the recorder's line, and for a pose the values
-// that matter (position, rotation, velocity, angular velocity; %.9g).
-std::string CallFileLine(const vr_host::HostCall& call);
+// One line for a calls file: the milliseconds since `start` (the run's
+// beginning; negative before it), the recorder's line, and for a pose the
+// values that matter (position, rotation, velocity, angular velocity; %.9g),
+// its tracking result, validity and connected flag.
+std::string CallFileLine(const vr_host::HostCall& call,
+                         std::chrono::steady_clock::time_point start);
 
 }  // namespace sim

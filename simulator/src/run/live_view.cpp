@@ -103,9 +103,9 @@ std::string LiveView::HeadLine(const LiveStatus& status) const {
   const std::string time = status.duration > 0.0
                                ? os::Format("%5.1f/%.1f s", status.elapsed, status.duration)
                                : os::Format("%5.1f s", status.elapsed);
-  // A pause longer than the driver's loss limit is said at once, instead of
-  // a rate that only sinks.
-  const std::string rate = status.silence > kLossLimitSeconds
+  // A pause of the kit's frames longer than the limit in force is said at
+  // once, instead of a rate that only sinks.
+  const std::string rate = status.silence > status.stopLimit
                                ? os::Format("NO FRAME for %.1f s", status.silence)
                                : os::Format("%.0f/s", frameRate_);
   return os::Format("qiro_sim %s  frames %llu (%s)  %s  wake-ups %llu", time.c_str(),

@@ -23,8 +23,9 @@ struct LiveHand {
 struct LiveStatus {
   double elapsed = 0.0;   // seconds
   double duration = 0.0;  // 0: open-ended
-  uint64_t frames = 0;    // reached the host so far
-  double silence = 0.0;   // since the last frame (0 before the first), s
+  uint64_t frames = 0;    // the kit delivered so far
+  double silence = 0.0;   // since the kit's last frame (0 before the first), s
+  double stopLimit = 0.5;  // a silence longer than this is a stop, s
   bool turned = false;
   uint64_t wakeUps = 0;
   LiveHand hands[2];

@@ -1,310 +1,142 @@
 #include "run/session.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "run/call_stats.h"
 #include "console_output.h"
-#include "kit/delivery.h"
-#include "check/driver_discovery.h"
-#include "driver_library.h"
-#include "file_open.h"
 #include "format.h"
-#include "kit/frame_observer.h"
-#include "run/hand_loop.h"
-#include "kit/kit_calls.h"
+#include "hands.h"
+#include "kit/delivery.h"
 #include "kit/kit_guard.h"
-#include "check/library_diagnosis.h"
+#include "kit/kit_observation.h"
+#include "pictures/svg_plot.h"
+#include "run/driver_host.h"
+#include "run/host_record.h"
+#include "run/interrupt.h"
 #include "run/live_view.h"
-#include "qiro_controllers.h"
-#include "reader_threads.h"
+#include "run/summary.h"
+#include "settings.h"
 #include "settings_location.h"
 #include "check/settings_report.h"
-#include "recording_host.h"
-#include "run/runtime_frames.h"
-#include "trace/replay_feeder.h"
-#include "run/standin_control.h"
-#include "run/summary.h"
-#include "pictures/svg_plot.h"
 #include "terminal.h"
+#include "trace/replay_feeder.h"
 #include "trace/trace_reader.h"
-#include "wait_timer.h"
 
 namespace sim {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = KitClock;
 
-constexpr double kHostHertz = 90.0;
 // How long a run without a time of its own waits for the first frame.
 constexpr double kFirstFrameSeconds = 10.0;
-// Object ids this host gives the controllers (0 would be a headset's).
-constexpr uint32_t kObjectIds[2] = {1, 2};
-const char* const kSerials[2] = {qiro::kLeftControllerSerial, qiro::kRightControllerSerial};
-// Why a thread of qiro_sim's own did not start.
-constexpr const char* kNoThread =
-    "the system refused a new thread; close other programs, then run this again";
+// The longest the run's loop waits between two looks (an interrupt, the
+// live view, a stop).
+constexpr auto kLookEvery = std::chrono::milliseconds(100);
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
   std::fflush(stdout);
   os::WriteStandardError("qiro_sim: error: " + message + "\n");
-  return 1;
+  return status;
 }
 
-// Writes the host calls to a file, wake-ups left out (they come from the
-// keyboard, not from the frames), so that two runs over the same frames can
-// be compared byte for byte.
-class CallsFile {
- public:
-  ~CallsFile() { Close(); }
-  bool Open(const std::string& path) {
-    file_ = os::OpenFile(path, "wb");
-    return file_ != nullptr;
-  }
-  void Write(const std::vector<vr_host::HostCall>& calls) {
-    if (file_ == nullptr) {
-      return;
-    }
-    for (const vr_host::HostCall& call : calls) {
-      if (call.kind == "WakeUp") {
-        continue;
-      }
-      const std::string line = CallFileLine(call) + "\n";
-      if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-        failed_ = true;
-      }
-    }
-  }
-  bool Close() {
-    if (file_ == nullptr) {
-      return !failed_;
-    }
-    if (std::fclose(file_) != 0) {
-      failed_ = true;
-    }
-    file_ = nullptr;
-    return !failed_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-};
-
-struct Providers {
-  vr::IServerTrackedDeviceProvider* tracked = nullptr;
-  vr::IVRWatchdogProvider* watchdog = nullptr;
-};
-
-bool GetProviders(const vr_host::DriverLibrary& library, Providers* providers, std::string* error) {
-  const auto create = [&library, error](const char* version) -> void* {
-    int32_t code = 0;
-    void* provider = library.Create(version, &code);
-    if (provider == nullptr) {
-      *error = std::string("the driver offers no ") + version + " (HmdDriverFactory answered " +
-               std::to_string(code) + ")";
-    }
-    return provider;
-  };
-  providers->tracked = static_cast<vr::IServerTrackedDeviceProvider*>(
-      create(vr::kServerTrackedDeviceProviderVersion));
-  if (providers->tracked == nullptr) {
-    return false;
-  }
-  providers->watchdog = static_cast<vr::IVRWatchdogProvider*>(create(vr::kWatchdogProviderVersion));
-  return providers->watchdog != nullptr;
+double Seconds(Clock::time_point time, Clock::time_point start) {
+  return std::chrono::duration<double>(time - start).count();
 }
 
-std::string InitError(const char* provider, int32_t code) {
-  std::string message =
-      std::string("the driver's ") + provider + " Init answered " + std::to_string(code);
-  if (code == vr::kInitInterfaceNotFound) {
-    message += " (a host interface it needs is missing)";
-  }
-  return message;
-}
-
-// The observer must be off before the library (and with it the stand-in)
-// goes, and before the observer does.
-struct ObserverOff {
-  const StandinControl& standin;
-  ~ObserverOff() {
-    standin.SetFrameObserver(nullptr, nullptr);
-    standin.RecordTrace(nullptr);
-  }
-};
-
-// A kit call that has not returned in time: nothing more can be done in
-// this process (the call holds its thread), so it ends here.
-void EndOnOverdueKitCall(KitFunction function) {
-  std::fflush(stdout);
-  os::WriteStandardError("qiro_sim: error: " + KitHangLine(function) + "\n");
-  std::fflush(stderr);
-  EndProcessNow(1);
-}
-
-// One run, in the steps the host takes. Members are declared in the order
-// they come to life, so that they go in reverse: the host outlives the
-// library (the driver writes its last log line to the host while it
-// unloads), the observer is off before the library goes.
+// One run, in the steps the host takes. The observation outlives the
+// driver's host: the kit may deliver until its library is unloaded.
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options) {}
+  explicit Session(const Options& options) : options_(options), driver_(options) {}
 
-  // The exit status (see RunSession).
-  int Run() {
-    std::string error;
-    if (!Load(&error) || !ChooseSource(&error) || !Start(&error)) {
-      return Fail(error);
-    }
-    const FramesOutcome frames = RunFrames();
-    const int status = ShutDownAndReport();
-    if (frames == FramesOutcome::kNoReplay) {
-      return Fail("cannot start replaying the trace: " + std::string(kNoThread));
-    }
-    if (frames == FramesOutcome::kNone) {
-      return Fail(NoFramesMessage());
-    }
-    if (frames == FramesOutcome::kStopped) {
-      // The driver counts every frame it receives, also those it passes
-      // over as repeats; controllers it still reports tracked say that
-      // frames may come that never reach the host.
-      const std::string still =
-          trackedAtStop_
-              ? "; the driver still reports both controllers tracked, as it does while the kit "
-                "sends frames that repeat the one before (controllers lying still): move them"
-              : "";
-      return Fail(os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll "
-                             "for %g s after; check that the QIRO kit's tracking service is "
-                             "still running (and its hardware connected), then run this again",
-                             delivery_.LastFrame(), kStopEndsRunSeconds) +
-                  still);
-    }
-    return status;
-  }
+  int Run();
 
  private:
-  enum class FramesOutcome { kRan, kNone, kStopped, kNoReplay };
+  enum class FramesOutcome { kRan, kNone, kStopped, kInterrupted, kNoReplay };
 
-  bool Load(std::string* error);
-  bool ChooseSource(std::string* error);
-  bool Start(std::string* error);
-  bool Activate(std::string* error);
+  bool Prepare(std::string* error, int* status);
+  bool ChooseSource(std::string* error, int* status);
   FramesOutcome RunFrames();
-  int ShutDownAndReport();
-  void Drain() {
-    const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
-    stats_.Count(calls);
-    callsFile_.Write(calls);
-    TimeFrames(calls);
-    NoteSettingsChanges(calls);
+  void Look(double now, LiveStatus* status);
+  void Report();
+  int WriteOutputs();
+  std::string NoFramesMessage() const;
+  std::string StoppedMessage() const;
+  double StopLimit() const {
+    return lossLimitMs_ != 0 ? lossLimitMs_ / 1000.0 : kDefaultStopSeconds;
   }
-  // The driver's own word on each settings change it applied (its log
-  // through the host), never a second reading of the file.
-  void NoteSettingsChanges(const std::vector<vr_host::HostCall>& calls) {
-    for (const vr_host::HostCall& call : calls) {
-      DriverSettingsLog line;
-      if (call.kind != "Log" || !TakeDriverSettingsLine(call.text, &line) ||
-          line.changes.empty()) {
-        continue;
-      }
-      const double at = RunSeconds(Clock::now());
-      report_.settingsChanges.push_back(os::Format("%.1f s: ", at < 0.0 ? 0.0 : at) +
-                                        line.changes.front());
-      settingsNotes_.push_back("settings changed: " + line.changes.front());
-    }
-  }
-  void TimeFrames(const std::vector<vr_host::HostCall>& calls);
-  double RunSeconds(Clock::time_point time) const {
-    return std::chrono::duration<double>(time - start_).count();
-  }
-  // Why no frame reached the host: a replay's frames come from the trace,
-  // not from the kit's service.
-  std::string NoFramesMessage() const {
-    const std::string within =
-        os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
-    if (trace_.empty()) {
-      return "no tracking frames came from qiroRuntime.dll within " + within +
-             "; check that the QIRO kit's tracking service is running (and its hardware "
-             "connected), then run this again";
-    }
-    if (feeder_.Pushed() == 0) {
-      return "the run ended before the first frame of the trace " + options_.tracePath +
-             " was replayed; give it more time with --duration";
-    }
-    const uint64_t refused = observer_.RefusedPoses(kLeft) + observer_.RefusedPoses(kRight);
-    if (refused != 0) {
-      return "none of the " + std::to_string(feeder_.Pushed()) +
-             " frames replayed from the trace " + options_.tracePath + " within " + within +
-             " reached the host: the driver refused " + std::to_string(refused) +
-             " hand poses in them as no pose (not finite, beyond 1000 m or no rotation)";
-    }
-    return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
-           options_.tracePath + " within " + within +
-           " reached the host: the driver passes over a frame in which neither hand's angular "
-           "velocity changed (a trace of controllers at rest gives none)";
-  }
-  // Frames that reached the host, whatever the library: each one the
-  // driver turns into a tracked pose update per hand.
-  uint64_t HostFrames() const { return delivery_.Frames(); }
 
   const Options& options_;
   std::vector<TraceRecord> trace_;
-  DriverChoice choice_;
-  vr_host::RecordingHost host_;
-  std::vector<std::string> settingsNotes_;  // for the live view, once each
-  // Stopped after the library is gone: its unloading calls the kit too.
-  KitCallWatchdog kitWatchdog_;
-  vr_host::DriverLibrary library_;
-  StandinControl standin_;
-  std::string source_;
-  CallsFile callsFile_;
-  Providers providers_;
-  FrameObserver observer_;
-  ObserverOff observerOff_{standin_};
-  RunReport report_;
-  vr::ITrackedDeviceServerDriver* devices_[2] = {nullptr, nullptr};
-  CallStats stats_;
-  std::unique_ptr<HandLoop> loops_[2];
-  RuntimeFrameLoop runtimeFrames_;
+  KitObservation observation_;
+  DriverHost driver_;
+  HostRecord record_;
   ReplayFeeder feeder_;
+  std::string source_;
+  uint32_t lossLimitMs_ = qiro::kDefaultTrackingLossMs;
+  RunReport report_;
+  std::vector<TrackSample> samples_;
   // The run's time 0: the frame loop's start (frames before it count as
   // coming at 0).
   Clock::time_point start_ = Clock::now();
-  Delivery delivery_;
-  bool trackedAtStop_ = false;  // the host read both tracked when the run was stopped
 };
 
-// The tracked poses give each frame's arrival and thread; a pose the driver
-// hands over for a lost controller (out of range, not valid) came from no
-// frame.
-void Session::TimeFrames(const std::vector<vr_host::HostCall>& calls) {
-  for (const vr_host::HostCall& call : calls) {
-    if (call.kind != "PoseChanged" || call.pose.poseValid == 0 ||
-        call.pose.trackingResult != vr::kTrackingResultRunningOk) {
-      continue;
-    }
-    for (int hand = 0; hand < 2; ++hand) {
-      if (call.objectId == kObjectIds[hand]) {
-        const double seconds = RunSeconds(call.time);
-        delivery_.Pose(hand, seconds > 0.0 ? seconds : 0.0,
-                       static_cast<uint64_t>(std::hash<std::thread::id>()(call.thread)));
-      }
-    }
+int Session::Run() {
+  std::string error;
+  int status = 1;
+  if (!Prepare(&error, &status)) {
+    return Fail(error, status);
   }
+  FramesOutcome frames = RunFrames();
+  feeder_.Stop();
+  driver_.Stop();
+  // The kit's close has returned: a delivery thread of its own that still
+  // runs now was left behind.
+  const bool leftRunning = observation_.DeliveringThreadRuns();
+  observation_.StopRecording();
+  Report();
+  if (!trace_.empty() && frames == FramesOutcome::kRan &&
+      report_.hands[kLeft].trackedPoses + report_.hands[kRight].trackedPoses == 0) {
+    // A replay's frames are qiro_sim's own: a trace of which no pose reached
+    // the host says something about the trace, not about a kit.
+    frames = FramesOutcome::kNone;
+  }
+  // The summary is out before the kit's library goes: a library that
+  // crashes or hangs while it unloads cannot take it along.
+  int written = WriteOutputs();
+  InterruptHandled();
+  driver_.Unload();
+  HoldProcessEnd();
+  const uint64_t afterClose = observation_.FramesAfterClose();
+  if (afterClose != 0 || leftRunning) {
+    written = Fail(KitAfterCloseLine(afterClose, std::string()));
+  }
+  switch (frames) {
+    case FramesOutcome::kNoReplay:
+      return Fail("cannot start replaying the trace: " + std::string(kNoThread));
+    case FramesOutcome::kNone:
+      return Fail(NoFramesMessage());
+    case FramesOutcome::kStopped:
+      return Fail(StoppedMessage());
+    case FramesOutcome::kInterrupted:
+      std::fflush(stdout);
+      os::WriteStandardError("qiro_sim: the run was interrupted (Ctrl+C) at " +
+                             os::Format("%.1f s", report_.seconds) +
+                             "; the summary above covers it up to then\n");
+      return written != 0 ? written : kInterruptedStatus;
+    case FramesOutcome::kRan:
+      break;
+  }
+  return written;
 }
 
 // The trace (read whole before anything starts, so a bad file costs
-// nothing), the registered driver, its library.
-bool Session::Load(std::string* error) {
+// nothing), the registered driver, its library, the source of its frames,
+// both providers started.
+bool Session::Prepare(std::string* error, int* status) {
   if (!options_.tracePath.empty()) {
     if (!ReadTrace(options_.tracePath, &trace_, error)) {
       return false;
@@ -314,43 +146,53 @@ bool Session::Load(std::string* error) {
       return false;
     }
   }
-  std::vector<std::string> folders;
-  if (RegisteredDriverFolders(options_.registryPath, &folders, error) != RegistryFault::kNone) {
+  bool alreadyRunning = false;
+  if (!driver_.Load(&observation_, error, &alreadyRunning)) {
+    *status = alreadyRunning ? kAlreadyRunningStatus : 1;
     return false;
   }
-  if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) {
+  if (!ChooseSource(error, status)) {
     return false;
   }
-  for (const std::string& note : choice_.notes) {
-    os::WriteStandardOutput("qiro_sim: note: " + note + "\n");
-  }
-  os::WriteStandardOutput("qiro_sim: loading " + choice_.libraryPath + "\n");
-  std::fflush(stdout);
-  if (!library_.Load(choice_.libraryPath)) {
-    // The loader's own answer is a number that names no file: look at the
-    // files for the cause.
-    const std::string cause = DiagnoseLoadFailure(choice_.libraryPath);
-    *error = "cannot load the driver: " + (cause.empty() ? library_.Error() : cause);
+  if (!options_.callsPath.empty() && !record_.OpenCalls(options_.callsPath)) {
+    *error = "cannot create " + options_.callsPath;
     return false;
   }
-  // From here on a kit library that crashes or hangs is named. Where the
-  // driver's calls cannot be watched (the native build), it runs as before.
-  std::string unwatched;
-  if (GuardKitCalls(choice_.libraryPath, &unwatched) && !kitWatchdog_.Start(&EndOnOverdueKitCall)) {
-    *error =
-        "cannot start the thread that watches the kit library's calls: " + std::string(kNoThread);
+  if (!options_.recordPath.empty() && !observation_.Record(options_.recordPath)) {
+    *error = "cannot create the trace file " + options_.recordPath;
     return false;
   }
+  if (!driver_.Start(error)) {
+    return false;
+  }
+  // The settings as the driver's Init applied them, in its own words (its
+  // log), not from a second reading of the file, which may have changed.
+  // (Read without taking the calls: the calls file counts its times from
+  // the frame loop's start.)
+  DriverSettingsLog settingsLog;
+  for (const vr_host::HostCall& call : driver_.Host().Calls()) {
+    if (call.kind == "Log") {
+      TakeDriverSettingsLine(call.text, &settingsLog);
+    }
+  }
+  report_.settings = DriverSettingsSummary(settingsLog, qiro::SettingsFilePath());
+  lossLimitMs_ = LossLimitInForce(settingsLog);
   return true;
 }
 
 // Where frames come from: the trace or the synthetic motion of the stand-in
-// runtime, or the kit's own tracking service.
-bool Session::ChooseSource(std::string* error) {
-  standin_.Bind(library_);
-  if (!standin_.Present()) {
-    if (!trace_.empty() || !options_.recordPath.empty()) {
-      *error = "--trace and --record need the stand-in qiroRuntime beside the driver";
+// runtime, or the kit's own tracking service. Options that steer the
+// stand-in mean nothing to the kit's library: refused as a command line
+// that does not fit (status 2).
+bool Session::ChooseSource(std::string* error, int* status) {
+  const StandinControl& standin = driver_.Standin();
+  if (!standin.Present()) {
+    const char* option = !trace_.empty() ? "--trace" : options_.speedGiven ? "--speed" : nullptr;
+    if (option != nullptr) {
+      *error = std::string(option) + " steers the project's stand-in qiroRuntime, and the one "
+               "beside the driver is the kit's own (" + driver_.Choice().libraryPath +
+               "): its frames come at the kit's pace; leave " + option + " out";
+      *status = 2;
       return false;
     }
     source_ = "the kit's tracking service";
@@ -361,177 +203,91 @@ bool Session::ChooseSource(std::string* error) {
   if (!trace_.empty()) {
     // Replayed frames go in only once both controllers are active, so that
     // every replay of a trace hands the host the same poses and events.
-    standin_.Configure("push");
+    standin.Configure("push");
     source_ = "the trace " + options_.tracePath + " (" + std::to_string(trace_.size()) + " frames" +
               (pace.empty() ? ", back to back" : pace) + ")";
   } else {
-    standin_.Configure("synthetic");
-    standin_.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
+    standin.Configure("synthetic");
+    standin.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
     source_ =
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
   }
-  if (!options_.recordPath.empty() &&
-      !standin_.RecordTrace(os::CRuntimePath(options_.recordPath).c_str())) {
-    *error = "cannot create the trace file " + options_.recordPath;
-    return false;
-  }
   return true;
 }
 
-// Both providers from the factory and started, the announced controllers
-// activated.
-bool Session::Start(std::string* error) {
-  for (const std::string& version : options_.withheld) {
-    host_.Withhold(version);
+// What the host and the kit show at run time `now`.
+void Session::Look(double now, LiveStatus* status) {
+  record_.Drain(driver_.Host());
+  // A change of tracking_loss_ms while the run goes on judges from then on.
+  lossLimitMs_ = LossLimitInForce(record_.SettingsLog());
+  status->elapsed = now;
+  status->frames = observation_.Frames();
+  Clock::time_point last;
+  status->silence =
+      observation_.LastFrame(&last) && Seconds(last, start_) < now ? now - Seconds(last, start_)
+                                                                   : 0.0;
+  status->stopLimit = StopLimit();
+  status->turned = observation_.Turned();
+  status->wakeUps = record_.Stats().WakeUps();
+  for (int hand = 0; hand < 2; ++hand) {
+    status->hands[hand].active = driver_.Activated(hand);
+    status->hands[hand].snapshot = driver_.Snapshot(hand);
+    status->hands[hand].events = record_.Stats().Hand(hand).Events();
+    status->hands[hand].lostSince = Seconds(status->hands[hand].snapshot.lostAt, start_);
   }
-  if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath)) {
-    *error = "cannot create " + options_.callsPath;
-    return false;
-  }
-  if (!GetProviders(library_, &providers_, error)) {
-    return false;
-  }
-  standin_.SetFrameObserver(&FrameObserver::OnFrame, &observer_);
-
-  const int32_t trackedInit = providers_.tracked->Init(host_.Context());
-  int32_t openAnswer = 0;
-  if (kit_calls::OpenAnswered(&openAnswer) && openAnswer != 0) {
-    std::fflush(stdout);
-    os::WriteStandardError("qiro_sim: warning: " + KitOpenAnswerLine(openAnswer) + "\n");
-  }
-  if (trackedInit != vr::kInitOk) {
-    *error = InitError(vr::kServerTrackedDeviceProviderVersion, trackedInit);
-    return false;
-  }
-  const int32_t watchdogInit = providers_.watchdog->Init(host_.Context());
-  if (watchdogInit != vr::kInitOk) {
-    providers_.tracked->Cleanup();
-    *error = InitError(vr::kWatchdogProviderVersion, watchdogInit);
-    return false;
-  }
-  return Activate(error);
 }
 
-// Activates what the driver announced, as the host does, and starts a
-// reader per hand.
-bool Session::Activate(std::string* error) {
-  report_.libraryPath = choice_.libraryPath;
-  report_.source = source_;
-  // The settings as the driver's Init applied them, in its own words (its
-  // log), not from a second reading of the file, which may have changed.
-  DriverSettingsLog settingsLog;
-  for (const vr_host::HostCall& call : host_.Calls()) {
-    if (call.kind == "Log") {
-      TakeDriverSettingsLine(call.text, &settingsLog);
-    }
-  }
-  report_.settings = DriverSettingsSummary(settingsLog, qiro::SettingsFilePath());
-  report_.standin = standin_.Present();
-  report_.plotPath = options_.plotPath;
-  report_.recordPath = options_.recordPath;
-  report_.callsPath = options_.callsPath;
-  for (const vr_host::HostCall& call : host_.Calls()) {
-    if (call.kind != "AnnounceDevice") {
-      continue;
-    }
-    for (int hand = 0; hand < 2; ++hand) {
-      if (call.text == kSerials[hand] && devices_[hand] == nullptr) {
-        devices_[hand] = static_cast<vr::ITrackedDeviceServerDriver*>(call.device);
-        report_.hands[hand].serial = call.text;
-      }
-    }
-  }
-  if (devices_[kLeft] == nullptr || devices_[kRight] == nullptr) {
-    providers_.watchdog->Cleanup();
-    providers_.tracked->Cleanup();
-    *error = std::string("the driver did not announce its ") +
-             (devices_[kLeft] == nullptr ? "left" : "right") + " controller";
-    return false;
-  }
-  for (int hand = 0; hand < 2; ++hand) {
-    report_.hands[hand].objectId = kObjectIds[hand];
-    report_.hands[hand].activated = devices_[hand]->OnActivate(kObjectIds[hand]) == 0;
-  }
-  stats_.SetObjectIds(kObjectIds[kLeft], kObjectIds[kRight]);
-  observer_.Watch(devices_[kLeft], devices_[kRight]);
-  bool started = true;
-  for (int hand = 0; hand < 2; ++hand) {
-    loops_[hand].reset(
-        new HandLoop(devices_[hand], vr_host::ControllerComponentOf(devices_[hand])));
-    started = started && loops_[hand]->Start(kHostHertz);
-  }
-  started = started && runtimeFrames_.Start(providers_.tracked, kHostHertz);
-  if (!started) {
-    // As the host does when it gives up: the loops end before the cleanup.
-    runtimeFrames_.Stop();
-    for (std::unique_ptr<HandLoop>& loop : loops_) {
-      loop->Stop();
-    }
-    providers_.watchdog->Cleanup();
-    observer_.Unwatch();
-    providers_.tracked->Cleanup();
-    *error = "cannot start the host's frame loops: " + std::string(kNoThread);
-    return false;
-  }
-  return true;
-}
-
-// Until the duration, the frame count or the trace's end, with the live
-// view. Frames are counted as they reach the host, so that a count ends a
-// run with any qiroRuntime library. kNone when no frame came at all: within
-// the run's time, or within kFirstFrameSeconds when no time was given;
-// kStopped when frames came and then none for kStopEndsRunSeconds, at any
-// time of the run.
+// Until the duration, the kit's frame count, the trace's end or an
+// interrupt, with the live view. Frames are counted where the kit hands
+// them to the driver, so that a count ends a run with any library. kNone
+// when no frame came at all: within the run's time, or within
+// kFirstFrameSeconds when no time was given; kStopped when frames came and
+// then none for kStopEndsRunSeconds, at any time of the run.
 Session::FramesOutcome Session::RunFrames() {
   const bool replay = !trace_.empty();
   if (replay) {
-    const StandinControl* standin = &standin_;
+    const StandinControl* standin = &driver_.Standin();
     if (!feeder_.Start(&trace_, options_.speed,
                        [standin](const TrackingFrame& frame) { return standin->Push(frame); })) {
       return FramesOutcome::kNoReplay;
     }
   }
-
   double duration = options_.durationSeconds;
   unsigned long long frames = options_.frames;
   if (duration <= 0.0 && !replay && frames == 0) {
-    if (standin_.Present()) {
+    if (driver_.Standin().Present()) {
       frames = DefaultSyntheticFrames();
     } else {
       duration = DefaultSyntheticSeconds(options_.speed);
     }
   }
+  // A replay ends with its last frame: the loop wakes for it at once, before
+  // the driver's loss check could take the pause after it for a loss.
+  const unsigned long long awaited =
+      replay && (frames == 0 || frames > trace_.size()) ? trace_.size() : frames;
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
+  CatchInterrupts();
   LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
-  os::WaitTimer timer;
   start_ = Clock::now();
-  const auto elapsed = [this] { return RunSeconds(Clock::now()); };
+  record_.SetStart(start_);
+  const Clock::time_point end =
+      duration > 0.0 ? start_ + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(duration))
+                     : Clock::time_point::max();
   FramesOutcome outcome = FramesOutcome::kNone;
   for (;;) {
-    // Read before the calls are drained, so that a replay's last frames are
+    // Read before the kit's count, so that a replay's last frames are
     // counted before its end ends the run.
     const bool replayDone = replay && feeder_.Done();
-    // The time first: a frame recorded after it cannot make the gap look
+    // The time first: a frame that comes after it cannot make the gap look
     // longer than it is.
-    const double now = elapsed();
-    Drain();
-    for (const std::string& note : settingsNotes_) {
-      view.Note(note);
-    }
-    settingsNotes_.clear();
+    const Clock::time_point now = Clock::now();
     LiveStatus status;
-    status.elapsed = now;
     status.duration = duration;
-    status.frames = HostFrames();
-    status.silence = delivery_.SilenceAt(now);
-    status.turned = observer_.Turned();
-    status.wakeUps = stats_.WakeUps();
-    for (int hand = 0; hand < 2; ++hand) {
-      status.hands[hand].active = report_.hands[hand].activated;
-      status.hands[hand].snapshot = loops_[hand]->Snapshot();
-      status.hands[hand].events = stats_.Hand(hand).Events();
-      status.hands[hand].lostSince = RunSeconds(status.hands[hand].snapshot.lostAt);
+    Look(Seconds(now, start_), &status);
+    for (const std::string& note : record_.TakeSettingsNotes()) {
+      view.Note(note);
     }
     view.Update(status);
     if (status.frames > 0) {
@@ -542,64 +298,72 @@ Session::FramesOutcome Session::RunFrames() {
     }
     if (status.silence >= kStopEndsRunSeconds) {
       outcome = FramesOutcome::kStopped;
-      trackedAtStop_ =
-          status.hands[kLeft].snapshot.tracked && status.hands[kRight].snapshot.tracked;
       break;
     }
-    if (duration > 0.0 && status.elapsed >= duration) {
+    if (Interrupted()) {
+      outcome = FramesOutcome::kInterrupted;
       break;
     }
-    if (frames > 0 && status.frames >= frames) {
+    if (now >= end || (awaited > 0 && status.frames >= awaited) || replayDone) {
       break;
     }
-    if (replayDone) {
-      break;
-    }
-    timer.SleepUntil(Clock::now() + std::chrono::milliseconds(250));
+    const Clock::time_point look = Clock::now() + kLookEvery;
+    observation_.WaitForFrames(awaited, look < end ? look : end);
   }
-  report_.seconds = elapsed();
+  report_.seconds = Seconds(Clock::now(), start_);
   view.Finish();
   return outcome;
 }
 
-// Shuts down as the host does: frames stop, readers stop, the providers clean
-// up (which closes the link and destroys the controllers), unload. Then the
-// plot and the summary.
-int Session::ShutDownAndReport() {
-  feeder_.Stop();
-  for (int hand = 0; hand < 2; ++hand) {
-    loops_[hand]->Stop();
-    const HandSnapshot last = loops_[hand]->Snapshot();
-    report_.hands[hand].reads = last.reads;
-    report_.hands[hand].pulses = last.pulses;
+// What the run saw, for the summary and the plot. After the driver stopped.
+void Session::Report() {
+  record_.Drain(driver_.Host());
+  const std::vector<KitFrame> frames = observation_.TakeFrames();
+  const std::vector<HostPose>& poses = record_.Poses();
+  Delivery delivery(StopLimit());
+  for (const KitFrame& frame : frames) {
+    if (!frame.afterClose) {
+      const double at = Seconds(frame.time, start_);
+      delivery.Frame(at > 0.0 ? at : 0.0, frame.thread);
+    }
   }
-  runtimeFrames_.Stop();
-  providers_.watchdog->Cleanup();
-  observer_.Unwatch();
-  providers_.tracked->Cleanup();
-  Drain();
-  report_.framesDelivered = standin_.FramesDelivered();
-  report_.pulsesReachedRuntime = standin_.HapticPulses();
-  standin_.SetFrameObserver(nullptr, nullptr);
-  standin_.RecordTrace(nullptr);
-  standin_.Unbind();
-  library_.Unload();
-  kitWatchdog_.Stop();
-  report_.framesObserved = observer_.WatchedFrames();
-  report_.framesToHost = HostFrames();
-  report_.delivery = delivery_.Report(report_.seconds);
+  report_.libraryPath = driver_.Choice().libraryPath;
+  report_.source = source_;
+  report_.plotPath = options_.plotPath;
+  report_.recordPath = options_.recordPath;
+  report_.callsPath = options_.callsPath;
+  report_.framesDelivered = frames.size() - observation_.FramesAfterClose();
+  report_.framesWhileActive = observation_.FramesWhileActive();
+  report_.framesAfterClose = observation_.FramesAfterClose();
+  report_.pulsesReachedRuntime = observation_.Pulses();
+  report_.delivery = delivery.Report(report_.seconds);
+  report_.lossLimitMs = lossLimitMs_;
+  report_.losses = HostLosses(poses, start_, report_.seconds);
+  report_.latency = PoseLatencies(frames, poses);
   for (int hand = 0; hand < 2; ++hand) {
-    report_.hands[hand].poses = host_.PoseCount(kObjectIds[hand]);
-    report_.hands[hand].refused = observer_.RefusedPoses(hand);
-    report_.hands[hand].counts = stats_.Hand(hand);
+    const HandSnapshot last = driver_.Snapshot(hand);
+    ControllerReport& c = report_.hands[hand];
+    c.serial = driver_.Serial(hand);
+    c.objectId = kObjectIds[hand];
+    c.activated = driver_.Activated(hand);
+    c.reads = last.reads;
+    c.pulses = last.pulses;
+    c.poses = driver_.Host().PoseCount(kObjectIds[hand]);
+    c.trackedPoses = record_.TrackedPoses(hand);
+    c.refused = observation_.RefusedPoses(hand);
+    c.counts = record_.Stats().Hand(hand);
   }
-  report_.wakeUps = stats_.WakeUps();
-  report_.strays = stats_.Strays();
+  report_.settingsChanges = record_.SettingsChanges();
+  report_.wakeUps = record_.Stats().WakeUps();
+  report_.strays = record_.Stats().Strays();
+  samples_ = PlotSamples(frames, poses, start_);
+}
 
-  const std::vector<TrackSample>& samples = observer_.GetTrack().Samples();
-  const TurnReport turns = AnalyseTurns(samples);
+// The calls file, the plot and the summary; the status their writing gives.
+int Session::WriteOutputs() {
+  const TurnReport turns = AnalyseTurns(samples_);
   int status = 0;
-  if (!callsFile_.Close()) {
+  if (!record_.CloseCalls()) {
     status = Fail("cannot write " + options_.callsPath);
   }
   if (!options_.plotPath.empty()) {
@@ -607,14 +371,56 @@ int Session::ShutDownAndReport() {
     text.title =
         "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
     text.subtitle = "poses as the host received them (x against z); dashed while turned around";
-    if (!WriteSvg(options_.plotPath, RenderSvg(samples, turns, text))) {
+    if (!WriteSvg(options_.plotPath, RenderSvg(samples_, turns, text))) {
       status = Fail("cannot write the plot " + options_.plotPath);
       report_.plotPath.clear();
     }
   }
-  os::WriteStandardOutput(FormatSummary(report_, samples, turns));
+  os::WriteStandardOutput(FormatSummary(report_, samples_, turns));
   std::fflush(stdout);
   return status;
+}
+
+// Why no frame reached the host: a replay's frames come from the trace,
+// not from the kit's service.
+std::string Session::NoFramesMessage() const {
+  const std::string within =
+      os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
+  if (trace_.empty()) {
+    return "no tracking frames came from qiroRuntime.dll within " + within +
+           "; check that the QIRO kit's tracking service is running (and its hardware "
+           "connected), then run this again";
+  }
+  if (feeder_.Pushed() == 0) {
+    return "the run ended before the first frame of the trace " + options_.tracePath +
+           " was replayed; give it more time with --duration";
+  }
+  const uint64_t refused = observation_.RefusedPoses(kLeft) + observation_.RefusedPoses(kRight);
+  if (refused != 0) {
+    return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
+           options_.tracePath + " within " + within + " reached the host: the driver refused " +
+           std::to_string(refused) +
+           " hand poses in them as no pose (not finite, beyond 1000 m or no rotation)";
+  }
+  return "none of the " + std::to_string(feeder_.Pushed()) + " frames replayed from the trace " +
+         options_.tracePath + " within " + within +
+         " reached the host: the driver passes over a frame in which neither hand's angular "
+         "velocity changed (a trace of controllers at rest gives none)";
+}
+
+std::string Session::StoppedMessage() const {
+  const double last = report_.delivery.stops.empty() ? 0.0 : report_.delivery.stops.back().start;
+  // With the loss stages off the driver goes on reporting the controllers
+  // tracked where the kit left them.
+  const std::string still =
+      lossLimitMs_ == 0 ? "; the driver still reports both controllers tracked, since "
+                          "tracking_loss_ms is 0"
+                        : "";
+  return os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll for %g s "
+                    "after; check that the QIRO kit's tracking service is still running (and "
+                    "its hardware connected), then run this again",
+                    last, kStopEndsRunSeconds) +
+         still;
 }
 
 }  // namespace

@@ -15,9 +15,16 @@
 
 namespace sim {
 
+// A run stopped by Ctrl+C, Ctrl+Break or its console closing, after its
+// summary.
+constexpr int kInterruptedStatus = 3;
+// Another qiro_sim was running: this one loaded nothing.
+constexpr int kAlreadyRunningStatus = 4;
+
 // The exit status: 0 after a full run, 1 when the driver cannot be found,
 // loaded or started, or no frame came (one "qiro_sim: error: ..." line on
-// standard error).
+// standard error), 2 for an option the kit's own library gives no meaning
+// (--trace, --speed), kInterruptedStatus, kAlreadyRunningStatus.
 int RunSession(const Options& options);
 
 }  // namespace sim

@@ -19,6 +19,7 @@ void StandinControl::Bind(const vr_host::DriverLibrary& library) {
   Resolve(library, "qiro_standin_push_frame", &push_);
   Resolve(library, "qiro_standin_record_trace", &record_);
   Resolve(library, "qiro_standin_set_frame_observer", &frameObserver_);
+  Resolve(library, "qiro_standin_set_observer", &callObserver_);
   Resolve(library, "qiro_standin_frames_delivered", &framesDelivered_);
   Resolve(library, "qiro_standin_haptic_pulses", &hapticPulses_);
 }

@@ -40,6 +40,13 @@ class StandinControl {
     frameObserver_(observer, context);
     return true;
   }
+  bool SetCallObserver(QiroStandinObserver observer, void* context) const {
+    if (callObserver_ == nullptr) {
+      return false;
+    }
+    callObserver_(observer, context);
+    return true;
+  }
   uint64_t FramesDelivered() const { return framesDelivered_ != nullptr ? framesDelivered_() : 0; }
   uint64_t HapticPulses() const { return hapticPulses_ != nullptr ? hapticPulses_() : 0; }
 
@@ -49,6 +56,7 @@ class StandinControl {
   int32_t (*push_)(const TrackingFrame*) = nullptr;
   int32_t (*record_)(const char*) = nullptr;
   void (*frameObserver_)(QiroStandinFrameObserver, void*) = nullptr;
+  void (*callObserver_)(QiroStandinObserver, void*) = nullptr;
   uint64_t (*framesDelivered_)() = nullptr;
   uint64_t (*hapticPulses_)() = nullptr;
 };

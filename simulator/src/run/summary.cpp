@@ -12,33 +12,69 @@ unsigned long long U(uint64_t value) { return static_cast<unsigned long long>(va
 
 const char* Side(double z) { return z < 0.0 ? "in front of" : "behind"; }
 
-// How the frames reached the host: their pace, the threads they came on,
-// and every pause longer than the driver's loss limit.
+// One item a line, so that none is cut off at 80 columns; a machine that
+// starves the kit all the time gets the first ones and the count.
+std::string ListLines(const char* title, const std::vector<std::string>& items) {
+  const size_t kShown = 10;
+  const bool cut = items.size() > kShown;
+  const size_t first = cut ? kShown - 1 : items.size();
+  std::string text;
+  for (size_t i = 0; i < first; ++i) {
+    text += os::Format("  %-16s %s\n", i == 0 ? title : "", items[i].c_str());
+  }
+  if (cut) {
+    text += os::Format("                   ... %llu more, the last:\n", U(items.size() - kShown));
+    text += os::Format("                   %s\n", items.back().c_str());
+  }
+  return text;
+}
+
+// How the kit delivered: its pace while delivering, the threads its frames
+// came on, and every stop of its frames.
 std::string DeliveryLines(const DeliveryReport& d) {
   if (d.frames == 0) {
     return std::string();
   }
-  std::string text = os::Format("  delivery         %.1f frames/s, from %llu thread%s\n", d.rate,
-                                U(d.threads), d.threads == 1 ? "" : "s");
+  std::string text =
+      os::Format("  delivery         %.1f frames/s while delivering, from %llu thread%s\n", d.rate,
+                 U(d.threads), d.threads == 1 ? "" : "s");
   text +=
       os::Format("  frame intervals  median %.1f ms, 99th percentile %.1f ms, longest %.1f ms\n",
                  d.medianInterval * 1e3, d.p99Interval * 1e3, d.longestGap * 1e3);
   if (d.stops.empty()) {
-    return text + os::Format("  stops            none longer than %.1f s\n", kLossLimitSeconds);
+    return text + os::Format("  stops            none longer than %g s\n", d.stopLimit);
   }
-  // One stop a line, so that none is cut off at 80 columns; a machine that
-  // starves the kit all the time gets the first ones and the count.
-  const size_t kShown = 10;
-  const bool cut = d.stops.size() > kShown;
-  const size_t first = cut ? kShown - 1 : d.stops.size();
-  for (size_t i = 0; i < first; ++i) {
-    text += os::Format("  %-16s %s\n", i == 0 ? "stops" : "", StopText(d.stops[i]).c_str());
+  std::vector<std::string> stops;
+  for (const DeliveryStop& stop : d.stops) {
+    stops.push_back(StopText(stop));
   }
-  if (cut) {
-    text += os::Format("                   ... %llu more, the last:\n", U(d.stops.size() - kShown));
-    text += os::Format("                   %s\n", StopText(d.stops.back()).c_str());
+  return text + ListLines("stops", stops);
+}
+
+// Each loss of tracking as the host saw it, under the limit in force.
+std::string LossLines(const RunReport& report) {
+  if (report.lossLimitMs == 0) {
+    return "  losses           none: tracking_loss_ms is 0 (the driver never reports one)\n";
   }
-  return text;
+  if (report.losses.empty()) {
+    return os::Format("  losses           none (loss limit %u ms)\n", report.lossLimitMs);
+  }
+  std::vector<std::string> losses;
+  for (const HostLoss& loss : report.losses) {
+    losses.push_back(LossText(loss));
+  }
+  return os::Format("  loss limit       %u ms\n", report.lossLimitMs) +
+         ListLines("losses", losses);
+}
+
+// From the kit's call of the listener to the pose's arrival at the host.
+std::string LatencyLines(const PoseLatency& l) {
+  if (l.poses == 0) {
+    return std::string();
+  }
+  return os::Format(
+      "  kit to host      median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+      l.median * 1e3, l.p99 * 1e3, l.longest * 1e3);
 }
 
 // The driver, the run, and what each controller got and sent.
@@ -51,17 +87,16 @@ std::string RunLines(const RunReport& report) {
   for (const std::string& change : report.settingsChanges) {
     text += os::Format("  settings changed at %s\n", change.c_str());
   }
-  if (report.standin) {
-    text +=
-        os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
-                   U(report.framesDelivered), U(report.framesObserved));
-  } else {
-    text += os::Format(
-        "  frames to host   %llu (from the driver's pose updates; the kit's own qiroRuntime "
-        "counts none)\n",
-        U(report.framesToHost));
+  text +=
+      os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
+                 U(report.framesDelivered), U(report.framesWhileActive));
+  if (report.framesAfterClose != 0) {
+    text += os::Format("                   %llu after close_Qiro_ZeroMQ returned (not passed on)\n",
+                       U(report.framesAfterClose));
   }
   text += DeliveryLines(report.delivery);
+  text += LossLines(report);
+  text += LatencyLines(report.latency);
   for (int hand = 0; hand < 2; ++hand) {
     const ControllerReport& c = report.hands[hand];
     if (c.serial.empty()) {
@@ -97,12 +132,10 @@ std::string EventLines(const RunReport& report) {
     }
     text += "\n";
   }
-  text += os::Format("  haptic pulses    left %llu, right %llu (on trigger presses)",
-                     U(report.hands[kLeft].pulses), U(report.hands[kRight].pulses));
-  if (report.standin) {
-    text += os::Format("; %llu reached qiroRuntime", U(report.pulsesReachedRuntime));
-  }
-  text += "\n";
+  text += os::Format(
+      "  haptic pulses    left %llu, right %llu (on trigger presses); %llu reached qiroRuntime\n",
+      U(report.hands[kLeft].pulses), U(report.hands[kRight].pulses),
+      U(report.pulsesReachedRuntime));
   text += os::Format("  wake-ups         %llu (Y key)\n", U(report.wakeUps));
   if (report.strays != 0) {
     text += os::Format("  unexpected calls %llu\n", U(report.strays));

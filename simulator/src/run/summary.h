@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run/call_stats.h"
 #include "kit/delivery.h"
+#include "run/call_stats.h"
+#include "run/host_poses.h"
 #include "run/track.h"
 
 namespace sim {
@@ -15,10 +16,11 @@ struct ControllerReport {
   std::string serial;  // empty: never announced
   uint32_t objectId = 0;
   bool activated = false;
-  uint64_t poses = 0;    // handed to the host
-  uint64_t refused = 0;  // frames whose pose the driver refused to hand over
-  uint64_t reads = 0;    // host frame-loop passes
-  uint64_t pulses = 0;   // haptic pulses the host asked for
+  uint64_t poses = 0;         // handed to the host
+  uint64_t trackedPoses = 0;  // of those, saying tracked
+  uint64_t refused = 0;       // frames whose pose the driver refused to hand over
+  uint64_t reads = 0;         // host frame-loop passes
+  uint64_t pulses = 0;        // haptic pulses the host asked for
   HandCounts counts;
 };
 
@@ -29,12 +31,16 @@ struct RunReport {
   // Each change the driver applied while running: "12.3 s: swap_hands true".
   std::vector<std::string> settingsChanges;
   double seconds = 0.0;
-  bool standin = false;          // runtime counters available
-  uint64_t framesDelivered = 0;  // by qiroRuntime
+  // All as the kit's boundary saw them.
+  uint64_t framesDelivered = 0;    // by qiroRuntime, repeats included
+  uint64_t framesWhileActive = 0;  // with both controllers active
+  uint64_t framesAfterClose = 0;   // after close_Qiro_ZeroMQ had returned (not passed on)
   uint64_t pulsesReachedRuntime = 0;
-  uint64_t framesObserved = 0;
-  uint64_t framesToHost = 0;  // frames the driver turned into pose updates
-  DeliveryReport delivery;    // those frames' times and threads
+  DeliveryReport delivery;  // those frames' times and threads
+  // The driver's tracking_loss_ms in force; 0: off.
+  uint32_t lossLimitMs = 0;
+  std::vector<HostLoss> losses;  // as the host saw them
+  PoseLatency latency;           // from the kit's call to the host
   uint64_t wakeUps = 0;
   uint64_t strays = 0;
   ControllerReport hands[2];

@@ -8,6 +8,9 @@
    QIRO_FIXTURE_THREADS  three delivery threads at about 1 kHz each, all
                          calling the listener at once (a thread per hand
                          and one for the head is a common design).
+   QIRO_FIXTURE_FAST     one delivery thread at about 2 kHz (a frame every
+                         500 microseconds, kept by the performance
+                         counter, since Sleep is a millisecond at best).
 
    Every frame carries a number of its own (n = 1, 2, ...; taken in turn by
    whichever thread delivers it) in both hands' positions (n/32, n/32 - 1,
@@ -40,6 +43,9 @@
 #if defined(QIRO_FIXTURE_THREADS)
 #define KIT_THREADS 3
 #define KIT_PAUSE_MS 1
+#elif defined(QIRO_FIXTURE_FAST)
+#define KIT_THREADS 1
+#define KIT_PAUSE_MS 0
 #else
 #define KIT_THREADS 1
 #define KIT_PAUSE_MS 11
@@ -93,6 +99,25 @@ static void NumberedFrame(unsigned char* frame, LONG n) {
 
 static int Running(void) { return InterlockedCompareExchange(&running_, 0, 0) != 0; }
 
+#if defined(QIRO_FIXTURE_FAST)
+/* From the last beat, so that the pace holds however long the listener
+   took (a beat missed is not made up). */
+static void WaitHalfAMillisecond(void) {
+  static LARGE_INTEGER next;
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  if (next.QuadPart == 0 || next.QuadPart < now.QuadPart) {
+    next = now;
+  }
+  next.QuadPart += frequency.QuadPart / 2000;
+  do {
+    Sleep(0);
+    QueryPerformanceCounter(&now);
+  } while (now.QuadPart < next.QuadPart);
+}
+#endif
+
 /* The threads deliver on the same beat: the first one paces (a frame, a
    pause, the next tick), the others take the tick as it comes, so that all
    of them call the listener at nearly the same moment, as threads woken by
@@ -134,7 +159,11 @@ static DWORD WINAPI Deliver(LPVOID parameter) {
 #endif
     ++delivered;
     if (pacer) {
+#if defined(QIRO_FIXTURE_FAST)
+      WaitHalfAMillisecond();
+#else
       Sleep(KIT_PAUSE_MS);
+#endif
       InterlockedIncrement(&tick_);
     }
   }

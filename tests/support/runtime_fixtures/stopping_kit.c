@@ -9,6 +9,10 @@
    - QIRO_FIXTURE_STILL: the frames go on, but each repeats the one before
      exactly (controllers lying still, their rest rounded to zero by the
      kit), so a driver that passes over repeats hands the host nothing;
+   - QIRO_FIXTURE_LATE: the frames go on about 90 times a second, and
+     close_Qiro_ZeroMQ returns without ending them: the thread delivers
+     until the library is unloaded under it (a kit library whose close
+     leaves its delivery running);
    - otherwise the service is gone for good: no frame until the link is
      closed. */
 #include <stdint.h>
@@ -56,6 +60,12 @@ static DWORD WINAPI Resume(LPVOID unused) {
 static DWORD WINAPI Start(LPVOID unused) {
   unsigned count = 0;
   (void)unused;
+#if defined(QIRO_FIXTURE_LATE)
+  for (;;) {
+    Deliver(count++);
+    Sleep(11);
+  }
+#endif
   while (Running() && count < kStoppingFrames) {
     Deliver(count++);
     Sleep(11);
@@ -90,6 +100,9 @@ FIXTURE_EXPORT int32_t notify_Qiro_GameBegin(void) { return 0; }
 FIXTURE_EXPORT int32_t notify_Qiro_GameOver(void) { return 0; }
 
 FIXTURE_EXPORT int32_t close_Qiro_ZeroMQ(void) {
+#if defined(QIRO_FIXTURE_LATE)
+  return 0;
+#endif
   InterlockedExchange(&running_, 0);
   /* The first thread starts the second one, so it goes first. */
   if (first_ != NULL) {

@@ -1,0 +1,67 @@
+// What reached the host during a run, taken from the recording host a few
+// times a second: the counts per hand and kind, every pose (for the losses,
+// the plot and the kit-to-host times), and the calls file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check/settings_report.h"
+#include "recording_host.h"
+#include "run/call_stats.h"
+#include "run/host_poses.h"
+
+namespace sim {
+
+// Writes the host calls to a file, wake-ups left out (they come from the
+// keyboard, not from the frames), each with its time since the run began.
+class CallsFile {
+ public:
+  ~CallsFile() { Close(); }
+  bool Open(const std::string& path);
+  void Write(const std::vector<vr_host::HostCall>& calls, KitClock::time_point start);
+  // False when a write or the close failed.
+  bool Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+class HostRecord {
+ public:
+  HostRecord();
+  // Opens the calls file (--calls); false when it cannot be created.
+  bool OpenCalls(const std::string& path) { return calls_.Open(path); }
+  // The run's time 0, for the calls file.
+  void SetStart(KitClock::time_point start) { start_ = start; }
+
+  // Takes the calls the host has recorded since the last time.
+  void Drain(vr_host::RecordingHost& host);
+  bool CloseCalls() { return calls_.Close(); }
+
+  const CallStats& Stats() const { return stats_; }
+  const std::vector<HostPose>& Poses() const { return poses_; }
+  // Poses that said the controller was tracked, per hand.
+  uint64_t TrackedPoses(int hand) const { return tracked_[hand]; }
+  // What the driver logged about its settings so far: the settings in force
+  // and each change it applied, in its own words.
+  const DriverSettingsLog& SettingsLog() const { return settingsLog_; }
+  // Each change as "12.3 s: swap_hands true", in the run's time.
+  const std::vector<std::string>& SettingsChanges() const { return settingsChanges_; }
+  // The changes not yet shown in the live view.
+  std::vector<std::string> TakeSettingsNotes();
+
+ private:
+  CallStats stats_;
+  CallsFile calls_;
+  KitClock::time_point start_;
+  std::vector<HostPose> poses_;
+  uint64_t tracked_[2] = {0, 0};
+  DriverSettingsLog settingsLog_;
+  std::vector<std::string> settingsChanges_;
+  std::vector<std::string> settingsNotes_;
+};
+
+}  // namespace sim

@@ -24,6 +24,7 @@
 #include "kit/kit_guard.h"
 #include "check/library_diagnosis.h"
 #include "run/live_view.h"
+#include "run/output_file.h"
 #include "qiro_controllers.h"
 #include "reader_threads.h"
 #include "settings_location.h"
@@ -62,42 +63,16 @@ int Fail(const std::string& message) {
 // Writes the host calls to a file, wake-ups left out (they come from the
 // keyboard, not from the frames), so that two runs over the same frames can
 // be compared byte for byte.
-class CallsFile {
- public:
-  ~CallsFile() { Close(); }
-  bool Open(const std::string& path) {
-    file_ = os::OpenFile(path, "wb");
-    return file_ != nullptr;
+void WriteCalls(const std::vector<vr_host::HostCall>& calls, OutputFile* file) {
+  if (!file->IsOpen()) {
+    return;
   }
-  void Write(const std::vector<vr_host::HostCall>& calls) {
-    if (file_ == nullptr) {
-      return;
-    }
-    for (const vr_host::HostCall& call : calls) {
-      if (call.kind == "WakeUp") {
-        continue;
-      }
-      const std::string line = CallFileLine(call) + "\n";
-      if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-        failed_ = true;
-      }
+  for (const vr_host::HostCall& call : calls) {
+    if (call.kind != "WakeUp") {
+      file->Write(CallFileLine(call) + "\n");
     }
   }
-  bool Close() {
-    if (file_ == nullptr) {
-      return !failed_;
-    }
-    if (std::fclose(file_) != 0) {
-      failed_ = true;
-    }
-    file_ = nullptr;
-    return !failed_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-};
+}
 
 struct Providers {
   vr::IServerTrackedDeviceProvider* tracked = nullptr;
@@ -167,6 +142,9 @@ class Session {
     }
     const FramesOutcome frames = RunFrames();
     const int status = ShutDownAndReport();
+    if (replay_ && traceStream_.Failed()) {
+      return Fail(traceStream_.Error() + " (the replay ended there)");
+    }
     if (frames == FramesOutcome::kNoReplay) {
       return Fail("cannot start replaying the trace: " + std::string(kNoThread));
     }
@@ -203,7 +181,7 @@ class Session {
   void Drain() {
     const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
-    callsFile_.Write(calls);
+    WriteCalls(calls, &callsFile_);
     TimeFrames(calls);
   }
   void TimeFrames(const std::vector<vr_host::HostCall>& calls);
@@ -215,7 +193,7 @@ class Session {
   std::string NoFramesMessage() const {
     const std::string within =
         os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
-    if (trace_.empty()) {
+    if (!replay_) {
       return "no tracking frames came from qiroRuntime.dll within " + within +
              "; check that the QIRO kit's tracking service is running (and its hardware "
              "connected), then run this again";
@@ -234,7 +212,11 @@ class Session {
   uint64_t HostFrames() const { return delivery_.Frames(); }
 
   const Options& options_;
-  std::vector<TraceRecord> trace_;
+  // A replay's trace, read as the replay goes; its first record is read
+  // before anything starts, so that a file that is no trace costs nothing.
+  TraceStream traceStream_;
+  TraceRecord firstRecord_;
+  bool replay_ = false;
   DriverChoice choice_;
   vr_host::RecordingHost host_;
   // Stopped after the library is gone: its unloading calls the kit too.
@@ -242,7 +224,7 @@ class Session {
   vr_host::DriverLibrary library_;
   StandinControl standin_;
   std::string source_;
-  CallsFile callsFile_;
+  OutputFile callsFile_;
   Providers providers_;
   FrameObserver observer_;
   ObserverOff observerOff_{standin_};
@@ -278,17 +260,19 @@ void Session::TimeFrames(const std::vector<vr_host::HostCall>& calls) {
   }
 }
 
-// The trace (read whole before anything starts, so a bad file costs
-// nothing), the registered driver, its library.
+// The trace's header and first record (before anything starts, so a bad
+// file costs nothing), the registered driver, its library.
 bool Session::Load(std::string* error) {
   if (!options_.tracePath.empty()) {
-    if (!ReadTrace(options_.tracePath, &trace_, error)) {
+    if (!traceStream_.Open(options_.tracePath, error)) {
       return false;
     }
-    if (trace_.empty()) {
-      *error = options_.tracePath + " holds no frames";
+    if (!traceStream_.Next(&firstRecord_)) {
+      *error = traceStream_.Failed() ? traceStream_.Error()
+                                     : options_.tracePath + " holds no frames";
       return false;
     }
+    replay_ = true;
   }
   std::vector<std::string> folders;
   if (RegisteredDriverFolders(options_.registryPath, &folders, error) != RegistryFault::kNone) {
@@ -325,7 +309,7 @@ bool Session::Load(std::string* error) {
 bool Session::ChooseSource(std::string* error) {
   standin_.Bind(library_);
   if (!standin_.Present()) {
-    if (!trace_.empty() || !options_.recordPath.empty()) {
+    if (replay_ || !options_.recordPath.empty()) {
       *error = "--trace and --record need the stand-in qiroRuntime beside the driver";
       return false;
     }
@@ -334,12 +318,12 @@ bool Session::ChooseSource(std::string* error) {
   }
   const std::string pace =
       options_.speed > 0.0 ? ", speed " + os::Format("%g", options_.speed) : std::string();
-  if (!trace_.empty()) {
+  if (replay_) {
     // Replayed frames go in only once both controllers are active, so that
     // every replay of a trace hands the host the same poses and events.
     standin_.Configure("push");
-    source_ = "the trace " + options_.tracePath + " (" + std::to_string(trace_.size()) + " frames" +
-              (pace.empty() ? ", back to back" : pace) + ")";
+    source_ = "the trace " + options_.tracePath + " (" +
+              (pace.empty() ? "back to back" : pace.substr(2)) + ")";
   } else {
     standin_.Configure("synthetic");
     standin_.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
@@ -360,8 +344,8 @@ bool Session::Start(std::string* error) {
   for (const std::string& version : options_.withheld) {
     host_.Withhold(version);
   }
-  if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath)) {
-    *error = "cannot create " + options_.callsPath;
+  if (!options_.callsPath.empty() && !callsFile_.Open(options_.callsPath, "the call list")) {
+    *error = callsFile_.Error();
     return false;
   }
   if (!GetProviders(library_, &providers_, error)) {
@@ -452,10 +436,20 @@ bool Session::Activate(std::string* error) {
 // kStopped when frames came and then none for kStopEndsRunSeconds, at any
 // time of the run.
 Session::FramesOutcome Session::RunFrames() {
-  const bool replay = !trace_.empty();
+  const bool replay = replay_;
   if (replay) {
     const StandinControl* standin = &standin_;
-    if (!feeder_.Start(&trace_, options_.speed,
+    // The first record was read at the load; the others as the replay goes.
+    bool first = true;
+    const auto next = [this, first](TraceRecord* record) mutable {
+      if (first) {
+        first = false;
+        *record = firstRecord_;
+        return true;
+      }
+      return traceStream_.Next(record);
+    };
+    if (!feeder_.Start(next, options_.speed,
                        [standin](const TrackingFrame& frame) { return standin->Push(frame); })) {
       return FramesOutcome::kNoReplay;
     }
@@ -546,7 +540,7 @@ int Session::ShutDownAndReport() {
   report_.framesDelivered = standin_.FramesDelivered();
   report_.pulsesReachedRuntime = standin_.HapticPulses();
   standin_.SetFrameObserver(nullptr, nullptr);
-  standin_.RecordTrace(nullptr);
+  const int recordError = standin_.StopRecording();
   standin_.Unbind();
   library_.Unload();
   kitWatchdog_.Stop();
@@ -562,23 +556,39 @@ int Session::ShutDownAndReport() {
 
   const std::vector<TrackSample>& samples = observer_.GetTrack().Samples();
   const TurnReport turns = AnalyseTurns(samples);
-  int status = 0;
+  // Each file the run was to write, checked: one that is not whole is not
+  // named as written, and the run says so.
+  std::vector<std::string> unwritten;
   if (!callsFile_.Close()) {
-    status = Fail("cannot write " + options_.callsPath);
+    unwritten.push_back(callsFile_.Error());
+    report_.callsPath.clear();
+  }
+  if (!options_.recordPath.empty() && recordError != 0) {
+    unwritten.push_back("cannot write the trace " + options_.recordPath +
+                        " in full: " + SystemReason(recordError) +
+                        " (it keeps the whole records written before)");
+    report_.recordPath.clear();
   }
   if (!options_.plotPath.empty()) {
     PlotText text;
     text.title =
         "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
     text.subtitle = "poses as the host received them (x against z); dashed while turned around";
-    if (!WriteSvg(options_.plotPath, RenderSvg(samples, turns, text))) {
-      status = Fail("cannot write the plot " + options_.plotPath);
+    OutputFile plot;
+    if (plot.Open(options_.plotPath, "the plot")) {
+      plot.Write(RenderSvg(samples, turns, text));
+    }
+    if (!plot.Close()) {
+      unwritten.push_back(plot.Error());
       report_.plotPath.clear();
     }
   }
   os::WriteStandardOutput(FormatSummary(report_, samples, turns));
   std::fflush(stdout);
-  return status;
+  for (const std::string& line : unwritten) {
+    Fail(line);
+  }
+  return unwritten.empty() ? 0 : kExitOutputNotWritten;
 }
 
 }  // namespace

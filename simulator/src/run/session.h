@@ -15,9 +15,13 @@
 
 namespace sim {
 
+// The exit status of a run that went through but left a file it was to
+// write (--record, --calls, --plot) not written in full.
+constexpr int kExitOutputNotWritten = 3;
+
 // The exit status: 0 after a full run, 1 when the driver cannot be found,
-// loaded or started, or no frame came (one "qiro_sim: error: ..." line on
-// standard error).
+// loaded or started, or no frame came, kExitOutputNotWritten (one
+// "qiro_sim: error: ..." line on standard error for each problem).
 int RunSession(const Options& options);
 
 }  // namespace sim

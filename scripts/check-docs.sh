@@ -123,11 +123,12 @@ check_code() { # doc line text
   fi
 }
 
-# Owner::Member: written so in a source (a definition, a call), or Member a
-# word of a file that declares Owner (class, struct or namespace).
+# Owner::Member: written so in a source (a definition, a call), whole words
+# (not the start or end of a longer name), or Member a word of a file that
+# declares Owner (class, struct or namespace).
 check_member() { # doc line text owner member
   local owner=$4 member=$5 file
-  grep -qF -- "$owner::$member" "${sources[@]}" && return 0
+  grep -qwF -- "$owner::$member" "${sources[@]}" && return 0
   while IFS= read -r file; do
     grep -qw -- "$member" "$file" && return 0
   done < <(grep -lE "(class|struct|namespace) ${owner##*::}\b" "${sources[@]}")

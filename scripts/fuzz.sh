@@ -4,6 +4,7 @@
 # regression inputs of earlier findings. Prints executions per fuzzer.
 #
 #   scripts/fuzz.sh [seconds per fuzzer]    (default 60; or FUZZ_SECONDS)
+#   FUZZ_TARGETS="fuzz_settings fuzz_trace" scripts/fuzz.sh   only those
 #
 # New inputs go to build/quality-fuzz/corpus/<target>; crashes to
 # build/quality-fuzz/findings/<target>/. Exit status 1 when a fuzzer found
@@ -21,14 +22,20 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt
 fi
 
 cmake --preset fuzz >/dev/null  # builds in $dir
-cmake --build "$dir" -j "$jobs" --target fuzz_registry fuzz_paths fuzz_frames
+cmake --build "$dir" -j "$jobs" --target fuzz_registry fuzz_paths fuzz_frames fuzz_settings fuzz_trace
 
 # Longest input per target: registries up to 4 KiB (enough for jsoncpp's
-# nesting limit of 1000), paths 512 bytes, frames a run of 4.
-declare -A max_len=([fuzz_registry]=4096 [fuzz_paths]=512 [fuzz_frames]=1520)
+# nesting limit of 1000), paths 512 bytes, frames a run of 4, settings files
+# 4 KiB, traces 8 KiB (about 20 records, several buffers' worth with the
+# small buffers the input chooses).
+declare -A max_len=([fuzz_registry]=4096 [fuzz_paths]=512 [fuzz_frames]=1520 [fuzz_settings]=4096
+                    [fuzz_trace]=8192)
+targets=(fuzz_registry fuzz_paths fuzz_frames fuzz_settings fuzz_trace)
+# FUZZ_TARGETS="fuzz_settings fuzz_trace" runs only those.
+[ -n "${FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$FUZZ_TARGETS"
 status=0
 printf '\n%-15s %12s %10s %8s  %s\n' fuzzer executions exec/s seconds result
-for target in fuzz_registry fuzz_paths fuzz_frames; do
+for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"
   findings="$dir/findings/$target"
   mkdir -p "$corpus" "$findings"
@@ -48,7 +55,7 @@ done
 
 echo
 echo "replaying seeds and regression inputs:"
-for target in fuzz_registry fuzz_paths fuzz_frames; do
+for target in "${targets[@]}"; do
   inputs=("fuzz/corpus/$target")
   [ -d "fuzz/regressions/$target" ] && inputs+=("fuzz/regressions/$target")
   if "$dir/bin/$target" -runs=0 "${inputs[@]}" >"$dir/$target.replay.log" 2>&1; then

@@ -74,7 +74,9 @@ QIRO_RUNTIME_API void qiro_standin_set_rate(double framesPerSecond);
 QIRO_RUNTIME_API int32_t qiro_standin_push_frame(const TrackingFrame* frame);
 
 // Records every delivered frame to a trace file from now on (null stops).
-// Returns 0, or -1 when the file cannot be created.
+// Returns 0, or the C runtime's error number (errno, above 0; -1 when there
+// was none) when the file cannot be created, or, on stopping (null, or
+// another file), when the recording that ends could not be written in full.
 QIRO_RUNTIME_API int32_t qiro_standin_record_trace(const char* path);
 
 // Counters since load: frames delivered, haptic pulses, game-begin and

@@ -194,11 +194,11 @@ class Runtime {
 
   int32_t RecordTrace(const char* path) {
     std::lock_guard<std::mutex> lock(recordMutex_);
-    recorder_.Close();
+    const int written = recorder_.Close();
     if (path == nullptr) {
-      return 0;
+      return written;
     }
-    return recorder_.Open(path) ? 0 : -1;
+    return recorder_.Open(path) ? 0 : recorder_.Close();
   }
 
   std::atomic<uint64_t> framesDelivered{0};

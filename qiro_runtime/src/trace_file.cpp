@@ -1,5 +1,7 @@
 #include "trace_file.h"
 
+#include <cerrno>
+
 #include "qiro_trace_format.h"
 
 namespace qiro_standin {
@@ -20,16 +22,28 @@ bool ReadHeader(std::FILE* file) {
 
 TraceWriter::~TraceWriter() { Close(); }
 
+void TraceWriter::Failed(int error) {
+  if (error_ == 0) {
+    error_ = error > 0 ? error : -1;
+  }
+}
+
 bool TraceWriter::Open(const std::string& path) {
   Close();
+  error_ = 0;
+  errno = 0;
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) {
+    Failed(errno);
     return false;
   }
   unsigned char header[kQiroTraceHeaderSize];
   qiro_standin::WriteHeader(header);
+  errno = 0;
   if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-    Close();
+    Failed(errno);
+    std::fclose(file_);
+    file_ = nullptr;
     return false;
   }
   haveFirst_ = false;
@@ -37,7 +51,7 @@ bool TraceWriter::Open(const std::string& path) {
 }
 
 bool TraceWriter::Append(uint64_t timeMicroseconds, const TrackingFrame& frame) {
-  if (file_ == nullptr) {
+  if (file_ == nullptr || error_ != 0) {
     return false;
   }
   if (!haveFirst_) {
@@ -47,14 +61,30 @@ bool TraceWriter::Append(uint64_t timeMicroseconds, const TrackingFrame& frame) 
   unsigned char record[kQiroTraceRecordSize];
   qiro_standin::WriteRecord(
       record, timeMicroseconds >= firstTime_ ? timeMicroseconds - firstTime_ : 0, frame);
-  return std::fwrite(record, 1, sizeof record, file_) == sizeof record;
+  errno = 0;
+  if (std::fwrite(record, 1, sizeof record, file_) != sizeof record) {
+    Failed(errno);
+    return false;
+  }
+  return true;
 }
 
-void TraceWriter::Close() {
+int TraceWriter::Close() {
   if (file_ != nullptr) {
-    std::fclose(file_);
+    // Buffered records reach the disk here; a full disk shows now.
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+      Failed(errno);
+    }
+    errno = 0;
+    if (std::fclose(file_) != 0) {
+      Failed(errno);
+    }
+    file_ = nullptr;
   }
-  file_ = nullptr;
+  const int error = error_;
+  error_ = 0;
+  return error;
 }
 
 TraceReader::~TraceReader() { Close(); }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "file_open.h"
 #include "qiro_standin.h"
+#include "run/output_file.h"
 
 namespace sim {
 namespace {
@@ -70,17 +70,19 @@ bool TakesValue(const std::string& name) {
 bool ApplyNumber(const std::string& name, const std::string& value, Options* options,
                  std::string* error) {
   if (name == "--duration") {
-    if (!ParseSeconds(value, &options->durationSeconds) || options->durationSeconds <= 0.0) {
-      *error = "--duration wants a number of seconds above 0, not \"" + value + "\"";
+    if (!ParseSeconds(value, &options->durationSeconds) ||
+        options->durationSeconds < kMinDurationSeconds ||
+        options->durationSeconds > kMaxDurationSeconds) {
+      *error = "--duration wants seconds from 0.01 to 604800 (a week), not \"" + value + "\"";
       return false;
     }
   } else if (name == "--speed") {
     options->speedGiven = true;
     if (value == "max") {
       options->speed = 0.0;
-    } else if (!ParseSeconds(value, &options->speed) || options->speed <= 0.0 ||
-               options->speed > 1000.0) {
-      *error = "--speed wants a factor above 0 and up to 1000, or max, not \"" + value + "\"";
+    } else if (!ParseSeconds(value, &options->speed) || options->speed < kMinSpeed ||
+               options->speed > kMaxSpeed) {
+      *error = "--speed wants a factor from 0.01 to 1000, or max, not \"" + value + "\"";
       return false;
     }
   } else {  // --frames
@@ -125,13 +127,40 @@ bool CheckConflicts(const Options& options, std::string* error) {
     *error = "--check and --check-runtime check different things: give one of them";
     return false;
   }
-  // Recording into the trace being replayed would overwrite it as it is read.
-  if (!options.recordPath.empty() && !options.tracePath.empty() &&
-      (options.recordPath == options.tracePath ||
-       os::SameFile(options.recordPath, options.tracePath))) {
-    *error = "--record names the trace that --trace replays (" + options.recordPath +
-             "), which recording would overwrite: name another file";
-    return false;
+  // A file written by the run must be none that it reads (writing would
+  // overwrite it as it is read, or the user's registry) nor another output
+  // (the last one written would replace the other).
+  struct Named {
+    const char* option;
+    const std::string& path;
+  };
+  const Named outputs[] = {{"--record", options.recordPath},
+                           {"--calls", options.callsPath},
+                           {"--plot", options.plotPath}};
+  const Named inputs[] = {{"--trace", options.tracePath}, {"--registry", options.registryPath}};
+  for (size_t i = 0; i < sizeof outputs / sizeof outputs[0]; ++i) {
+    const Named& out = outputs[i];
+    if (out.path.empty()) {
+      continue;
+    }
+    for (const Named& in : inputs) {
+      if (!in.path.empty() && NameOneFile(out.path, in.path)) {
+        *error = std::string(out.option) + " names the file that " + in.option + " reads (" +
+                 out.path + "), which writing would overwrite: name another file";
+        if (in.option == std::string("--trace") && out.option == std::string("--record")) {
+          *error = "--record names the trace that --trace replays (" + out.path +
+                   "), which recording would overwrite: name another file";
+        }
+        return false;
+      }
+    }
+    for (size_t j = i + 1; j < sizeof outputs / sizeof outputs[0]; ++j) {
+      if (!outputs[j].path.empty() && NameOneFile(out.path, outputs[j].path)) {
+        *error = std::string(out.option) + " and " + outputs[j].option + " name one file (" +
+                 out.path + "): give each its own";
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -164,13 +193,14 @@ std::string UsageText() {
          "Runs driver_qiro the way the VR runtime does: finds it through the path\n"
          "registry, loads it, activates both controllers and reads them at 90 Hz.\n"
          "\n"
-         "  --duration <s>      how long to run (default: one whole motion cycle,\n"
+         "  --duration <s>      how long to run, 0.01 s to 604800 s (a week) (default:\n"
+         "                      one whole motion cycle,\n"
          "                      " +
          std::to_string(DefaultSyntheticFrames()) +
          " frames, however long they take; a replay runs\n"
          "                      to the end of its trace)\n"
-         "  --speed <f>|max     motion pace: synthetic frames at 90*f per second, a\n"
-         "                      replay f times as fast (default 1)\n"
+         "  --speed <f>|max     motion pace, 0.01 to 1000: synthetic frames at 90*f\n"
+         "                      per second, a replay f times as fast (default 1)\n"
          "  --frames <n>        stop once n frames have reached the host (with\n"
          "                      --duration as an upper bound)\n"
          "  --trace <file>      replay a recorded trace instead of the synthetic motion\n"
@@ -198,7 +228,11 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 after a full run, 1 when the driver cannot be found, loaded\n"
          "or started, or no frame came from qiroRuntime.dll (within --duration, or\n"
-         "10 s), 2 for a malformed command line or options that conflict.\n"
+         "10 s), 2 for a malformed command line or options that conflict (two\n"
+         "naming one file among --record, --calls, --plot, --trace, --registry),\n"
+         "3 when the run was interrupted (Ctrl+C; the summary still written), 4 when\n"
+         "another qiro_sim was running, 5 when a run went through but its trace,\n"
+         "call list or plot could not be written in full (a full disk).\n"
          "--check and --check-runtime: 0 when every check passes, 1 otherwise.\n"
          "--settings, --settings-example: 0.\n";
 }

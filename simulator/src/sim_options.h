@@ -32,6 +32,15 @@ struct Options {
   bool settingsExample = false;  // print a settings file with every default instead of running
 };
 
+// The ranges of --duration and --speed. A run longer than a week is no test
+// run. A hundredth of the pace gives a synthetic frame every 1.1 s, within
+// the 10 s after which a run takes the frames for stopped; paces near a
+// thousandth would end every run so.
+constexpr double kMinDurationSeconds = 0.01;
+constexpr double kMaxDurationSeconds = 7 * 24 * 3600.0;
+constexpr double kMinSpeed = 0.01;
+constexpr double kMaxSpeed = 1000.0;
+
 // Frames a run over the stand-in's synthetic motion lasts when neither
 // --duration nor --frames is given: one whole cycle of the motion
 // (turn-around included), counted in frames so that it is whole however

@@ -295,7 +295,9 @@ std::string OneLine(const std::string& errors) {
     if (c == ' ' && !line.empty() && line.back() == ' ') {
       continue;
     }
-    line += c;
+    // The message quotes the file's text (a repeated name as it stands): a
+    // carriage return or other control byte in it must not split the log line.
+    line += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
   }
   if (line.rfind("* ", 0) == 0) {
     line.erase(0, 2);

@@ -27,6 +27,9 @@ add_library(qiro_temp_folder INTERFACE)
 CODE
   cat >"$tree/src/thing/watch.cpp" <<'CODE'
 int StartWatch(int pollMicroseconds) { return pollMicroseconds; }
+struct Watcher { int pollCount; };
+int Watcher_Poll(Watcher* w) { return w->pollCount; }
+int RunWatcher() { return Watcher::PollNow(); }
 CODE
   cat >"$tree/src/waymark/commands.h" <<'CODE'
 enum ExitStatus : int {
@@ -94,6 +97,11 @@ DOC
 cases=(
   "a function that is there|accept|\`StartWatch()\` starts it."
   "a misspelled function name|refuse:no function StartWach|\`StartWach()\` starts it."
+  "a member that is there|accept|\`Watcher::PollNow()\` polls."
+  "a member's name cut short|refuse:no PollNo of Watcher|\`Watcher::PollNo()\` polls."
+  "an owner's name cut short|refuse:no PollNow of atcher|\`atcher::PollNow\` polls."
+  "a name cut short|refuse:no name StartWat|\`StartWat\` starts it."
+  "a function's name cut short|refuse:no function Watcher_Pol|\`Watcher_Pol()\` polls."
   "a library that is there|accept|It links \`qiro_temp_folder\`."
   "a misspelled library name|refuse:no name qiro_temp_foldr|It links \`qiro_temp_foldr\`."
   "a code block naming a tool|accept|\`\`\`sh

@@ -196,6 +196,17 @@ const SettingsCase kCases[] = {
      kKitRightAsIs,
      kLeftId,
      kPulsesAsIs},
+    // The parser quotes a repeated name as it stands; a carriage return in it
+    // must not split the log line (the driver's log is line by line).
+    {"RepeatedNameWithLineBreak",
+     "{\"a\rb\": 1, \"a\rb\": 2}",
+     {"<f>: is not valid JSON: Line 2, Column 8: Duplicate key: 'a?b'; every setting has its "
+      "default",
+      "in force: " + kDefaults},
+     kKitLeftAsIs,
+     kKitRightAsIs,
+     kLeftId,
+     kPulsesAsIs},
     {"NotAnObject",
      "[1, 2]",
      {"<f>: holds an array ([1,2]), not a JSON object; every setting has its default",

@@ -2,6 +2,7 @@
 // thread of the runtime's own, none after close; pushed frames; trace record
 // and replay; the synthetic motion; the observer and counters.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -498,7 +499,28 @@ TEST_F(StandinRuntime, TraceFilesAreCheckedAndACutOffRecordIsDropped) {
   EXPECT_EQ(qiro_standin_configure("trace:"), -1);
   EXPECT_EQ(qiro_standin_configure("Synthetic"), -1);
   EXPECT_EQ(qiro_standin_configure(nullptr), -1);
-  EXPECT_EQ(qiro_standin_record_trace("no/such/folder/x.trace"), -1);
+  EXPECT_EQ(qiro_standin_record_trace("no/such/folder/x.trace"), ENOENT);
+}
+
+// A recording that cannot reach its file in full (a full disk) says so when
+// it ends, with the system's error number; nothing is appended after the
+// first failure.
+TEST_F(StandinRuntime, ARecordingThatCannotBeWrittenSaysSoWhenItEnds) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) {
+    GTEST_SKIP() << "no /dev/full here (the Windows build's full disk is qiro_sim.outputs')";
+  }
+  std::fclose(full);
+  ASSERT_EQ(qiro_standin_configure("push"), 0);
+  ASSERT_EQ(open_Qiro_ZeroMQ(), 0);
+  ASSERT_EQ(qiro_standin_record_trace("/dev/full"), 0);  // the header waits in the buffer
+  for (int n = 0; n < 30; ++n) {  // more than a buffer's worth
+    const TrackingFrame frame = NumberedFrame(n);
+    ASSERT_EQ(qiro_standin_push_frame(&frame), 0);
+  }
+  EXPECT_EQ(qiro_standin_record_trace(nullptr), ENOSPC);
+  EXPECT_EQ(qiro_standin_record_trace(nullptr), 0) << "nothing is being recorded any more";
+  close_Qiro_ZeroMQ();
 }
 
 // A trace's times count from its first record: one whose first record lies

@@ -382,6 +382,11 @@ TEST_F(ImageReaderTest, LoadFailureNamesTheCause) {
        "qiroRuntime.dll, copies both)"},
       {"32-bit driver", FixturePath("x86"), StandinPath(),
        "@\\driver_qiro.dll is a 32-bit DLL; a 64-bit (x64) one is needed"},
+      // The loader stops at the first import it cannot find: a DLL missing
+      // before a faulty qiroRuntime.dll is the cause, not the runtime.
+      {"missing before a 32-bit runtime",
+       vr_host::ProgramFolder() + "\\..\\fixtures\\runtime\\helper-then-runtime\\driver_qiro.dll",
+       FixturePath("x86"), "qiroKitHelper.dll, which driver_qiro.dll needs, is missing from @"},
       {"kit", driver, FixturePath("kit"), ""},
       {"stand-in", driver, StandinPath(), ""},
   };

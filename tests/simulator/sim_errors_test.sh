@@ -36,7 +36,7 @@ cases=(
   "Init answers 105|1|IServerTrackedDeviceProvider_004 Init answered 105 \(a host interface it needs is missing\)|--registry|$(simpath "$WORK/good.vrpath")|--withhold|IVRDriverLog_001|--no-live"
   "watchdog Init answers 105|1|IVRWatchdogProvider_001 Init answered 105|--registry|$(simpath "$WORK/good.vrpath")|--withhold|IVRWatchdogHost_001|--no-live"
   "not a trace file|1|not a trace file|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")"
-  "malformed duration|2|--duration wants a number of seconds above 0|--duration|0"
+  "malformed duration|2|--duration wants seconds from 0.01 to 604800|--duration|0"
   "--check with --check-runtime|2|--check and --check-runtime check different things: give one of them|--check|--check-runtime|$(simpath "$WORK/bad.trace")"
   "--record naming the trace|2|--record names the trace that --trace replays .*: name another file|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")|--record|$(simpath "$WORK/bad.trace")"
   "--record naming the trace another way|2|--record names the trace that --trace replays|--registry|$(simpath "$WORK/good.vrpath")|--trace|$(simpath "$WORK/bad.trace")|--record|$trace_again"

@@ -14,31 +14,6 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 write_registry "$WORK/registry.vrpath" "$(simpath "$DRIVER")"
 registry=$(simpath "$WORK/registry.vrpath")
 
-# Little-endian bytes, as printf escapes: a uint64 and a float given by its
-# four bytes ("00 00 80 3f" is 1.0).
-le64() { local n=$1 i; for i in 0 1 2 3 4 5 6 7; do printf '\\x%02x' $(((n >> (8 * i)) & 255)); done; }
-f32() { local b; for b in $1; do printf '\\x%s' "$b"; done; }
-zeros() { head -c "$1" /dev/zero; }
-# One record: time (µs), both hands and the head at x and z, both hands
-# unturned (rotation w 1), both hands' angular velocity about x (the driver
-# hands over a frame only when that changes).
-record() { # time x z angular
-  printf "$(le64 "$1")"
-  zeros 4; printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"             # left position
-  zeros 12; printf "$(f32 "$ONE")"; zeros 52                                # its rotation, to 84
-  printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"                       # right position
-  zeros 12; printf "$(f32 "$ONE")"; zeros 52                                # its rotation, to 164
-  printf "$(f32 "$2")"; zeros 4; printf "$(f32 "$3")"; zeros 144          # head, to 320
-  printf "$(f32 "$4")"; zeros 20; printf "$(f32 "$4")"; zeros 32          # angular velocities
-}
-trace() { # file, then records as "time|x|z|angular"
-  local file=$1 entry; shift
-  printf 'QIROTRCE\x01\x00\x00\x00\x7c\x01\x00\x00' >"$file"
-  for entry in "$@"; do
-    IFS='|' read -r t x z a <<<"$entry"
-    record "$t" "$x" "$z" "$a" >>"$file"
-  done
-}
 ZERO="00 00 00 00" ONE="00 00 80 3f" TWO="00 00 00 40" HALF="00 00 00 3f"
 FAR="bc a2 b1 5b"    # 1e17
 HUGE="ff ff 7f 7f"   # the largest float, 3.4028235e38

@@ -3,6 +3,7 @@
 // discovery's choice of folder, the command line and the call counting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -84,6 +85,98 @@ TEST(TraceReader, RejectsWrongHeaders) {
   std::vector<TraceRecord> records;
   std::string error;
   EXPECT_FALSE(ParseTrace(std::vector<unsigned char>(5, 0), &records, &error));
+}
+
+// Read as a pipe hands it over (a few bytes at a time) through a buffer of
+// a record and a half, a trace gives the same records as read whole.
+TEST(TraceStream, PiecesAndASmallBufferGiveTheSameRecords) {
+  const std::vector<unsigned char> bytes = TraceBytes({0, 11111, 9000, 40000, 50000}, 200);
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{388}, size_t{100000}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    size_t offset = 0;
+    TraceStream stream(600);
+    std::string error;
+    ASSERT_TRUE(stream.Begin(
+        [&](unsigned char* buffer, size_t room, bool*, std::string*) {
+          const size_t n = std::min({piece, room, bytes.size() - offset});
+          std::memcpy(buffer, bytes.data() + offset, n);
+          offset += n;
+          return n;
+        },
+        "pipe", &error))
+        << error;
+    std::vector<uint64_t> times;
+    std::vector<float> lefts;
+    TraceRecord record;
+    while (stream.Next(&record)) {
+      times.push_back(record.timeMicroseconds);
+      lefts.push_back(record.frame.left.position[0]);
+    }
+    EXPECT_EQ(times, (std::vector<uint64_t>{0, 11111, 11111, 40000, 50000}));
+    EXPECT_EQ(lefts, (std::vector<float>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(stream.Failed());
+  }
+}
+
+// A trace that never ends (a device, a pipe whose writer goes on) is read
+// record by record for as long as the replay asks; a read that fails ends
+// the records and says why, naming the file.
+TEST(TraceStream, EndlessInputAndReadFailures) {
+  const std::vector<unsigned char> header = TraceBytes({});
+  const std::vector<unsigned char> record = [] {
+    std::vector<unsigned char> one = TraceBytes({7});
+    return std::vector<unsigned char>(one.begin() + 16, one.end());
+  }();
+  struct Case {
+    const char* name;
+    uint64_t failAfterRecords;  // 0: never
+    uint64_t records;           // read before the end
+  };
+  const Case cases[] = {{"endless", 0, 200000}, {"fails after 3 records", 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t produced = 0;  // bytes of records handed over
+    size_t headerLeft = header.size();
+    TraceStream stream;
+    std::string error;
+    ASSERT_TRUE(stream.Begin(
+        [&](unsigned char* buffer, size_t room, bool* failed, std::string* reason) -> size_t {
+          if (headerLeft > 0) {
+            const size_t n = std::min(room, headerLeft);
+            std::memcpy(buffer, header.data() + header.size() - headerLeft, n);
+            headerLeft -= n;
+            return n;
+          }
+          if (c.failAfterRecords != 0 && produced >= c.failAfterRecords * record.size()) {
+            *failed = true;
+            *reason = "Input/output error";
+            return 0;
+          }
+          size_t n = std::min<size_t>(room, 1000);
+          if (c.failAfterRecords != 0) {
+            n = std::min<size_t>(n, c.failAfterRecords * record.size() - produced);
+          }
+          for (size_t i = 0; i < n; ++i) {
+            buffer[i] = record[(produced + i) % record.size()];
+          }
+          produced += n;
+          return n;
+        },
+        "/dev/endless", &error))
+        << error;
+    TraceRecord read;
+    uint64_t count = 0;
+    while (count < 200000 && stream.Next(&read)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.records);
+    EXPECT_EQ(stream.Failed(), c.failAfterRecords != 0);
+    if (stream.Failed()) {
+      EXPECT_EQ(stream.Error(), "cannot read /dev/endless: Input/output error");
+    } else {
+      EXPECT_EQ(read.timeMicroseconds, 7u);
+    }
+  }
 }
 
 // -------------------------------------------------------------------- track
@@ -430,6 +523,17 @@ void WaitFor(Condition done) {
   }
 }
 
+// Records with these times (microseconds) and empty frames.
+std::vector<TraceRecord> RecordsAt(const std::vector<uint64_t>& times) {
+  std::vector<TraceRecord> records;
+  for (uint64_t time : times) {
+    TraceRecord record;
+    record.timeMicroseconds = time;
+    records.push_back(record);
+  }
+  return records;
+}
+
 // A replay starts with its first record at once and ends when stopped,
 // however far away its records' times lie; with records left it stops only
 // when told, or when the link refuses a frame.
@@ -453,12 +557,7 @@ TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<TraceRecord> records;
-    for (uint64_t time : c.times) {
-      TraceRecord record;
-      record.timeMicroseconds = time;
-      records.push_back(record);
-    }
+    const std::vector<TraceRecord> records = RecordsAt(c.times);
     std::atomic<uint64_t> offered{0};
     ReplayFeeder feeder;
     const uint64_t accepted = c.accepted;
@@ -475,6 +574,45 @@ TEST(ReplayFeeder, StartsAtTheFirstRecordAndStopsWhateverTheGap) {
     feeder.Stop();  // a replay still waiting for its next record ends here
     EXPECT_TRUE(feeder.Done());
     EXPECT_EQ(feeder.Pushed(), c.pushed);
+  }
+}
+
+// The replay waits for each record until its time after the first divided by
+// the speed: at 2, a record recorded 1 s after the first goes out at 0.5 s.
+// The waits are asked of a seam, so the test counts them, not the clock.
+TEST(ReplayFeeder, WaitsForEachRecordItsTimeDividedByTheSpeed) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> times;  // microseconds, as recorded
+    double speed;
+    std::vector<double> waits;  // seconds after the replay's start
+  };
+  const Case cases[] = {
+      {"twice as fast", {0, 1000000, 3000000}, 2.0, {0.0, 0.5, 1.5}},
+      {"half as fast", {0, 1000000, 3000000}, 0.5, {0.0, 2.0, 6.0}},
+      {"at the recorded pace, first record 1 s in", {1000000, 1500000, 2000000}, 1.0,
+       {0.0, 0.5, 1.0}},
+      {"four times, a record behind its predecessor", {0, 400000, 400000, 800000}, 4.0,
+       {0.0, 0.1, 0.1, 0.2}},
+      {"back to back: no wait", {0, 1000000, 2000000}, 0.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TraceRecord> records = RecordsAt(c.times);
+    std::vector<double> waits;  // written by the replay's thread until Done
+    ReplayFeeder feeder;
+    feeder.SetWaitForTests([&waits](double seconds) {
+      waits.push_back(seconds);
+      return true;
+    });
+    ASSERT_TRUE(feeder.Start(&records, c.speed, [](const TrackingFrame&) { return true; }));
+    WaitFor([&feeder] { return feeder.Done(); });
+    feeder.Stop();
+    EXPECT_EQ(feeder.Pushed(), c.times.size());
+    ASSERT_EQ(waits.size(), c.waits.size());
+    for (size_t i = 0; i < waits.size(); ++i) {
+      EXPECT_NEAR(waits[i], c.waits[i], 1e-9) << "record " << i;
+    }
   }
 }
 
@@ -513,6 +651,34 @@ TEST(OwnThreads, EachLoopSaysWhenTheSystemRefusesItsThread) {
 }
 
 // ------------------------------------------------------------- command line
+
+// --duration and --speed take their documented ranges, ends included, and
+// refuse what lies just outside.
+TEST(Options, DurationAndSpeedRanges) {
+  struct Case {
+    const char* option;
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"--duration", "0.01", true},    {"--duration", "604800", true},
+      {"--duration", "0.0099", false}, {"--duration", "604800.01", false},
+      {"--duration", "1e30", false},   {"--duration", "1e-300", false},
+      {"--speed", "0.01", true},       {"--speed", "1000", true},
+      {"--speed", "0.0099", false},    {"--speed", "1000.01", false},
+      {"--speed", "1e-300", false},    {"--speed", "max", true},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_EQ(ParseOptions({c.option, c.value}, &options, &error), c.accepted)
+        << c.option << " " << c.value << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find(c.option), std::string::npos) << error;
+      EXPECT_NE(error.find(c.value), std::string::npos) << error;
+    }
+  }
+}
 
 TEST(Options, RejectsWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
@@ -593,6 +759,18 @@ TEST(Options, RefusesOptionsThatConflict) {
     {{"--trace", trace, "--record", path("other.trace")}, ""},
     {{"--trace", trace, "--record", path("new.trace")}, ""},
     {{"--check", "--registry", trace}, ""},
+    // Each file the run writes is its own and none it reads, compared as
+    // files too (a file not there yet: its folder and name).
+    {{"--record", path("x.out"), "--calls", path("x.out")}, "--record and --calls name one file"},
+    {{"--calls", path("a.txt"), "--plot", path("sub") + "/../a.txt"},
+     "--calls and --plot name one file"},
+    {{"--plot", path("link.trace"), "--record", trace}, "--record and --plot name one file"},
+    {{"--trace", trace, "--calls", path("link.trace")}, "--calls names the file that --trace reads"},
+    {{"--plot", path("reg.vrpath"), "--registry", path("reg.vrpath")},
+     "--plot names the file that --registry reads"},
+    {{"--trace", trace, "--record", path("r.trace"), "--calls", path("c.txt"), "--plot",
+      path("sub") + "/p.svg", "--registry", path("other.trace")},
+     ""},
   };
   for (const Case& c : cases) {
     Options options;

@@ -1,5 +1,6 @@
 #include "kit/kit_observation.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -74,8 +75,9 @@ void KitObservation::Frame(const TrackingFrame& frame, bool afterClose) {
       const auto micro =
           std::chrono::duration_cast<std::chrono::microseconds>(seen.time - traceStart_).count();
       qiro_standin::WriteRecord(record, static_cast<uint64_t>(micro < 0 ? 0 : micro), frame);
-      if (std::fwrite(record, 1, sizeof record, trace_) != sizeof record) {
-        traceFailed_ = true;
+      errno = 0;
+      if (std::fwrite(record, 1, sizeof record, trace_) != sizeof record && traceError_ == 0) {
+        traceError_ = errno != 0 ? errno : EIO;
       }
     }
   }
@@ -89,27 +91,37 @@ bool KitObservation::Record(const std::string& path) {
   }
   unsigned char header[kQiroTraceHeaderSize];
   qiro_standin::WriteHeader(header);
+  errno = 0;
   const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  const int error = written ? 0 : (errno != 0 ? errno : EIO);
   std::lock_guard<std::mutex> lock(mutex_);
   trace_ = file;
-  traceFailed_ = !written;
+  traceError_ = error;
   traceStarted_ = false;
   return true;
 }
 
-bool KitObservation::StopRecording() {
+int KitObservation::StopRecording() {
   std::FILE* file = nullptr;
-  bool failed = false;
+  int error = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     file = trace_;
     trace_ = nullptr;
-    failed = traceFailed_;
+    error = traceError_;
   }
-  if (file != nullptr && std::fclose(file) != 0) {
-    failed = true;
+  if (file != nullptr) {
+    // A buffered write fails only here, when the last of it reaches the disk.
+    errno = 0;
+    if (std::fflush(file) != 0 && error == 0) {
+      error = errno != 0 ? errno : EIO;
+    }
+    errno = 0;
+    if (std::fclose(file) != 0 && error == 0) {
+      error = errno != 0 ? errno : EIO;
+    }
   }
-  return !failed;
+  return error;
 }
 
 void KitObservation::ControllersActive() {

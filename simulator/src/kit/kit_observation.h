@@ -57,8 +57,9 @@ class KitObservation {
   // Writes every frame from now on to a trace file (the stand-in's format),
   // times counted from the first one written. False when it cannot be created.
   bool Record(const std::string& path);
-  // Stops recording; false when a write or the close failed.
-  bool StopRecording();
+  // Stops recording: 0, or the system's error number (errno) of the first
+  // write, flush or close that failed (the trace is not whole).
+  int StopRecording();
 
   // From now on frames count as delivered with both controllers active.
   void ControllersActive();
@@ -96,7 +97,7 @@ class KitObservation {
   uint64_t refused_[2] = {0, 0};
   bool active_ = false;
   std::FILE* trace_ = nullptr;
-  bool traceFailed_ = false;
+  int traceError_ = 0;  // the first failed write's errno, 0 while none failed
   bool traceStarted_ = false;
   KitClock::time_point traceStart_;
 };

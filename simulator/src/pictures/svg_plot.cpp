@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "file_open.h"
 
 namespace sim {
 namespace {
@@ -337,15 +336,6 @@ std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport&
   }
   svg += "</svg>\n";
   return svg;
-}
-
-bool WriteSvg(const std::string& path, const std::string& svg) {
-  std::FILE* file = os::OpenFile(path, "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace sim

@@ -18,7 +18,4 @@ struct PlotText {
 std::string RenderSvg(const std::vector<TrackSample>& samples, const TurnReport& turns,
                       const PlotText& text);
 
-// Writes the document; false when the file cannot be written.
-bool WriteSvg(const std::string& path, const std::string& svg);
-
 }  // namespace sim

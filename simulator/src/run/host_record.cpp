@@ -10,35 +10,31 @@
 
 namespace sim {
 
-bool CallsFile::Open(const std::string& path) {
-  file_ = os::OpenFile(path, "wb");
-  return file_ != nullptr;
+bool CallsFile::Open(const std::string& path, std::string* error) {
+  if (!file_.Open(path, "the call list")) {
+    *error = file_.Error();
+    return false;
+  }
+  return true;
 }
 
 void CallsFile::Write(const std::vector<vr_host::HostCall>& calls, KitClock::time_point start) {
-  if (file_ == nullptr) {
+  if (!file_.IsOpen()) {
     return;
   }
   for (const vr_host::HostCall& call : calls) {
-    if (call.kind == "WakeUp") {
-      continue;
-    }
-    const std::string line = CallFileLine(call, start) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-      failed_ = true;
+    if (call.kind != "WakeUp") {
+      file_.Write(CallFileLine(call, start) + "\n");
     }
   }
 }
 
-bool CallsFile::Close() {
-  if (file_ == nullptr) {
-    return !failed_;
+bool CallsFile::Close(std::string* error) {
+  if (!file_.Close()) {
+    *error = file_.Error();
+    return false;
   }
-  if (std::fclose(file_) != 0) {
-    failed_ = true;
-  }
-  file_ = nullptr;
-  return !failed_;
+  return true;
 }
 
 HostRecord::HostRecord() : start_(KitClock::now()) {

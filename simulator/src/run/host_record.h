@@ -11,35 +11,38 @@
 #include "recording_host.h"
 #include "run/call_stats.h"
 #include "run/host_poses.h"
+#include "run/output_file.h"
 
 namespace sim {
 
 // Writes the host calls to a file, wake-ups left out (they come from the
-// keyboard, not from the frames), each with its time since the run began.
+// keyboard, not from the frames), each with its time since the run began;
+// every write checked (output_file.h).
 class CallsFile {
  public:
-  ~CallsFile() { Close(); }
-  bool Open(const std::string& path);
+  // False with `error` set when the file cannot be created.
+  bool Open(const std::string& path, std::string* error);
   void Write(const std::vector<vr_host::HostCall>& calls, KitClock::time_point start);
-  // False when a write or the close failed.
-  bool Close();
+  // False with `error` set when a write, the flush or the close failed.
+  bool Close(std::string* error);
 
  private:
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  OutputFile file_;
 };
 
 class HostRecord {
  public:
   HostRecord();
-  // Opens the calls file (--calls); false when it cannot be created.
-  bool OpenCalls(const std::string& path) { return calls_.Open(path); }
+  // Opens the calls file (--calls); false with `error` set when it cannot
+  // be created.
+  bool OpenCalls(const std::string& path, std::string* error) { return calls_.Open(path, error); }
   // The run's time 0, for the calls file.
   void SetStart(KitClock::time_point start) { start_ = start; }
 
   // Takes the calls the host has recorded since the last time.
   void Drain(vr_host::RecordingHost& host);
-  bool CloseCalls() { return calls_.Close(); }
+  // False with `error` set when the calls file could not be written in full.
+  bool CloseCalls(std::string* error) { return calls_.Close(error); }
 
   const CallStats& Stats() const { return stats_; }
   const std::vector<HostPose>& Poses() const { return poses_; }

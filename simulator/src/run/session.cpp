@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "console_output.h"
+#include "file_open.h"
 #include "format.h"
 #include "hands.h"
 #include "kit/delivery.h"
 #include "kit/kit_guard.h"
 #include "kit/kit_observation.h"
 #include "pictures/svg_plot.h"
+#include "qiro_trace.h"
 #include "run/driver_host.h"
 #include "run/host_record.h"
 #include "run/interrupt.h"
 #include "run/live_view.h"
+#include "run/output_file.h"
 #include "run/summary.h"
 #include "settings.h"
 #include "settings_location.h"
@@ -70,7 +73,14 @@ class Session {
   }
 
   const Options& options_;
-  std::vector<TraceRecord> trace_;
+  // A replay's trace, read as the replay goes; its first record is read
+  // before anything starts, so that a file that is no trace costs nothing.
+  TraceStream traceStream_;
+  TraceRecord firstRecord_;
+  bool replay_ = false;
+  // The trace's records when it is a file of known size (0: not known, as
+  // for a pipe): the loop wakes for the last one at once.
+  uint64_t traceRecords_ = 0;
   KitObservation observation_;
   DriverHost driver_;
   HostRecord record_;
@@ -78,6 +88,9 @@ class Session {
   std::string source_;
   uint32_t lossLimitMs_ = qiro::kDefaultTrackingLossMs;
   RunReport report_;
+  // The system's error number when the recorded trace could not be written
+  // in full; 0 when it was (or none was asked for).
+  int recordError_ = 0;
   std::vector<TrackSample> samples_;
   // The run's time 0: the frame loop's start (frames before it count as
   // coming at 0).
@@ -96,9 +109,9 @@ int Session::Run() {
   // The kit's close has returned: a delivery thread of its own that still
   // runs now was left behind.
   const bool leftRunning = observation_.DeliveringThreadRuns();
-  observation_.StopRecording();
+  recordError_ = observation_.StopRecording();
   Report();
-  if (!trace_.empty() && frames == FramesOutcome::kRan &&
+  if (replay_ && frames == FramesOutcome::kRan &&
       report_.hands[kLeft].trackedPoses + report_.hands[kRight].trackedPoses == 0) {
     // A replay's frames are qiro_sim's own: a trace of which no pose reached
     // the host says something about the trace, not about a kit.
@@ -113,6 +126,9 @@ int Session::Run() {
   const uint64_t afterClose = observation_.FramesAfterClose();
   if (afterClose != 0 || leftRunning) {
     written = Fail(KitAfterCloseLine(afterClose, std::string()));
+  }
+  if (replay_ && traceStream_.Failed()) {
+    return Fail(traceStream_.Error() + " (the replay ended there)");
   }
   switch (frames) {
     case FramesOutcome::kNoReplay:
@@ -133,17 +149,23 @@ int Session::Run() {
   return written;
 }
 
-// The trace (read whole before anything starts, so a bad file costs
-// nothing), the registered driver, its library, the source of its frames,
-// both providers started.
+// The trace's header and first record (before anything starts, so a bad
+// file costs nothing), the registered driver, its library, the source of its
+// frames, both providers started.
 bool Session::Prepare(std::string* error, int* status) {
   if (!options_.tracePath.empty()) {
-    if (!ReadTrace(options_.tracePath, &trace_, error)) {
+    if (!traceStream_.Open(options_.tracePath, error)) {
       return false;
     }
-    if (trace_.empty()) {
-      *error = options_.tracePath + " holds no frames";
+    if (!traceStream_.Next(&firstRecord_)) {
+      *error = traceStream_.Failed() ? traceStream_.Error()
+                                     : options_.tracePath + " holds no frames";
       return false;
+    }
+    replay_ = true;
+    uint64_t bytes = 0;
+    if (!os::FileSize(options_.tracePath, &bytes) && bytes >= kQiroTraceHeaderSize) {
+      traceRecords_ = (bytes - kQiroTraceHeaderSize) / kQiroTraceRecordSize;
     }
   }
   bool alreadyRunning = false;
@@ -154,8 +176,7 @@ bool Session::Prepare(std::string* error, int* status) {
   if (!ChooseSource(error, status)) {
     return false;
   }
-  if (!options_.callsPath.empty() && !record_.OpenCalls(options_.callsPath)) {
-    *error = "cannot create " + options_.callsPath;
+  if (!options_.callsPath.empty() && !record_.OpenCalls(options_.callsPath, error)) {
     return false;
   }
   if (!options_.recordPath.empty() && !observation_.Record(options_.recordPath)) {
@@ -187,7 +208,7 @@ bool Session::Prepare(std::string* error, int* status) {
 bool Session::ChooseSource(std::string* error, int* status) {
   const StandinControl& standin = driver_.Standin();
   if (!standin.Present()) {
-    const char* option = !trace_.empty() ? "--trace" : options_.speedGiven ? "--speed" : nullptr;
+    const char* option = replay_ ? "--trace" : options_.speedGiven ? "--speed" : nullptr;
     if (option != nullptr) {
       *error = std::string(option) + " steers the project's stand-in qiroRuntime, and the one "
                "beside the driver is the kit's own (" + driver_.Choice().libraryPath +
@@ -200,12 +221,12 @@ bool Session::ChooseSource(std::string* error, int* status) {
   }
   const std::string pace =
       options_.speed > 0.0 ? ", speed " + os::Format("%g", options_.speed) : std::string();
-  if (!trace_.empty()) {
+  if (replay_) {
     // Replayed frames go in only once both controllers are active, so that
     // every replay of a trace hands the host the same poses and events.
     standin.Configure("push");
-    source_ = "the trace " + options_.tracePath + " (" + std::to_string(trace_.size()) + " frames" +
-              (pace.empty() ? ", back to back" : pace) + ")";
+    source_ = "the trace " + options_.tracePath + " (" +
+              (pace.empty() ? "back to back" : pace.substr(2)) + ")";
   } else {
     standin.Configure("synthetic");
     standin.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
@@ -244,10 +265,20 @@ void Session::Look(double now, LiveStatus* status) {
 // kFirstFrameSeconds when no time was given; kStopped when frames came and
 // then none for kStopEndsRunSeconds, at any time of the run.
 Session::FramesOutcome Session::RunFrames() {
-  const bool replay = !trace_.empty();
+  const bool replay = replay_;
   if (replay) {
     const StandinControl* standin = &driver_.Standin();
-    if (!feeder_.Start(&trace_, options_.speed,
+    // The first record was read at the start; the others as the replay goes.
+    bool first = true;
+    const auto next = [this, first](TraceRecord* record) mutable {
+      if (first) {
+        first = false;
+        *record = firstRecord_;
+        return true;
+      }
+      return traceStream_.Next(record);
+    };
+    if (!feeder_.Start(next, options_.speed,
                        [standin](const TrackingFrame& frame) { return standin->Push(frame); })) {
       return FramesOutcome::kNoReplay;
     }
@@ -264,7 +295,8 @@ Session::FramesOutcome Session::RunFrames() {
   // A replay ends with its last frame: the loop wakes for it at once, before
   // the driver's loss check could take the pause after it for a loss.
   const unsigned long long awaited =
-      replay && (frames == 0 || frames > trace_.size()) ? trace_.size() : frames;
+      replay && traceRecords_ != 0 && (frames == 0 || frames > traceRecords_) ? traceRecords_
+                                                                             : frames;
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
   CatchInterrupts();
@@ -362,23 +394,40 @@ void Session::Report() {
 // The calls file, the plot and the summary; the status their writing gives.
 int Session::WriteOutputs() {
   const TurnReport turns = AnalyseTurns(samples_);
-  int status = 0;
-  if (!record_.CloseCalls()) {
-    status = Fail("cannot write " + options_.callsPath);
+  // Each file the run was to write, checked: one that is not whole is not
+  // named as written, and the run says so.
+  std::vector<std::string> unwritten;
+  std::string callsError;
+  if (!record_.CloseCalls(&callsError)) {
+    unwritten.push_back(callsError);
+    report_.callsPath.clear();
+  }
+  if (!options_.recordPath.empty() && recordError_ != 0) {
+    unwritten.push_back("cannot write the trace " + options_.recordPath +
+                        " in full: " + SystemReason(recordError_) +
+                        " (it keeps the whole records written before)");
+    report_.recordPath.clear();
   }
   if (!options_.plotPath.empty()) {
     PlotText text;
     text.title =
         "qiro_sim: both hands seen from above, " + os::Format("%.1f", report_.seconds) + " s";
     text.subtitle = "poses as the host received them (x against z); dashed while turned around";
-    if (!WriteSvg(options_.plotPath, RenderSvg(samples_, turns, text))) {
-      status = Fail("cannot write the plot " + options_.plotPath);
+    OutputFile plot;
+    if (plot.Open(options_.plotPath, "the plot")) {
+      plot.Write(RenderSvg(samples_, turns, text));
+    }
+    if (!plot.Close()) {
+      unwritten.push_back(plot.Error());
       report_.plotPath.clear();
     }
   }
   os::WriteStandardOutput(FormatSummary(report_, samples_, turns));
   std::fflush(stdout);
-  return status;
+  for (const std::string& line : unwritten) {
+    Fail(line);
+  }
+  return unwritten.empty() ? 0 : kExitOutputNotWritten;
 }
 
 // Why no frame reached the host: a replay's frames come from the trace,
@@ -386,7 +435,7 @@ int Session::WriteOutputs() {
 std::string Session::NoFramesMessage() const {
   const std::string within =
       os::Format("%g", report_.seconds < 1.0 ? 1.0 : std::floor(report_.seconds)) + " s";
-  if (trace_.empty()) {
+  if (!replay_) {
     return "no tracking frames came from qiroRuntime.dll within " + within +
            "; check that the QIRO kit's tracking service is running (and its hardware "
            "connected), then run this again";

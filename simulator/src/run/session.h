@@ -20,11 +20,15 @@ namespace sim {
 constexpr int kInterruptedStatus = 3;
 // Another qiro_sim was running: this one loaded nothing.
 constexpr int kAlreadyRunningStatus = 4;
+// A run that went through but left a file it was to write (--record,
+// --calls, --plot) not written in full.
+constexpr int kExitOutputNotWritten = 5;
 
 // The exit status: 0 after a full run, 1 when the driver cannot be found,
 // loaded or started, or no frame came (one "qiro_sim: error: ..." line on
-// standard error), 2 for an option the kit's own library gives no meaning
-// (--trace, --speed), kInterruptedStatus, kAlreadyRunningStatus.
+// standard error for each problem), 2 for an option the kit's own library
+// gives no meaning (--trace, --speed), kInterruptedStatus,
+// kAlreadyRunningStatus, kExitOutputNotWritten.
 int RunSession(const Options& options);
 
 }  // namespace sim

@@ -33,6 +33,9 @@ class StandinControl {
   }
   bool Push(const TrackingFrame& frame) const { return push_ != nullptr && push_(&frame) == 0; }
   bool RecordTrace(const char* path) const { return record_ != nullptr && record_(path) == 0; }
+  // Ends the recording: 0 when it reached its file in full, else the C
+  // runtime's error number of the first failure (-1: the system gave none).
+  int StopRecording() const { return record_ != nullptr ? record_(nullptr) : 0; }
   bool SetFrameObserver(QiroStandinFrameObserver observer, void* context) const {
     if (frameObserver_ == nullptr) {
       return false;

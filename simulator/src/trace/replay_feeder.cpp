@@ -16,10 +16,23 @@ constexpr double kLongestGapSeconds = 1e9;
 }  // namespace
 
 bool ReplayFeeder::Start(const std::vector<TraceRecord>* records, double speed, Push push) {
+  size_t index = 0;
+  return Start(
+      [records, index](TraceRecord* record) mutable {
+        if (index >= records->size()) {
+          return false;
+        }
+        *record = (*records)[index++];
+        return true;
+      },
+      speed, std::move(push));
+}
+
+bool ReplayFeeder::Start(Next next, double speed, Push push) {
   Stop();
   done_ = false;
   pushed_ = 0;
-  if (!thread_.Start([this, records, speed, push] { Run(records, speed, push); })) {
+  if (!thread_.Start([this, next, speed, push] { Run(next, speed, push); })) {
     done_ = true;
     return false;
   }
@@ -40,19 +53,26 @@ bool ReplayFeeder::WaitUntil(Clock::time_point due) {
   return !thread_.StopAsked();
 }
 
-void ReplayFeeder::Run(const std::vector<TraceRecord>* records, double speed, const Push& push) {
+void ReplayFeeder::Run(const Next& next, double speed, const Push& push) {
   const Clock::time_point start = Clock::now();
-  const uint64_t first = records->empty() ? 0 : records->front().timeMicroseconds;
-  for (const TraceRecord& record : *records) {
+  const Wait wait = testWait_ ? testWait_ : [this, start](double seconds) {
+    return WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(seconds)));
+  };
+  bool haveFirst = false;
+  uint64_t first = 0;
+  TraceRecord record;
+  while (!thread_.StopAsked() && next(&record)) {
+    if (!haveFirst) {
+      haveFirst = true;
+      first = record.timeMicroseconds;
+    }
     if (speed > 0.0) {
       const uint64_t since = record.timeMicroseconds > first ? record.timeMicroseconds - first : 0;
       const double seconds = std::min(static_cast<double>(since) / 1e6 / speed, kLongestGapSeconds);
-      if (!WaitUntil(start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds)))) {
+      if (!wait(seconds)) {
         break;
       }
-    } else if (thread_.StopAsked()) {
-      break;
     }
     if (!push(record.frame)) {
       break;

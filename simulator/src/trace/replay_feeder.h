@@ -19,6 +19,10 @@ class ReplayFeeder {
  public:
   // Hands one frame on; false ends the replay (the link is gone).
   using Push = std::function<bool(const TrackingFrame& frame)>;
+  // Gives the next record; false at the trace's end.
+  using Next = std::function<bool(TraceRecord* record)>;
+  // Waits until `seconds` after the replay's start; false when stopped first.
+  using Wait = std::function<bool(double seconds)>;
 
   ReplayFeeder() = default;
   ~ReplayFeeder() { Stop(); }
@@ -30,6 +34,13 @@ class ReplayFeeder {
   // (0: back to back). Times count from the first record, whatever its own.
   // False when the system refused the thread: nothing is pushed then.
   bool Start(const std::vector<TraceRecord>* records, double speed, Push push);
+  // The same with the records read one at a time as the replay goes (a
+  // trace streamed from its file); `next` is called on the replay's thread.
+  bool Start(Next next, double speed, Push push);
+
+  // Tests: the replay's waits go to `wait` instead of the clock (set before
+  // Start; null restores the clock).
+  void SetWaitForTests(Wait wait) { testWait_ = std::move(wait); }
 
   // Ends the replay and waits for its thread: at most the push in progress
   // and a frame's time of waiting.
@@ -44,10 +55,11 @@ class ReplayFeeder {
   static constexpr double kStopWithinSeconds = 1.0 / 90.0;
 
  private:
-  void Run(const std::vector<TraceRecord>* records, double speed, const Push& push);
+  void Run(const Next& next, double speed, const Push& push);
   // Waits until `due`; false when stopped first.
   bool WaitUntil(std::chrono::steady_clock::time_point due);
 
+  Wait testWait_;
   os::WaitTimer timer_;  // the replay thread's
   os::StoppableThread thread_;
   std::atomic<bool> done_{false};

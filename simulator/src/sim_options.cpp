@@ -63,7 +63,7 @@ bool ApplyFlag(const std::string& name, Options* options) {
 bool TakesValue(const std::string& name) {
   return name == "--duration" || name == "--speed" || name == "--frames" || name == "--trace" ||
          name == "--record" || name == "--plot" || name == "--registry" || name == "--calls" ||
-         name == "--withhold" || name == "--check-runtime";
+         name == "--withhold" || name == "--check-runtime" || name == "--report";
 }
 
 // The options whose value is a number, checked.
@@ -112,6 +112,8 @@ bool ApplyValue(const std::string& name, const std::string& value, Options* opti
     options->callsPath = value;
   } else if (name == "--check-runtime") {
     options->checkRuntimePath = value;
+  } else if (name == "--report") {
+    options->reportPath = value;
   } else {
     options->withheld.push_back(value);
   }
@@ -179,6 +181,9 @@ std::string UsageText() {
          "  --calls <file>      write every host call (poses with their values)\n"
          "  --withhold <iface>  the host does not offer this interface, e.g.\n"
          "                      IVRDriverLog_001 (repeatable)\n"
+         "  --report <file.zip> check, run (10 s, or --duration), and write a report:\n"
+         "                      a page with the verdict, versions and pictures, and\n"
+         "                      the logs (nothing is sent anywhere)\n"
          "  --lines             plain status lines even on a terminal\n"
          "  --no-live           no live view, only the summary\n"
          "  --version           the program's version\n"

@@ -33,6 +33,7 @@
 #include "trace/replay_feeder.h"
 #include "run/standin_control.h"
 #include "run/summary.h"
+#include "report/run_recorder.h"
 #include "pictures/svg_plot.h"
 #include "terminal.h"
 #include "trace/trace_reader.h"
@@ -157,7 +158,8 @@ void EndOnOverdueKitCall(KitFunction function) {
 // unloads), the observer is off before the library goes.
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options) {}
+  Session(const Options& options, ReportInputs* report)
+      : options_(options), reportInputs_(report), recorder_(report) {}
 
   // The exit status (see RunSession).
   int Run() {
@@ -194,6 +196,14 @@ class Session {
  private:
   enum class FramesOutcome { kRan, kNone, kStopped, kNoReplay };
 
+  // The error line, kept for a report too.
+  int Fail(const std::string& message) {
+    if (reportInputs_ != nullptr && reportInputs_->runError.empty()) {
+      reportInputs_->runError = message;
+    }
+    return sim::Fail(message);
+  }
+
   bool Load(std::string* error);
   bool ChooseSource(std::string* error);
   bool Start(std::string* error);
@@ -204,6 +214,7 @@ class Session {
     const std::vector<vr_host::HostCall> calls = host_.TakeCalls();
     stats_.Count(calls);
     callsFile_.Write(calls);
+    recorder_.Calls(calls, start_, kObjectIds);
     TimeFrames(calls);
   }
   void TimeFrames(const std::vector<vr_host::HostCall>& calls);
@@ -234,6 +245,8 @@ class Session {
   uint64_t HostFrames() const { return delivery_.Frames(); }
 
   const Options& options_;
+  ReportInputs* reportInputs_;
+  RunRecorder recorder_;
   std::vector<TraceRecord> trace_;
   DriverChoice choice_;
   vr_host::RecordingHost host_;
@@ -271,8 +284,12 @@ void Session::TimeFrames(const std::vector<vr_host::HostCall>& calls) {
     for (int hand = 0; hand < 2; ++hand) {
       if (call.objectId == kObjectIds[hand]) {
         const double seconds = RunSeconds(call.time);
+        const uint64_t before = delivery_.Frames();
         delivery_.Pose(hand, seconds > 0.0 ? seconds : 0.0,
                        static_cast<uint64_t>(std::hash<std::thread::id>()(call.thread)));
+        if (delivery_.Frames() != before) {
+          recorder_.Frame(seconds > 0.0 ? seconds : 0.0);
+        }
       }
     }
   }
@@ -296,6 +313,10 @@ bool Session::Load(std::string* error) {
   }
   if (!ChooseDriver(folders, IsExistingFile, &choice_, error)) {
     return false;
+  }
+  if (reportInputs_ != nullptr) {
+    reportInputs_->driverFolder = choice_.folder;
+    reportInputs_->driverLibraryPath = choice_.libraryPath;
   }
   for (const std::string& note : choice_.notes) {
     os::WriteStandardOutput("qiro_sim: note: " + note + "\n");
@@ -350,6 +371,12 @@ bool Session::ChooseSource(std::string* error) {
       !standin_.RecordTrace(os::CRuntimePath(options_.recordPath).c_str())) {
     *error = "cannot create the trace file " + options_.recordPath;
     return false;
+  }
+  // A report keeps the run's trace whenever the stand-in can record one.
+  if (options_.recordPath.empty() && reportInputs_ != nullptr &&
+      !reportInputs_->scratchTracePath.empty() &&
+      standin_.RecordTrace(os::CRuntimePath(reportInputs_->scratchTracePath).c_str())) {
+    reportInputs_->tracePath = reportInputs_->scratchTracePath;
   }
   return true;
 }
@@ -497,6 +524,7 @@ Session::FramesOutcome Session::RunFrames() {
       status.hands[hand].snapshot = loops_[hand]->Snapshot();
       status.hands[hand].events = stats_.Hand(hand).Events();
       status.hands[hand].lostSince = RunSeconds(status.hands[hand].snapshot.lostAt);
+      recorder_.Pulses(hand, status.hands[hand].snapshot.pulses, now);
     }
     view.Update(status);
     if (status.frames > 0) {
@@ -576,15 +604,27 @@ int Session::ShutDownAndReport() {
       report_.plotPath.clear();
     }
   }
-  os::WriteStandardOutput(FormatSummary(report_, samples, turns));
+  const std::string summary = FormatSummary(report_, samples, turns);
+  os::WriteStandardOutput(summary);
   std::fflush(stdout);
+  if (reportInputs_ != nullptr) {
+    recorder_.Finish();
+    reportInputs_->ran = true;
+    reportInputs_->summaryText = summary;
+    reportInputs_->samples = samples;
+    reportInputs_->delivery = report_.delivery;
+    reportInputs_->seconds = report_.seconds;
+    if (!options_.recordPath.empty()) {
+      reportInputs_->tracePath = options_.recordPath;
+    }
+  }
   return status;
 }
 
 }  // namespace
 
-int RunSession(const Options& options) {
-  Session session(options);
+int RunSession(const Options& options, ReportInputs* report) {
+  Session session(options, report);
   return session.Run();
 }
 

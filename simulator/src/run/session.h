@@ -15,9 +15,12 @@
 
 namespace sim {
 
+struct ReportInputs;
+
 // The exit status: 0 after a full run, 1 when the driver cannot be found,
 // loaded or started, or no frame came (one "qiro_sim: error: ..." line on
 // standard error).
-int RunSession(const Options& options);
+// With `report`, what the run saw is put there too (report/).
+int RunSession(const Options& options, ReportInputs* report = nullptr);
 
 }  // namespace sim

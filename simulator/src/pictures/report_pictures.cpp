@@ -11,7 +11,6 @@ namespace {
 
 const char* const kHandName[2] = {"left", "right"};
 const char* const kHandColour[2] = {"#1f5fbf", "#d0451b"};
-constexpr const char* kHeadColour = "#6b6b6b";
 
 std::string N(double value) { return os::Format("%.1f", value); }
 
@@ -54,7 +53,7 @@ bool ViewPoint(const float* p, PathView view, double* right, double* up) {
 
 }  // namespace
 
-std::string HandPathsSvg(const std::vector<TrackSample>& samples, PathView view,
+std::string HandPathsSvg(const std::vector<HostPose> (&poses)[2], PathView view,
                          size_t maxPoints) {
   const bool above = view == PathView::kAbove;
   const double width = 420, height = 400;
@@ -66,26 +65,23 @@ std::string HandPathsSvg(const std::vector<TrackSample>& samples, PathView view,
   std::string svg = Open(above ? "paths-above" : "paths-side", width, height,
                          above ? "Both hands seen from above" : "Both hands seen from the side");
 
-  // A square window over every finite point of the hands and the head.
+  // A square window over every tracked pose.
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-  const auto take = [&](const float* p) {
-    double r = 0, u = 0;
-    if (ViewPoint(p, view, &r, &u) && std::fabs(r) < 1e6 && std::fabs(u) < 1e6) {
-      lo[0] = std::min(lo[0], r);
-      hi[0] = std::max(hi[0], r);
-      lo[1] = std::min(lo[1], u);
-      hi[1] = std::max(hi[1], u);
-    }
-  };
-  for (const TrackSample& s : samples) {
-    take(s.head);
-    for (int hand = 0; hand < 2; ++hand) {
-      if (s.valid[hand]) {
-        take(s.hand[hand]);
+  size_t shown = 0;
+  for (int hand = 0; hand < 2; ++hand) {
+    for (const HostPose& pose : poses[hand]) {
+      double r = 0, u = 0;
+      if (pose.tracked && pose.valid && ViewPoint(pose.position, view, &r, &u) &&
+          std::fabs(r) < 1e6 && std::fabs(u) < 1e6) {
+        lo[0] = std::min(lo[0], r);
+        hi[0] = std::max(hi[0], r);
+        lo[1] = std::min(lo[1], u);
+        hi[1] = std::max(hi[1], u);
+        ++shown;
       }
     }
   }
-  if (lo[0] > hi[0]) {
+  if (shown == 0) {
     lo[0] = lo[1] = -0.5;
     hi[0] = hi[1] = 0.5;
   }
@@ -100,29 +96,32 @@ std::string HandPathsSvg(const std::vector<TrackSample>& samples, PathView view,
   svg += Text(14, area.top + area.height / 2, above ? "forward (m), -z" : "up (m), y", "middle",
               (" transform=\"rotate(-90 14 " + N(area.top + area.height / 2) + ")\"").c_str());
   svg += Text(area.left, area.top - 10,
-              os::Format("%.2f m across", span) + (samples.empty() ? ": no poses" : ""));
+              os::Format("%.2f m across", span) + (shown == 0 ? ": no tracked pose" : ""));
 
-  const size_t stride = samples.size() > maxPoints ? (samples.size() + maxPoints - 1) / maxPoints : 1;
-  // Paths: the head, then each hand; a pose not valid breaks its path.
-  for (int who = -1; who < 2; ++who) {
+  // Each hand's path from its tracked poses; a lost one breaks it.
+  for (int hand = 0; hand < 2; ++hand) {
+    const std::vector<HostPose>& list = poses[hand];
+    const size_t stride = list.size() > maxPoints ? (list.size() + maxPoints - 1) / maxPoints : 1;
     std::string points;
-    std::string paths;
     size_t count = 0;
     const auto flush = [&] {
       if (count > 1) {
-        paths += "<polyline class=\"" + std::string(who < 0 ? "head" : "hand ") +
-                 (who < 0 ? "" : kHandName[who]) + "\" fill=\"none\" stroke=\"" +
-                 (who < 0 ? kHeadColour : kHandColour[who]) + "\" stroke-width=\"" +
-                 (who < 0 ? "1" : "1.5") + "\" points=\"" + points + "\"/>";
+        svg += "<polyline class=\"hand " + std::string(kHandName[hand]) +
+               "\" fill=\"none\" stroke=\"" + kHandColour[hand] +
+               "\" stroke-width=\"1.5\" points=\"" + points + "\"/>";
+      } else if (count == 1) {
+        // A hand that stood still: a dot.
+        svg += "<circle class=\"hand " + std::string(kHandName[hand]) + "\" r=\"3\" fill=\"" +
+               kHandColour[hand] + "\" cx=\"" + points.substr(0, points.find(',')) +
+               "\" cy=\"" + points.substr(points.find(',') + 1) + "\"/>";
       }
       points.clear();
       count = 0;
     };
-    for (size_t i = 0; i < samples.size(); i += stride) {
-      const TrackSample& s = samples[i];
+    for (size_t i = 0; i < list.size(); i += stride) {
+      const HostPose& pose = list[i];
       double r = 0, u = 0;
-      const float* p = who < 0 ? s.head : s.hand[who];
-      if ((who >= 0 && !s.valid[who]) || !ViewPoint(p, view, &r, &u)) {
+      if (!pose.tracked || !pose.valid || !ViewPoint(pose.position, view, &r, &u)) {
         flush();
         continue;
       }
@@ -130,7 +129,6 @@ std::string HandPathsSvg(const std::vector<TrackSample>& samples, PathView view,
       ++count;
     }
     flush();
-    svg += paths;
   }
   // The legend.
   for (int hand = 0; hand < 2; ++hand) {
@@ -185,8 +183,9 @@ std::string FrameIntervalsSvg(const std::vector<double>& frameTimes,
     svg += "<rect class=\"bar\" x=\"" + N(area.left + b * binWidth + 0.5) + "\" y=\"" +
            N(area.Bottom() - h) + "\" width=\"" + N(binWidth - 1) + "\" height=\"" + N(h) +
            "\" fill=\"#4a7fb5\"><title>" +
-           os::Format("%.2f to %.2f ms%s: %zu", b * top / kBins, (b + 1) * top / kBins,
-                      b == kBins - 1 ? " and longer" : "", bins[static_cast<size_t>(b)]) +
+           os::Format("%.2f to %.2f ms%s: %llu", b * top / kBins, (b + 1) * top / kBins,
+                      b == kBins - 1 ? " and longer" : "",
+                      static_cast<unsigned long long>(bins[static_cast<size_t>(b)])) +
            "</title></rect>";
   }
   const auto mark = [&](const char* cls, double ms, const char* colour, const std::string& label,
@@ -212,9 +211,9 @@ std::string FrameIntervalsSvg(const std::vector<double>& frameTimes,
   svg += Text(area.left, area.Bottom() + 16, "0 ms");
   svg += Text(area.Right(), area.Bottom() + 16, os::Format("%.1f ms and longer", top), "end");
   svg += Text(area.left + area.width / 2, height - 12,
-              os::Format("interval between consecutive frames (%zu intervals; bar heights: "
+              os::Format("interval between consecutive frames (%llu intervals; bar heights: "
                          "square root of the count)",
-                         intervals.size()),
+                         static_cast<unsigned long long>(intervals.size())),
               "middle");
   svg += "</svg>";
   return svg;

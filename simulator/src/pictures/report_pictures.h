@@ -17,9 +17,10 @@ enum class PathView {
   kSide,   // forward (-z) to the right, up (y) up
 };
 
-// Both hands' paths (and the head's) in one view; at most `maxPoints` per
-// path, spread over the whole run.
-std::string HandPathsSvg(const std::vector<TrackSample>& samples, PathView view,
+// Both hands' paths in one view, from the poses the host received (those
+// tracked and valid); at most `maxPoints` per hand, spread over the whole
+// run.
+std::string HandPathsSvg(const std::vector<HostPose> (&poses)[2], PathView view,
                          size_t maxPoints = 2000);
 
 // The intervals between consecutive frames (from `frameTimes`), with the

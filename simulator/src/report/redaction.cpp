@@ -31,6 +31,8 @@ bool MatchesAt(const std::string& text, size_t at, const std::string& what) {
   return true;
 }
 
+// `wholeWord`: no letter or digit on either side; otherwise only none right
+// after it (C:\Users\ann is not the start of C:\Users\annual).
 std::string Replace(const std::string& text, const std::string& what, const std::string& by,
                     bool wholeWord) {
   if (what.empty()) {
@@ -40,9 +42,9 @@ std::string Replace(const std::string& text, const std::string& what, const std:
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    if (MatchesAt(text, i, what) &&
-        (!wholeWord || ((i == 0 || !WordByte(text[i - 1])) &&
-                        (i + what.size() == text.size() || !WordByte(text[i + what.size()]))))) {
+    const size_t after = i + what.size();
+    if (MatchesAt(text, i, what) && (after == text.size() || !WordByte(text[after])) &&
+        (!wholeWord || i == 0 || !WordByte(text[i - 1]))) {
       out += by;
       i += what.size();
     } else {
@@ -86,8 +88,9 @@ std::string NewestPart(const std::string& text, size_t cap, size_t droppedBefore
       start = lineEnd + 1;
     }
   }
-  return os::Format("[the first %zu bytes left out: the report keeps the newest %zu bytes]\n",
-                    droppedBefore + start, cap) +
+  return os::Format("[the first %llu bytes left out: the report keeps the newest %llu bytes]\n",
+                    static_cast<unsigned long long>(droppedBefore + start),
+                    static_cast<unsigned long long>(cap)) +
          text.substr(start);
 }
 

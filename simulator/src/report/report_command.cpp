@@ -136,13 +136,13 @@ std::string MemberList(bool trace) {
   return os::Format(
       "report.html     this page\n"
       "check.txt       the output of qiro_sim --check\n"
-      "driver-log.txt  the driver's log as the host received it (the newest %zu KB)\n"
+      "driver-log.txt  the driver's log as the host received it (the newest %u KB)\n"
       "calls.txt       every host call of the run, as qiro_sim --calls writes them (the newest "
-      "%zu KB)\n",
-      kDriverLogCap / 1024, kCallsLogCap / 1024) +
+      "%u KB)\n",
+      static_cast<unsigned>(kDriverLogCap / 1024), static_cast<unsigned>(kCallsLogCap / 1024)) +
          (trace ? os::Format("run.trace       the frames the stand-in delivered, as --record "
-                             "writes them (the newest records in %zu KB)\n",
-                             kTraceCap / 1024)
+                             "writes them (the newest records in %u KB)\n",
+                             static_cast<unsigned>(kTraceCap / 1024))
                 : std::string("(no run.trace: only the stand-in qiroRuntime can record one)\n")) +
          "The user's name and home folder are written %USERNAME% and %USERPROFILE% "
          "throughout.\n";
@@ -227,8 +227,9 @@ int RunReport(const Options& options) {
   }
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  os::WriteStandardOutput(os::Format("qiro_sim: report written to %s (%zu KB in %.1f s): ",
-                                     options.reportPath.c_str(), (zip.size() + 1023) / 1024, took) +
+  os::WriteStandardOutput(os::Format("qiro_sim: report written to %s (%llu KB in %.1f s): ",
+                                     options.reportPath.c_str(),
+                                     static_cast<unsigned long long>((zip.size() + 1023) / 1024), took) +
                           ReportVerdict(inputs) + "\nqiro_sim: nothing was sent anywhere\n");
   std::fflush(stdout);
   return inputs.checkPassed && inputs.runStatus == 0 ? 0 : 1;

@@ -98,9 +98,9 @@ std::string ReportVerdict(const ReportInputs& inputs) {
     return "QIRO does not work: " +
            (inputs.runError.empty() ? std::string("the run failed") : inputs.runError);
   }
-  return os::Format("QIRO works: the check passed, and %zu frames reached the host in %.1f s "
+  return os::Format("QIRO works: the check passed, and %llu frames reached the host in %.1f s "
                     "(%.1f frames/s)",
-                    inputs.frameTimes.size(), inputs.seconds, inputs.delivery.rate);
+                    static_cast<unsigned long long>(inputs.frameTimes.size()), inputs.seconds, inputs.delivery.rate);
 }
 
 std::string ReportPage(const ReportInputs& inputs, const std::string& members) {
@@ -132,8 +132,8 @@ std::string ReportPage(const ReportInputs& inputs, const std::string& members) {
   html += FilesTable(inputs.files);
 
   html += "<h2>Pictures</h2>\n<div class=\"pictures\">" +
-          HandPathsSvg(inputs.samples, PathView::kAbove) +
-          HandPathsSvg(inputs.samples, PathView::kSide) + "</div>\n" +
+          HandPathsSvg(inputs.poses, PathView::kAbove) +
+          HandPathsSvg(inputs.poses, PathView::kSide) + "</div>\n" +
           FrameIntervalsSvg(inputs.frameTimes, inputs.delivery) + "\n" + TimelineSvg(inputs) +
           "\n";
 

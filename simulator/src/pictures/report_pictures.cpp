@@ -104,16 +104,19 @@ std::string HandPathsSvg(const std::vector<HostPose> (&poses)[2], PathView view,
     const size_t stride = list.size() > maxPoints ? (list.size() + maxPoints - 1) / maxPoints : 1;
     std::string points;
     size_t count = 0;
+    std::string last;  // the piece's last point, "x,y"
     const auto flush = [&] {
       if (count > 1) {
         svg += "<polyline class=\"hand " + std::string(kHandName[hand]) +
                "\" fill=\"none\" stroke=\"" + kHandColour[hand] +
                "\" stroke-width=\"1.5\" points=\"" + points + "\"/>";
-      } else if (count == 1) {
-        // A hand that stood still: a dot.
-        svg += "<circle class=\"hand " + std::string(kHandName[hand]) + "\" r=\"3\" fill=\"" +
-               kHandColour[hand] + "\" cx=\"" + points.substr(0, points.find(',')) +
-               "\" cy=\"" + points.substr(points.find(',') + 1) + "\"/>";
+      }
+      if (count > 0) {
+        // Where the piece ends: a hand held still shows as this dot alone.
+        const size_t comma = last.find(',');
+        svg += "<circle class=\"end " + std::string(kHandName[hand]) + "\" r=\"3\" fill=\"" +
+               kHandColour[hand] + "\" cx=\"" + last.substr(0, comma) + "\" cy=\"" +
+               last.substr(comma + 1) + "\"/>";
       }
       points.clear();
       count = 0;
@@ -125,7 +128,8 @@ std::string HandPathsSvg(const std::vector<HostPose> (&poses)[2], PathView view,
         flush();
         continue;
       }
-      points += (count == 0 ? "" : " ") + N(x(r)) + "," + N(y(u));
+      last = N(x(r)) + "," + N(y(u));
+      points += (count == 0 ? "" : " ") + last;
       ++count;
     }
     flush();
@@ -210,9 +214,11 @@ std::string FrameIntervalsSvg(const std::vector<double>& frameTimes,
   }
   svg += Text(area.left, area.Bottom() + 16, "0 ms");
   svg += Text(area.Right(), area.Bottom() + 16, os::Format("%.1f ms and longer", top), "end");
+  // A sign, not the word: "root" is a user name (wine's) that the
+  // redaction replaces.
   svg += Text(area.left + area.width / 2, height - 12,
-              os::Format("interval between consecutive frames (%llu intervals; bar heights: "
-                         "square root of the count)",
+              os::Format("interval between consecutive frames (%llu intervals; bar height "
+                         "\xe2\x88\x9d \xe2\x88\x9a" "count)",
                          static_cast<unsigned long long>(intervals.size())),
               "middle");
   svg += "</svg>";

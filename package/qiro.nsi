@@ -45,6 +45,12 @@ ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 !define CHECK_LINK "Check the QIRO installation.lnk"
 ; A console that runs the check and stays open until a key is pressed.
 !define CHECK_ARGS '/c ""$INSTDIR\qiro_sim.exe" --check & pause"'
+!define REPORT_LINK "Make a QIRO report.lnk"
+; A console that makes the report on the user's desktop, says where it is,
+; opens the folder with the file chosen and stays open until a key is
+; pressed. The report is a file only: nothing is sent anywhere.
+!define REPORT_FILE "$DESKTOP\QIRO report.zip"
+!define REPORT_ARGS '/c ""$INSTDIR\qiro_sim.exe" --report "${REPORT_FILE}" & explorer /select,"${REPORT_FILE}" & pause"'
 ; Held by every running installer and uninstaller of this user's session, so
 ; that two of them never work on one installation (or two) at once.
 !define CLAIM "Local\QIRO for PC VR setup"
@@ -814,11 +820,12 @@ Section "QIRO"
     DeleteRegValue HKCU "${UNINST_KEY}" "KitFiles"
   ${EndIf}
 
-  ; The Start menu: the check (working in the install folder), the README,
-  ; the uninstaller.
+  ; The Start menu: the check and the report (working in the install
+  ; folder), the README, the uninstaller.
   SetOutPath "$INSTDIR"
   CreateDirectory "${MENU}"
   CreateShortCut "${MENU}\${CHECK_LINK}" "$SYSDIR\cmd.exe" '${CHECK_ARGS}'
+  CreateShortCut "${MENU}\${REPORT_LINK}" "$SYSDIR\cmd.exe" '${REPORT_ARGS}'
   CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"
   CreateShortCut "${MENU}\Uninstall QIRO.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
@@ -866,8 +873,28 @@ Function un.AddNeededKitFiles
   ${Loop}
 FunctionEnd
 
+; Run the usual way, the uninstaller copies itself into a folder of its own
+; in %TEMP% (~nsu*.tmp) and works from there, so that it can delete its
+; original; Windows lets nobody remove that folder while the copy runs, and
+; deleting it at the next reboot needs administrator rights. So the copy
+; starts a hidden console that removes the folder as soon as the copy has
+; ended (it tries once a second, for at most an hour: an uninstaller window
+; left open longer leaves the folder).
+Function un.RemoveOwnCopy
+  StrLen $R0 "$TEMP\~nsu"
+  StrCpy $R1 $EXEDIR $R0
+  ${If} $R1 == "$TEMP\~nsu"
+    ; Not from inside the folder: a console working there would hold it.
+    SetOutPath "$TEMP"
+    ; Each round: a second's wait, an attempt, the end once it is gone (no
+    ; nested brackets: wine's console mis-reads them).
+    ExecShell "" '"$SYSDIR\cmd.exe"' '/c for /l %i in (1,1,3600) do @(ping -n 2 127.0.0.1 >nul & rd /s /q "$EXEDIR" 2>nul & if not exist "$EXEDIR\" exit)' SW_HIDE
+  ${EndIf}
+FunctionEnd
+
 Function un.onInit
   SetShellVarContext current
+  Call un.RemoveOwnCopy
   StrCpy $Failure 0
   Call un.Claim
   ; Run again after the installation is gone (a copy of the uninstaller, a
@@ -941,6 +968,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ${If} $OwnEntry == 1
     Delete "${MENU}\${CHECK_LINK}"
+    Delete "${MENU}\${REPORT_LINK}"
     Delete "${MENU}\README.lnk"
     Delete "${MENU}\Uninstall QIRO.lnk"
     RMDir "${MENU}"

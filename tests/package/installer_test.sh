@@ -78,7 +78,7 @@ unix_folder %TEMP%
 TEMP_UNIX=$OUT
 unix_folder %APPDATA%
 MENU_UNIX="$OUT/Microsoft/Windows/Start Menu/Programs/QIRO"
-MENU_LINKS=$'Check the QIRO installation.lnk\nREADME.lnk\nUninstall QIRO.lnk'
+MENU_LINKS=$'Check the QIRO installation.lnk\nMake a QIRO report.lnk\nREADME.lnk\nUninstall QIRO.lnk'
 START_DATE=$(date +%Y%m%d)
 # The kit files where a user would have them: on drive C:, a path without
 # spaces whatever the build folder's path is.
@@ -289,6 +289,9 @@ EOF
     fail "$what: Start menu folder QIRO holds: $(ls "$MENU_UNIX" 2>&1 | tr '\n' '|')"
   tr -d '\0' <"$MENU_UNIX/Check the QIRO installation.lnk" | grep -qaF 'qiro_sim.exe" --check & pause' ||
     fail "$what: the check's Start menu entry does not run qiro_sim --check and wait for a key"
+  tr -d '\0' <"$MENU_UNIX/Make a QIRO report.lnk" |
+    grep -qaE 'qiro_sim\.exe" --report "[^"]*\\QIRO report\.zip" & explorer /select,"[^"]*\\QIRO report\.zip" & pause' ||
+    fail "$what: the report's Start menu entry does not make the report on the desktop, open its folder and wait for a key"
   local size kib
   size=$(key_value EstimatedSize)
   kib=$(du -sk --apparent-size "$unix" | cut -f1)
@@ -735,6 +738,27 @@ hand_put_kit)
     fail "uninstall while the companion copied by hand is in use: files changed"
   expect_same_registry "$QIRO_WORK/installed.vrpath" "uninstall while the companion copied by hand is in use"
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the companion let go"
+  ;;
+
+uninstall_temp)
+  # Started the usual way (no _?=), the uninstaller copies itself into a
+  # folder of its own in %TEMP% and returns at once while the copy works;
+  # the copy has that folder removed once it has ended. Waited for: the
+  # install folder gone (the copy's work done), then %TEMP% empty (bounded
+  # by a count far beyond what the copy's console needs).
+  reset_state
+  install "$SETUP"
+  expect_status 0 "install"
+  run "$DEFAULT_UNIX/uninstall.exe" /S
+  expect_status 0 "uninstall.exe started the usual way"
+  for ((round = 0; round < 360; round++)); do
+    if [ ! -e "$DEFAULT_UNIX" ] && [ -z "$(ls -A "$TEMP_UNIX")" ]; then break; fi
+    sleep 0.5
+  done
+  [ ! -e "$DEFAULT_UNIX" ] || fail "uninstall.exe started the usual way: left $(cd "$DEFAULT_UNIX" && find . | tr '\n' ' ')"
+  expect_clean_temp "uninstall.exe started the usual way"
+  if key_exists; then fail "uninstall.exe started the usual way: the Add/Remove entry is left"; fi
+  expect_same_registry "$QIRO_WORK/baseline.vrpath" "uninstall.exe started the usual way"
   ;;
 
 other_entry)

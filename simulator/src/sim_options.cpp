@@ -126,6 +126,12 @@ bool CheckConflicts(const Options& options, std::string* error) {
     *error = "--check and --check-runtime check different things: give one of them";
     return false;
   }
+  if (!options.reportPath.empty() && (options.check || !options.checkRuntimePath.empty() ||
+                                      options.settings || options.settingsExample)) {
+    *error = "--report runs a check of its own and then the driver: give it without --check, "
+             "--check-runtime, --settings and --settings-example";
+    return false;
+  }
   // Recording into the trace being replayed would overwrite it as it is read.
   if (!options.recordPath.empty() && !options.tracePath.empty() &&
       (options.recordPath == options.tracePath ||

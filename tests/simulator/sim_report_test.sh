@@ -106,6 +106,16 @@ if [ "$MODE" = native ]; then
   expect_page '<code>/opt/annex/Joanna</code>' "the user name inside other words, kept"
 fi
 
+# A second copy of the driver registered: --check's warning stands under
+# the verdict, before the versions.
+cp -r "$WORK/qiro" "$WORK/qiro-copy"
+write_registry "$WORK/two.vrpath" "$(simpath "$WORK/qiro")" "$(simpath "$WORK/qiro-copy")"
+run_sim --report "$(simpath "$WORK/two.zip")" --registry "$(simpath "$WORK/two.vrpath")" --duration 1 --no-live
+[ "$STATUS" = 0 ] || fail "--report, two copies registered: exit status $STATUS"
+two=$(unzip -p "$WORK/two.zip" report.html | tr '\n' ' ')
+grep -Eq '<p id="verdict" class="verdict good">[^<]*</p> <ul id="warnings" class="warnings"><li>warn  the registered folder [^<]*qiro-copy also holds driver_qiro[^<]*</li></ul> <h2>Versions' <<<"$two" ||
+  fail "--report, two copies registered: no warning under the verdict"
+
 # The page in a real browser: it loads, and its DOM holds every picture.
 if [ -n "$BROWSER" ]; then
   browse() { # args...

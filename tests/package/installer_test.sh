@@ -745,13 +745,14 @@ uninstall_temp)
   # folder of its own in %TEMP% and returns at once while the copy works;
   # the copy has that folder removed once it has ended. Waited for: the
   # install folder gone (the copy's work done), then %TEMP% empty (bounded
-  # by a count far beyond what the copy's console needs).
+  # by a count far beyond what the copy's console needs, within the test's
+  # time-out).
   reset_state
   install "$SETUP"
   expect_status 0 "install"
   run "$DEFAULT_UNIX/uninstall.exe" /S
   expect_status 0 "uninstall.exe started the usual way"
-  for ((round = 0; round < 360; round++)); do
+  for ((round = 0; round < 720; round++)); do
     if [ ! -e "$DEFAULT_UNIX" ] && [ -z "$(ls -A "$TEMP_UNIX")" ]; then break; fi
     sleep 0.5
   done

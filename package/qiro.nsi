@@ -873,28 +873,8 @@ Function un.AddNeededKitFiles
   ${Loop}
 FunctionEnd
 
-; Run the usual way, the uninstaller copies itself into a folder of its own
-; in %TEMP% (~nsu*.tmp) and works from there, so that it can delete its
-; original; Windows lets nobody remove that folder while the copy runs, and
-; deleting it at the next reboot needs administrator rights. So the copy
-; starts a hidden console that removes the folder as soon as the copy has
-; ended (it tries once a second, for at most an hour: an uninstaller window
-; left open longer leaves the folder).
-Function un.RemoveOwnCopy
-  StrLen $R0 "$TEMP\~nsu"
-  StrCpy $R1 $EXEDIR $R0
-  ${If} $R1 == "$TEMP\~nsu"
-    ; Not from inside the folder: a console working there would hold it.
-    SetOutPath "$TEMP"
-    ; Each round: a second's wait, an attempt, the end once it is gone (no
-    ; nested brackets: wine's console mis-reads them).
-    ExecShell "" '"$SYSDIR\cmd.exe"' '/c for /l %i in (1,1,3600) do @(ping -n 2 127.0.0.1 >nul & rd /s /q "$EXEDIR" 2>nul & if not exist "$EXEDIR\" exit)' SW_HIDE
-  ${EndIf}
-FunctionEnd
-
 Function un.onInit
   SetShellVarContext current
-  Call un.RemoveOwnCopy
   StrCpy $Failure 0
   Call un.Claim
   ; Run again after the installation is gone (a copy of the uninstaller, a

@@ -740,28 +740,6 @@ hand_put_kit)
   expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "the companion let go"
   ;;
 
-uninstall_temp)
-  # Started the usual way (no _?=), the uninstaller copies itself into a
-  # folder of its own in %TEMP% and returns at once while the copy works;
-  # the copy has that folder removed once it has ended. Waited for: the
-  # install folder gone (the copy's work done), then %TEMP% empty (bounded
-  # by a count far beyond what the copy's console needs, within the test's
-  # time-out).
-  reset_state
-  install "$SETUP"
-  expect_status 0 "install"
-  run "$DEFAULT_UNIX/uninstall.exe" /S
-  expect_status 0 "uninstall.exe started the usual way"
-  for ((round = 0; round < 720; round++)); do
-    if [ ! -e "$DEFAULT_UNIX" ] && [ -z "$(ls -A "$TEMP_UNIX")" ]; then break; fi
-    sleep 0.5
-  done
-  [ ! -e "$DEFAULT_UNIX" ] || fail "uninstall.exe started the usual way: left $(cd "$DEFAULT_UNIX" && find . | tr '\n' ' ')"
-  expect_clean_temp "uninstall.exe started the usual way"
-  if key_exists; then fail "uninstall.exe started the usual way: the Add/Remove entry is left"; fi
-  expect_same_registry "$QIRO_WORK/baseline.vrpath" "uninstall.exe started the usual way"
-  ;;
-
 other_entry)
   # An installation whose uninstall.exe went missing (a virus scanner, a
   # user), then QIRO installed into another folder, which takes over the

@@ -20,6 +20,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64
   clang-tools-14 lld llvm clang-format clang-tidy
   nsis zip unzip osslsigncode openssl
+  chromium
   ca-certificates debian-archive-keyring
 )
 

@@ -45,6 +45,12 @@ ManifestSupportedOS {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}
 !define CHECK_LINK "Check the QIRO installation.lnk"
 ; A console that runs the check and stays open until a key is pressed.
 !define CHECK_ARGS '/c ""$INSTDIR\qiro_sim.exe" --check & pause"'
+!define REPORT_LINK "Make a QIRO report.lnk"
+; A console that makes the report on the user's desktop, says where it is,
+; opens the folder with the file chosen and stays open until a key is
+; pressed. The report is a file only: nothing is sent anywhere.
+!define REPORT_FILE "$DESKTOP\QIRO report.zip"
+!define REPORT_ARGS '/c ""$INSTDIR\qiro_sim.exe" --report "${REPORT_FILE}" & explorer /select,"${REPORT_FILE}" & pause"'
 ; Held by every running installer and uninstaller of this user's session, so
 ; that two of them never work on one installation (or two) at once.
 !define CLAIM "Local\QIRO for PC VR setup"
@@ -797,11 +803,12 @@ Section "QIRO"
     DeleteRegValue HKCU "${UNINST_KEY}" "KitFiles"
   ${EndIf}
 
-  ; The Start menu: the check (working in the install folder), the README,
-  ; the uninstaller.
+  ; The Start menu: the check and the report (working in the install
+  ; folder), the README, the uninstaller.
   SetOutPath "$INSTDIR"
   CreateDirectory "${MENU}"
   CreateShortCut "${MENU}\${CHECK_LINK}" "$SYSDIR\cmd.exe" '${CHECK_ARGS}'
+  CreateShortCut "${MENU}\${REPORT_LINK}" "$SYSDIR\cmd.exe" '${REPORT_ARGS}'
   CreateShortCut "${MENU}\README.lnk" "$INSTDIR\README.txt"
   CreateShortCut "${MENU}\Uninstall QIRO.lnk" "$INSTDIR\uninstall.exe"
 SectionEnd
@@ -924,6 +931,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ${If} $OwnEntry == 1
     Delete "${MENU}\${CHECK_LINK}"
+    Delete "${MENU}\${REPORT_LINK}"
     Delete "${MENU}\README.lnk"
     Delete "${MENU}\Uninstall QIRO.lnk"
     RMDir "${MENU}"

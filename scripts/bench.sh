@@ -3,6 +3,7 @@
 # records:
 #   - the frame path and the host's reads (native Release, Google Benchmark)
 #   - waymark's registry load + edit + save against jsoncpp alone
+#   - qiro_sim --report's zip after a 60-s run at 1 kHz: time and size
 #   - the watchdog's CPU share over 10 s, natively and under wine
 #
 #   scripts/bench.sh [--quick]     (--quick: shorter runs, for a smoke test)
@@ -42,7 +43,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 section "native Release build (build/quality-bench)"
 cmake --preset bench >/dev/null
-cmake --build build/quality-bench -j "$jobs" --target frame_path_bench registry_bench watchdog_cpu >/dev/null
+cmake --build build/quality-bench -j "$jobs" --target frame_path_bench registry_bench report_bench watchdog_cpu >/dev/null
 bin=build/quality-bench/bin
 gb=(--benchmark_repetitions=$repetitions --benchmark_min_time=$min_time --benchmark_color=false)
 [ $repetitions -gt 1 ] && gb+=(--benchmark_report_aggregates_only=true)
@@ -52,6 +53,9 @@ section "frame path and host reads (medians of $repetitions)"
 
 section "waymark registry (medians of $repetitions)"
 "$bin/registry_bench" "${gb[@]}"
+
+section "qiro_sim --report after a 60-s run at 1 kHz (medians of $repetitions)"
+"$bin/report_bench" "${gb[@]}"
 
 section "watchdog, native ($seconds s each)"
 "$bin/watchdog_cpu" "$seconds"

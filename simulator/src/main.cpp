@@ -7,6 +7,7 @@
 #include "check/install_check.h"
 #include "run/session.h"
 #include "check/settings_report.h"
+#include "report/report_command.h"
 #include "sim_options.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
   }
   if (options.check) {
     return sim::RunInstallCheck(options.registryPath);
+  }
+  if (!options.reportPath.empty()) {
+    return sim::RunReport(options);
   }
   return sim::RunSession(options);
 }

@@ -63,7 +63,7 @@ bool ApplyFlag(const std::string& name, Options* options) {
 bool TakesValue(const std::string& name) {
   return name == "--duration" || name == "--speed" || name == "--frames" || name == "--trace" ||
          name == "--record" || name == "--plot" || name == "--registry" || name == "--calls" ||
-         name == "--withhold" || name == "--check-runtime";
+         name == "--withhold" || name == "--check-runtime" || name == "--report";
 }
 
 // The options whose value is a number, checked.
@@ -115,6 +115,8 @@ bool ApplyValue(const std::string& name, const std::string& value, Options* opti
     options->callsPath = value;
   } else if (name == "--check-runtime") {
     options->checkRuntimePath = value;
+  } else if (name == "--report") {
+    options->reportPath = value;
   } else {
     options->withheld.push_back(value);
   }
@@ -127,6 +129,12 @@ bool CheckConflicts(const Options& options, std::string* error) {
     *error = "--check and --check-runtime check different things: give one of them";
     return false;
   }
+  if (!options.reportPath.empty() && (options.check || !options.checkRuntimePath.empty() ||
+                                      options.settings || options.settingsExample)) {
+    *error = "--report runs a check of its own and then the driver: give it without --check, "
+             "--check-runtime, --settings and --settings-example";
+    return false;
+  }
   // A file written by the run must be none that it reads (writing would
   // overwrite it as it is read, or the user's registry) nor another output
   // (the last one written would replace the other).
@@ -136,7 +144,8 @@ bool CheckConflicts(const Options& options, std::string* error) {
   };
   const Named outputs[] = {{"--record", options.recordPath},
                            {"--calls", options.callsPath},
-                           {"--plot", options.plotPath}};
+                           {"--plot", options.plotPath},
+                           {"--report", options.reportPath}};
   const Named inputs[] = {{"--trace", options.tracePath}, {"--registry", options.registryPath}};
   for (size_t i = 0; i < sizeof outputs / sizeof outputs[0]; ++i) {
     const Named& out = outputs[i];
@@ -210,6 +219,9 @@ std::string UsageText() {
          "  --calls <file>      write every host call (poses with their values)\n"
          "  --withhold <iface>  the host does not offer this interface, e.g.\n"
          "                      IVRDriverLog_001 (repeatable)\n"
+         "  --report <file.zip> check, run (10 s, or --duration), and write a report:\n"
+         "                      a page with the verdict, versions and pictures, and\n"
+         "                      the logs (nothing is sent anywhere)\n"
          "  --lines             plain status lines even on a terminal\n"
          "  --no-live           no live view, only the summary\n"
          "  --version           the program's version\n"

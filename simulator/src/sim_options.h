@@ -22,6 +22,7 @@ struct Options {
   std::string plotPath;               // write the SVG plot here
   std::string registryPath;           // read this registry file instead of the user's
   std::string callsPath;              // write the host calls here (for comparing runs)
+  std::string reportPath;             // check, run, and write the report's zip here
   std::vector<std::string> withheld;  // host interfaces to withhold
   LiveMode live = LiveMode::kAuto;
   bool help = false;

@@ -78,7 +78,7 @@ unix_folder %TEMP%
 TEMP_UNIX=$OUT
 unix_folder %APPDATA%
 MENU_UNIX="$OUT/Microsoft/Windows/Start Menu/Programs/QIRO"
-MENU_LINKS=$'Check the QIRO installation.lnk\nREADME.lnk\nUninstall QIRO.lnk'
+MENU_LINKS=$'Check the QIRO installation.lnk\nMake a QIRO report.lnk\nREADME.lnk\nUninstall QIRO.lnk'
 START_DATE=$(date +%Y%m%d)
 # The kit files where a user would have them: on drive C:, a path without
 # spaces whatever the build folder's path is.
@@ -289,6 +289,9 @@ EOF
     fail "$what: Start menu folder QIRO holds: $(ls "$MENU_UNIX" 2>&1 | tr '\n' '|')"
   tr -d '\0' <"$MENU_UNIX/Check the QIRO installation.lnk" | grep -qaF 'qiro_sim.exe" --check & pause' ||
     fail "$what: the check's Start menu entry does not run qiro_sim --check and wait for a key"
+  tr -d '\0' <"$MENU_UNIX/Make a QIRO report.lnk" |
+    grep -qaE 'qiro_sim\.exe" --report "[^"]*\\QIRO report\.zip" & explorer /select,"[^"]*\\QIRO report\.zip" & pause' ||
+    fail "$what: the report's Start menu entry does not make the report on the desktop, open its folder and wait for a key"
   local size kib
   size=$(key_value EstimatedSize)
   kib=$(du -sk --apparent-size "$unix" | cut -f1)

@@ -744,7 +744,14 @@ TEST(Options, RefusesOptionsThatConflict) {
   };
   const char* const kChecks = "--check and --check-runtime check different things";
   const char* const kOverwrite = "--record names the trace that --trace replays";
+  // Else one of them would be left out without a word, and the exit
+  // status would speak for the other alone.
+  const char* const kReport = "--report runs a check of its own";
   const Case cases[] = {
+    {{"--report", "r.zip", "--check"}, kReport},
+    {{"--check-runtime", "k.dll", "--report", "r.zip"}, kReport},
+    {{"--report", "r.zip", "--settings"}, kReport},
+    {{"--report", "r.zip", "--duration", "60", "--calls", "c.txt"}, ""},
     {{"--check", "--check-runtime", "k.dll"}, kChecks},
     {{"--check-runtime", "k.dll", "--check"}, kChecks},
     {{"--trace", trace, "--record", trace}, kOverwrite},

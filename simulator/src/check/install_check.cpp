@@ -61,6 +61,8 @@ std::string ShownEscaped(const std::string& text) {
 // (a check this build cannot make).
 class Report {
  public:
+  // `sink`: where the lines go; null: standard output, as they come.
+  explicit Report(std::string* sink = nullptr) : sink_(sink) {}
   void Ok(const std::string& text) { Check("ok    ", text); }
   void Fail(const std::string& text) {
     ++failed_;
@@ -75,14 +77,14 @@ class Report {
   bool Failed() const { return failed_ > 0; }
   int Finish() {
     if (failed_ == 0) {
-      WriteStandardOutput("qiro_sim: all " + std::to_string(checks_) + " checks passed" +
-                          (warned_ == 0 ? std::string()
-                                        : ", " + std::to_string(warned_) +
-                                              (warned_ == 1 ? " warning" : " warnings")) +
-                          "\n");
+      Write("qiro_sim: all " + std::to_string(checks_) + " checks passed" +
+            (warned_ == 0 ? std::string()
+                          : ", " + std::to_string(warned_) +
+                                (warned_ == 1 ? " warning" : " warnings")) +
+            "\n");
     } else {
-      WriteStandardOutput("qiro_sim: " + std::to_string(failed_) + " of " +
-                          std::to_string(checks_) + " checks failed\n");
+      Write("qiro_sim: " + std::to_string(failed_) + " of " + std::to_string(checks_) +
+            " checks failed\n");
     }
     std::fflush(stdout);
     return failed_ == 0 ? 0 : 1;
@@ -93,9 +95,17 @@ class Report {
     ++checks_;
     Line(verdict, text);
   }
-  static void Line(const char* kind, const std::string& text) {
-    WriteStandardOutput(kind + ShownEscaped(text) + "\n");
+  void Line(const char* kind, const std::string& text) {
+    Write(kind + ShownEscaped(text) + "\n");
   }
+  void Write(const std::string& text) {
+    if (sink_ != nullptr) {
+      *sink_ += text;
+    } else {
+      WriteStandardOutput(text);
+    }
+  }
+  std::string* sink_;
   int checks_ = 0;
   int failed_ = 0;
   int warned_ = 0;
@@ -312,6 +322,13 @@ void CheckSettings(Report& report) {
 
 int RunInstallCheck(const std::string& registryPath) {
   Report report;
+  CheckInstallation(registryPath, report);
+  CheckSettings(report);
+  return report.Finish();
+}
+
+int InstallCheckText(const std::string& registryPath, std::string* text) {
+  Report report(text);
   CheckInstallation(registryPath, report);
   CheckSettings(report);
   return report.Finish();

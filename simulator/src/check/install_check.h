@@ -12,6 +12,10 @@ namespace sim {
 // check passes, 1 otherwise.
 int RunInstallCheck(const std::string& registryPath);
 
+// The same check, its lines (and the closing line) added to `text` instead
+// of printed; the same status.
+int InstallCheckText(const std::string& registryPath, std::string* text);
+
 // --check-runtime: whether `path` is a 64-bit qiroRuntime.dll with its six
 // functions, and the DLLs it needs from its own folder are there and usable.
 // The verdict's line on standard output, then (when it is usable) the file

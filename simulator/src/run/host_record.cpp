@@ -6,6 +6,7 @@
 #include "file_open.h"
 #include "format.h"
 #include "hands.h"
+#include "report/run_recorder.h"
 #include "run/driver_host.h"
 
 namespace sim {
@@ -45,6 +46,9 @@ void HostRecord::Drain(vr_host::RecordingHost& host) {
   const std::vector<vr_host::HostCall> calls = host.TakeCalls();
   stats_.Count(calls);
   calls_.Write(calls, start_);
+  if (recorder_ != nullptr) {
+    recorder_->Calls(calls, start_, kObjectIds);
+  }
   for (const vr_host::HostCall& call : calls) {
     if (call.kind == "Log") {
       // The driver's own word on its settings (its log through the host),

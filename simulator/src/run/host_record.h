@@ -15,6 +15,8 @@
 
 namespace sim {
 
+class RunRecorder;
+
 // Writes the host calls to a file, wake-ups left out (they come from the
 // keyboard, not from the frames), each with its time since the run began;
 // every write checked (output_file.h).
@@ -36,6 +38,8 @@ class HostRecord {
   // Opens the calls file (--calls); false with `error` set when it cannot
   // be created.
   bool OpenCalls(const std::string& path, std::string* error) { return calls_.Open(path, error); }
+  // A report's recorder, fed every call drained (null: none).
+  void SetRecorder(RunRecorder* recorder) { recorder_ = recorder; }
   // The run's time 0, for the calls file.
   void SetStart(KitClock::time_point start) { start_ = start; }
 
@@ -59,6 +63,7 @@ class HostRecord {
  private:
   CallStats stats_;
   CallsFile calls_;
+  RunRecorder* recorder_ = nullptr;
   KitClock::time_point start_;
   std::vector<HostPose> poses_;
   uint64_t tracked_[2] = {0, 0};

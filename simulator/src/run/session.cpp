@@ -14,6 +14,8 @@
 #include "kit/kit_guard.h"
 #include "kit/kit_observation.h"
 #include "pictures/svg_plot.h"
+#include "report/report_inputs.h"
+#include "report/run_recorder.h"
 #include "qiro_trace.h"
 #include "run/driver_host.h"
 #include "run/host_record.h"
@@ -53,12 +55,25 @@ double Seconds(Clock::time_point time, Clock::time_point start) {
 // driver's host: the kit may deliver until its library is unloaded.
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options), driver_(options) {}
+  Session(const Options& options, ReportInputs* report)
+      : options_(options), reportInputs_(report), recorder_(report), driver_(options) {
+    record_.SetRecorder(&recorder_);
+  }
 
   int Run();
 
  private:
   enum class FramesOutcome { kRan, kNone, kStopped, kInterrupted, kNoReplay };
+
+  // The error line, kept for a report too.
+  int Fail(const std::string& message, int status = 1) {
+    if (reportInputs_ != nullptr && reportInputs_->runError.empty()) {
+      reportInputs_->runError = message;
+    }
+    return sim::Fail(message, status);
+  }
+  // What the run saw, for a report (none without one).
+  void FillReport(const std::string& summary, const TurnReport& turns);
 
   bool Prepare(std::string* error, int* status);
   bool ChooseSource(std::string* error, int* status);
@@ -73,6 +88,8 @@ class Session {
   }
 
   const Options& options_;
+  ReportInputs* reportInputs_;
+  RunRecorder recorder_;
   // A replay's trace, read as the replay goes; its first record is read
   // before anything starts, so that a file that is no trace costs nothing.
   TraceStream traceStream_;
@@ -182,6 +199,15 @@ bool Session::Prepare(std::string* error, int* status) {
   if (!options_.recordPath.empty() && !observation_.Record(options_.recordPath)) {
     *error = "cannot create the trace file " + options_.recordPath;
     return false;
+  }
+  if (reportInputs_ != nullptr) {
+    reportInputs_->driverFolder = driver_.Choice().folder;
+    reportInputs_->driverLibraryPath = driver_.Choice().libraryPath;
+    // A report keeps the run's trace, with any kit library.
+    if (options_.recordPath.empty() && !reportInputs_->scratchTracePath.empty() &&
+        observation_.Record(reportInputs_->scratchTracePath)) {
+      reportInputs_->tracePath = reportInputs_->scratchTracePath;
+    }
   }
   if (!driver_.Start(error)) {
     return false;
@@ -422,12 +448,42 @@ int Session::WriteOutputs() {
       report_.plotPath.clear();
     }
   }
-  os::WriteStandardOutput(FormatSummary(report_, samples_, turns));
+  const std::string summary = FormatSummary(report_, samples_, turns);
+  os::WriteStandardOutput(summary);
   std::fflush(stdout);
+  FillReport(summary, turns);
   for (const std::string& line : unwritten) {
     Fail(line);
   }
   return unwritten.empty() ? 0 : kExitOutputNotWritten;
+}
+
+void Session::FillReport(const std::string& summary, const TurnReport& /*turns*/) {
+  if (reportInputs_ == nullptr) {
+    return;
+  }
+  recorder_.Finish();
+  ReportInputs& inputs = *reportInputs_;
+  inputs.ran = true;
+  inputs.summaryText = summary;
+  inputs.samples = samples_;
+  inputs.delivery = report_.delivery;
+  inputs.seconds = report_.seconds;
+  // The kit's frames and pulses as its boundary saw them.
+  for (const KitFrame& frame : observation_.TakeFrames()) {
+    if (!frame.afterClose) {
+      const double at = Seconds(frame.time, start_);
+      inputs.frameTimes.push_back(at > 0.0 ? at : 0.0);
+    }
+  }
+  for (const KitPulse& pulse : observation_.TakePulses()) {
+    const int hand = pulse.hand == kQiroHandRight ? kRight : kLeft;
+    const double at = Seconds(pulse.time, start_);
+    inputs.pulses[hand].push_back(at > 0.0 ? at : 0.0);
+  }
+  if (!options_.recordPath.empty()) {
+    inputs.tracePath = options_.recordPath;
+  }
 }
 
 // Why no frame reached the host: a replay's frames come from the trace,
@@ -474,8 +530,8 @@ std::string Session::StoppedMessage() const {
 
 }  // namespace
 
-int RunSession(const Options& options) {
-  Session session(options);
+int RunSession(const Options& options, ReportInputs* report) {
+  Session session(options, report);
   return session.Run();
 }
 

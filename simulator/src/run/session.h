@@ -15,6 +15,8 @@
 
 namespace sim {
 
+struct ReportInputs;
+
 // A run stopped by Ctrl+C, Ctrl+Break or its console closing, after its
 // summary.
 constexpr int kInterruptedStatus = 3;
@@ -29,6 +31,7 @@ constexpr int kExitOutputNotWritten = 5;
 // standard error for each problem), 2 for an option the kit's own library
 // gives no meaning (--trace, --speed), kInterruptedStatus,
 // kAlreadyRunningStatus, kExitOutputNotWritten.
-int RunSession(const Options& options);
+// With `report`, what the run saw is put there too (report/).
+int RunSession(const Options& options, ReportInputs* report = nullptr);
 
 }  // namespace sim

@@ -8,5 +8,5 @@
 #include "settings.h"
 
 inline qiro::SettingsReading ReadSettingsText(const std::string& text) {
-  return qiro::ParseSettings(text, "settings.json");
+  return qiro::ParseSettingsText(text);
 }

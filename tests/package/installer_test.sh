@@ -383,7 +383,7 @@ kit_file)
       # README.txt's check, with the kit's own library and its frames.
       run "$DEFAULT_UNIX/qiro_sim.exe" --frames 300 --no-live
       expect_status 0 "/KIT= $name: qiro_sim --frames 300"
-      grep -Eq '^  frames to host   ([3-9][0-9]{2}|[0-9]{4,}) ' <<<"$OUT" || fail "/KIT= $name: qiro_sim --frames 300 did not count 300 frames"
+      grep -Eq '^  frames delivered ([3-9][0-9]{2}|[0-9]{4,}) by qiroRuntime' <<<"$OUT" || fail "/KIT= $name: qiro_sim --frames 300 did not count 300 frames"
       expect_clean_uninstall "$DEFAULT_WIN" "$DEFAULT_UNIX" "/KIT= $name"
     else
       expect_nothing_installed "$DEFAULT_UNIX" "/KIT= $name"

@@ -47,8 +47,8 @@ expect_out '^qiro_sim: nothing was sent anywhere$' "--report"
 # The members, whole (unzip tests every checksum), each within its cap.
 unzip -tq "$zip_file" >/dev/null || fail "unzip -t: the zip is damaged"
 members=$(unzip -Z1 "$zip_file" | tr '\n' ' ')
-expected="report.html check.txt driver-log.txt calls.txt "
-[ "$MODE" = native ] && expected="${expected}run.trace "
+# The run's trace is recorded at the kit's boundary, with any kit library.
+expected="report.html check.txt driver-log.txt calls.txt run.trace "
 [ "$members" = "$expected" ] || fail "members: '$members', not '$expected'"
 declare -A caps=([driver-log.txt]=524288 [calls.txt]=1572864 [run.trace]=1572864)
 while read -r size name; do

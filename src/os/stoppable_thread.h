@@ -5,6 +5,7 @@
 //   StoppableThread thread;
 //   if (!thread.Start([this] { Loop(); })) { ... }  // refused: nothing runs
 //   ...  Loop: while (!thread.WaitForStop(next)) { ... }
+//        or, to the timer's precision: thread.WaitForStop(next, timer)
 //   thread.Stop();  // asks, wakes the wait, joins; also on destruction
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <mutex>
 
 #include "threads.h"
+#include "wait_timer.h"
 
 namespace os {
 
@@ -39,6 +41,9 @@ class StoppableThread {
   // For the loop: waits until `deadline` or a stop, whichever comes first;
   // true when a stop has been asked.
   bool WaitForStop(Clock::time_point deadline);
+  // The same, sleeping on the loop's `timer` (finer than the wait above
+  // where the thread library rounds to milliseconds); a stop wakes it too.
+  bool WaitForStop(Clock::time_point deadline, WaitTimer& timer);
 
  private:
   static void Run(void* self);
@@ -48,6 +53,7 @@ class StoppableThread {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // for the wait's wake-up only
   std::condition_variable wake_;
+  WakeSignal timerWake_;  // raised by Stop for a loop asleep on its timer
 };
 
 }  // namespace os

@@ -14,7 +14,7 @@ void WaitTimer::Sleep100ns(int64_t ticks) {
     recorder(ticks);
     return;
   }
-  Wait100ns(ticks);
+  Wait100ns(ticks, nullptr);
 }
 
 void Pause100ns(int64_t ticks) {

@@ -6,10 +6,38 @@
 // library's own sleep_until, which sleeps that finely.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace os {
+
+// Ends WaitTimer waits early from another thread: once raised, every wait
+// given it returns at once, the one under way included, until it is lowered.
+// Raised before a wait begins is raised for it: a wake cannot fall between a
+// loop's check and its wait.
+class WakeSignal {
+ public:
+  WakeSignal();
+  ~WakeSignal();
+  WakeSignal(const WakeSignal&) = delete;
+  WakeSignal& operator=(const WakeSignal&) = delete;
+
+  void Raise();
+  // Only while no wait uses it.
+  void Lower();
+  bool Raised() const { return raised_.load(std::memory_order_acquire); }
+
+ private:
+  friend class WaitTimer;
+
+  std::atomic<bool> raised_{false};
+  [[maybe_unused]] void* event_;  // Windows: a manual-reset event the wait also waits on
+  std::mutex mutex_;              // POSIX: the wait's condition
+  std::condition_variable wake_;
+};
 
 class WaitTimer {
  public:
@@ -32,11 +60,12 @@ class WaitTimer {
   void Sleep100ns(int64_t ticks);
 
   // Sleeps until the steady clock reaches `deadline`; returns at once when it
-  // has passed.
-  void SleepUntil(std::chrono::steady_clock::time_point deadline);
+  // has passed. With `wake`, also returns as soon as it is raised; true then.
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline, WakeSignal* wake = nullptr);
 
  private:
-  void Wait100ns(int64_t ticks);  // the system's wait, per OS
+  // The system's wait, per OS; true when `wake` (may be null) ended it.
+  bool Wait100ns(int64_t ticks, WakeSignal* wake);
 
   [[maybe_unused]] void* handle_;          // the system's timer; none on POSIX
   [[maybe_unused]] bool absoluteRefused_;  // kRelativeOnly

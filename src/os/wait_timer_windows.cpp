@@ -7,6 +7,29 @@
 #endif
 
 namespace os {
+
+WakeSignal::WakeSignal() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+WakeSignal::~WakeSignal() {
+  if (event_ != nullptr) {
+    CloseHandle(event_);
+  }
+}
+
+void WakeSignal::Raise() {
+  raised_.store(true, std::memory_order_release);
+  if (event_ != nullptr) {
+    SetEvent(event_);
+  }
+}
+
+void WakeSignal::Lower() {
+  raised_.store(false, std::memory_order_release);
+  if (event_ != nullptr) {
+    ResetEvent(event_);
+  }
+}
+
 namespace {
 
 int64_t SystemTimeTicks() {
@@ -16,13 +39,23 @@ int64_t SystemTimeTicks() {
                               now.dwLowDateTime);
 }
 
-bool SetAndWait(HANDLE timer, int64_t due) {
+// Waits for the timer set to `due`, or for `wake` (may be null); false when
+// the timer cannot be set. `*woken` says whether the wake ended it.
+bool SetAndWait(HANDLE timer, int64_t due, HANDLE wake, bool* woken) {
   LARGE_INTEGER when;
   when.QuadPart = due;
   if (!SetWaitableTimer(timer, &when, 0, nullptr, nullptr, FALSE)) {
     return false;
   }
-  WaitForSingleObject(timer, INFINITE);
+  if (wake == nullptr) {
+    WaitForSingleObject(timer, INFINITE);
+    return true;
+  }
+  const HANDLE both[2] = {timer, wake};
+  *woken = WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+  if (*woken) {
+    CancelWaitableTimer(timer);
+  }
   return true;
 }
 
@@ -45,31 +78,42 @@ WaitTimer::~WaitTimer() {
   }
 }
 
-void WaitTimer::Wait100ns(int64_t ticks) {
+bool WaitTimer::Wait100ns(int64_t ticks, WakeSignal* wake) {
+  // A signal the system gave no event wakes nothing: the wait runs its time.
+  const HANDLE wakeEvent = wake != nullptr ? static_cast<HANDLE>(wake->event_) : nullptr;
+  bool woken = false;
   const int64_t deadline = SystemTimeTicks() + ticks;
   // A positive due time is an absolute system time. (kRelativeOnly: refused,
   // as such a system's timer refuses it.)
-  if (handle_ != nullptr && !absoluteRefused_ && SetAndWait(handle_, deadline)) {
-    return;
+  if (handle_ != nullptr && !absoluteRefused_ && SetAndWait(handle_, deadline, wakeEvent, &woken)) {
+    return woken;
   }
   // Some timers take only relative due times (negative): wait for what is
   // left.
   const int64_t left = deadline - SystemTimeTicks();
-  if (left <= 0 || (handle_ != nullptr && SetAndWait(handle_, -left))) {
-    return;
+  if (left <= 0 || (handle_ != nullptr && SetAndWait(handle_, -left, wakeEvent, &woken))) {
+    return woken;
   }
   // No usable timer: the shortest sleeps the system offers.
-  Sleep(static_cast<DWORD>((left + 9999) / 10000));
+  const DWORD milliseconds = static_cast<DWORD>((left + 9999) / 10000);
+  if (wakeEvent != nullptr) {
+    return WaitForSingleObject(wakeEvent, milliseconds) == WAIT_OBJECT_0;
+  }
+  Sleep(milliseconds);
+  return false;
 }
 
-void WaitTimer::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+bool WaitTimer::SleepUntil(std::chrono::steady_clock::time_point deadline, WakeSignal* wake) {
+  if (wake != nullptr && wake->Raised()) {
+    return true;
+  }
   const auto remaining = deadline - std::chrono::steady_clock::now();
   const long long ticks =
       std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count() / 100;
   if (ticks <= 0) {
-    return;
+    return false;
   }
-  Wait100ns(ticks);
+  return Wait100ns(ticks, wake);
 }
 
 }  // namespace os

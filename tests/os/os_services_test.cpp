@@ -234,6 +234,27 @@ TEST(WaitTimer, EveryKindWaitsAtLeastAsLongAsAsked) {
       << "Pause100ns";
 }
 
+// A wake raised before the wait begins ends it at once (a stop that falls
+// between a loop's check and its sleep is not lost), for every kind of
+// timer; lowered again, the wait runs to its deadline and says it was not
+// woken.
+TEST(WaitTimer, ARaisedWakeEndsTheWaitUntilLowered) {
+  for (const WaitTimer::Kind kind : {WaitTimer::Kind::kBest, WaitTimer::Kind::kPlain,
+                                     WaitTimer::Kind::kNone, WaitTimer::Kind::kRelativeOnly}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    WaitTimer timer(kind);
+    WakeSignal wake;
+    EXPECT_FALSE(wake.Raised());
+    wake.Raise();
+    EXPECT_TRUE(timer.SleepUntil(std::chrono::steady_clock::now() + std::chrono::hours(24), &wake));
+    EXPECT_TRUE(timer.SleepUntil(std::chrono::steady_clock::now() + std::chrono::hours(24), &wake))
+        << "a raised wake ends every wait until lowered";
+    wake.Lower();
+    EXPECT_FALSE(
+        timer.SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(2), &wake));
+  }
+}
+
 std::vector<int64_t> recordedPauses;
 void RecordPause(int64_t ticks) { recordedPauses.push_back(ticks); }
 

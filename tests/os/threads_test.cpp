@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -163,6 +164,35 @@ TEST(StoppableThread, StopEndsTheLoopsWaitAndARefusedStartRunsNothing) {
   SetThreadGate(nullptr);
   thread.Stop();  // harmless after a refusal
   EXPECT_EQ(loops.load(), 2);
+}
+
+// A loop asleep on its precise timer for a day is woken by Stop, whichever
+// timer the system gives (on Windows, where they differ: the wait also waits
+// on the stop's event, or sleeps on it where no timer can be set). Without
+// the wake, Stop would wait out the day.
+TEST(StoppableThread, StopWakesALoopAsleepOnItsTimer) {
+  const WaitTimer::Kind kinds[] = {WaitTimer::Kind::kBest, WaitTimer::Kind::kPlain,
+                                   WaitTimer::Kind::kNone, WaitTimer::Kind::kRelativeOnly};
+  for (const WaitTimer::Kind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    StoppableThread thread;
+    std::atomic<int> passes{0};
+    std::atomic<bool> woken{false};
+    ASSERT_TRUE(thread.Start([&] {
+      WaitTimer timer(kind);
+      // A deadline passed: no stop yet, the wait returns at once and says so.
+      if (thread.WaitForStop(StoppableThread::Clock::now() - std::chrono::seconds(1), timer)) {
+        return;
+      }
+      passes.fetch_add(1);
+      woken = thread.WaitForStop(StoppableThread::Clock::now() + std::chrono::hours(24), timer);
+    }));
+    while (passes.load() == 0) {
+      std::this_thread::yield();
+    }
+    thread.Stop();  // before or during the day's wait: either way it ends
+    EXPECT_TRUE(woken.load());
+  }
 }
 
 TEST(Threads, ThisProcessRuns) {

@@ -7,13 +7,13 @@ FramePacer::FramePacer(double hertz)
           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hertz))),
       next_(Clock::now()) {}
 
-void FramePacer::WaitForNextTick() {
+bool FramePacer::WaitForNextTick(os::StoppableThread& thread) {
   next_ += period_;
   const Clock::time_point now = Clock::now();
   if (next_ < now) {
     next_ = now;
   }
-  timer_.SleepUntil(next_);
+  return thread.WaitForStop(next_, timer_);
 }
 
 }  // namespace sim

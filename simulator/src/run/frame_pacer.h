@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "stoppable_thread.h"
 #include "wait_timer.h"
 
 namespace sim {
@@ -15,8 +16,9 @@ class FramePacer {
 
   explicit FramePacer(double hertz);
 
-  // Waits for the next tick.
-  void WaitForNextTick();
+  // Waits for the next tick, or until `thread`, the loop's own, is asked to
+  // stop: true then.
+  bool WaitForNextTick(os::StoppableThread& thread);
 
  private:
   const Clock::duration period_;

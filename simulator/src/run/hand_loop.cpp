@@ -58,7 +58,7 @@ void HandLoop::Run(double hertz) {
       std::lock_guard<std::mutex> lock(mutex_);
       snapshot_ = local;
     }
-    pacer.WaitForNextTick();
+    pacer.WaitForNextTick(thread_);  // a stop ends the wait; the loop's check sees it
   }
 }
 

@@ -16,7 +16,7 @@ void RuntimeFrameLoop::Run(vr::IServerTrackedDeviceProvider* provider, double he
   FramePacer pacer(hertz);
   while (!thread_.StopAsked()) {
     provider->Reserved3();  // slot 3: the provider's per-frame work
-    pacer.WaitForNextTick();
+    pacer.WaitForNextTick(thread_);  // a stop ends the wait; the loop's check sees it
   }
 }
 

@@ -18,7 +18,9 @@ constexpr size_t kMaxFileBytes = 1024 * 1024;
 
 constexpr const char* kWholeFileEffect = "every setting has its default";
 
-std::string Number(double value) { return os::Format("%g", value); }
+// A negative zero (a file's "-0.00") is the same offset as zero, and is
+// written so: "-0" in --settings would only puzzle.
+std::string Number(double value) { return os::Format("%g", value == 0.0 ? 0.0 : value); }
 
 std::string Triple(const float values[3]) {
   return "[" + Number(values[0]) + ", " + Number(values[1]) + ", " + Number(values[2]) + "]";

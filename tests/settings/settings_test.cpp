@@ -190,6 +190,21 @@ TEST(SettingsTable, AdviceNamesTheRangeAndAnExample) {
           "from 50 to 10000"}));
 }
 
+// A file's negative zeros ("-0.00", a user's edit of -0.02) are the offset
+// zero and written as it: "-0" read back is no negative number to JSON, so
+// the settings in force would not read back as they were written.
+TEST(SettingsTable, NegativeZeroIsWrittenAsZero) {
+  const qiro::SettingsReading reading = qiro::ParseSettingsText(
+      "{\"right\": {\"position_offset\": [0, -0.00, 0.1], \"rotation_offset\": [-0, 0, -20]}}");
+  ASSERT_TRUE(reading.problems.empty());
+  EXPECT_EQ(qiro::SettingValueText(reading.settings, kSettingRows[qiro::SettingIndex(
+                                                         "right.position_offset")]),
+            "[0, 0, 0.1]");
+  EXPECT_EQ(qiro::SettingValueText(reading.settings, kSettingRows[qiro::SettingIndex(
+                                                         "right.rotation_offset")]),
+            "[0, 0, -20]");
+}
+
 // The complete example, as the README and sim_settings_test give it.
 TEST(SettingsTable, ExampleIsTheCompleteFile) {
   EXPECT_EQ(qiro::SettingsExampleText(),

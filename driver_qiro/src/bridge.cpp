@@ -111,13 +111,10 @@ void QiroDevManager::OnTrackingFrame(const TrackingFrame* frame) {
   const int left = settings->settings.swapHands ? 1 : 0;
   QIROTrackedDevice* const controllers[2] = {provider_->left.load(std::memory_order_acquire),
                                              provider_->right.load(std::memory_order_acquire)};
-  const HostHand hands[2] = {{&settings->left, &settings->settings.left, &leftFilter_},
-                             {&settings->right, &settings->settings.right, &rightFilter_}};
   HandOver(left, controllers[left], frame->left, frame->leftVelocity, frame->leftAngularVelocity,
-           lastLeftAngularVelocity_, hands[left], settings->smoothing, now);
+           lastLeftAngularVelocity_, *settings, now);
   HandOver(1 - left, controllers[1 - left], frame->right, frame->rightVelocity,
-           frame->rightAngularVelocity, lastRightAngularVelocity_, hands[1 - left],
-           settings->smoothing, now);
+           frame->rightAngularVelocity, lastRightAngularVelocity_, *settings, now);
 }
 
 void QiroDevManager::CheckTracking() {
@@ -163,19 +160,18 @@ void QiroDevManager::WaitForWriters() { ClaimHeld claim(claim_); }
 inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
                                      const QiroControllerRecord& record, const float velocity[3],
                                      const float angularVelocity[3], float lastAngularVelocity[3],
-                                     const HostHand& hand, const SmoothingCoefficients& smoothing,
-                                     int64_t now) {
-  if (controller == nullptr || !hand.options->enabled) {
+                                     const SettingsSnapshot& settings, int64_t now) {
+  const HandOffsets& options = side == 0 ? settings.settings.left : settings.settings.right;
+  if (controller == nullptr || !options.enabled) {
     return;  // a hand switched off gets nothing; the kit's record is passed over
   }
   // A lost or switched-off controller takes the first frame after, whatever
   // its angular velocity: that frame brings it back. A NaN never compares
   // equal, so it always counts as a change.
-  const bool repeated = angularVelocity[0] == lastAngularVelocity[0] &&
-                        angularVelocity[1] == lastAngularVelocity[1] &&
-                        angularVelocity[2] == lastAngularVelocity[2];
-  const bool suspended = controller->Suspended();
-  const bool changed = !repeated || suspended;
+  const bool changed = !(angularVelocity[0] == lastAngularVelocity[0] &&
+                         angularVelocity[1] == lastAngularVelocity[1] &&
+                         angularVelocity[2] == lastAngularVelocity[2]) ||
+                       controller->Suspended();
 
   ControllerUpdate update;
   update.position[0] = record.position[0];
@@ -190,7 +186,8 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
     rotation = Multiply(turnRotation_, rotation);
   }
   StoreWxyz(rotation, update.rotation);
-  ApplyHandAdjustment(*hand.adjustment, update.position, update.rotation);
+  ApplyHandAdjustment(side == 0 ? settings.left : settings.right, update.position,
+                      update.rotation);
   // Only a pose that is one reaches the host, and only such a frame keeps
   // the controller tracked; one that is not leaves the last good pose.
   if (CheckPose(update.position, update.rotation) != PoseVerdict::kAccepted) {
@@ -198,21 +195,22 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
   }
   lastGoodFrameMs_[side].store(now, std::memory_order_relaxed);
   if (changed) {
-    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity, hand,
-            smoothing, suspended);
+    Deliver(controller, update, record, velocity, angularVelocity, lastAngularVelocity,
+            options.smoothing ? (side == 0 ? &leftFilter_ : &rightFilter_) : nullptr,
+            settings.smoothing);
   }
 }
 
 void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                              const QiroControllerRecord& record, const float velocity[3],
                              const float angularVelocity[3], float lastAngularVelocity[3],
-                             const HostHand& hand, const SmoothingCoefficients& smoothing,
-                             bool suspended) const {
-  if (hand.options->smoothing) {
-    if (suspended) {
-      hand.filter->Reset();  // back after a gap: no smoothing toward where it was
+                             PoseFilter* filter,
+                             const SmoothingCoefficients& smoothing) const {
+  if (filter != nullptr) {
+    if (controller->Suspended()) {
+      filter->Reset();  // back after a gap: no smoothing toward where it was
     }
-    hand.filter->Apply(smoothing, update.position, update.rotation);
+    filter->Apply(smoothing, update.position, update.rotation);
   }
   update.pad[0] = record.pad[0];
   update.pad[1] = record.pad[1];

@@ -78,25 +78,18 @@ class QiroDevManager final : public IQIROZQMEvent {
   void WaitForWriters();
 
  private:
-  // One controller as the settings in force make it.
-  struct HostHand {
-    const HandAdjustment* adjustment;
-    const HandOffsets* options;
-    PoseFilter* filter;
-  };
-
   // Hands one kit record over to `side`'s controller (0 left, 1 right)
   // when the hand is switched on, its pose passes the check and its angular
   // velocity changed.
   void HandOver(int side, QIROTrackedDevice* controller, const QiroControllerRecord& record,
                 const float velocity[3], const float angularVelocity[3],
-                float lastAngularVelocity[3], const HostHand& hand,
-                const SmoothingCoefficients& smoothing, int64_t now);
-  // The rest of the update, for a hand that is handed over.
+                float lastAngularVelocity[3], const SettingsSnapshot& settings, int64_t now);
+  // The rest of the update, for a hand that is handed over; `filter` is the
+  // hand's smoothing, null when it has none.
   void Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                const QiroControllerRecord& record, const float velocity[3],
-               const float angularVelocity[3], float lastAngularVelocity[3], const HostHand& hand,
-               const SmoothingCoefficients& smoothing, bool suspended) const;
+               const float angularVelocity[3], float lastAngularVelocity[3], PoseFilter* filter,
+               const SmoothingCoefficients& smoothing) const;
   // Claim holder only: makes the published snapshot the one in force.
   void TakeUpSettings(const SettingsSnapshot* next);
 

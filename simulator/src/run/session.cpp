@@ -238,8 +238,8 @@ bool Session::Prepare(std::string* error, int* status) {
 bool Session::ChooseSource(std::string* error, int* status) {
   const StandinControl& standin = driver_.Standin();
   if (!standin.Present()) {
-    const char* option = replay_                ? "--trace"
-                         : options_.speedGiven  ? "--speed"
+    const char* option = replay_               ? "--trace"
+                         : options_.speedGiven ? "--speed"
                          : options_.noiseGiven ? "--noise"
                                                : nullptr;
     if (option != nullptr) {

@@ -69,6 +69,12 @@ QIRO_RUNTIME_API int32_t qiro_standin_configure(const char* source);
 // 0 delivers as fast as the listener takes them).
 QIRO_RUNTIME_API void qiro_standin_set_rate(double framesPerSecond);
 
+// Noise added to both hands' positions in the synthetic source's frames from
+// the next open on: Gaussian, of this RMS size (m; per axis size / sqrt(3)),
+// from a fixed seed, so that every run of the motion shakes alike. 0 (the
+// default): none. Returns 0, or -1 for a negative or non-finite size.
+QIRO_RUNTIME_API int32_t qiro_standin_set_noise(double meters);
+
 // "push" source: hands one frame to the delivery thread and waits until the
 // listener has returned from it. Returns 0, or -1 when the link is not open.
 QIRO_RUNTIME_API int32_t qiro_standin_push_frame(const TrackingFrame* frame);

@@ -4,12 +4,14 @@
 // after close returns.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "qiro_standin.h"
@@ -54,6 +56,43 @@ bool ParseSource(const char* text, Source* source) {
   }
   return false;
 }
+
+// Gaussian noise of a given RMS size added to both hands' positions, from a
+// fixed seed so that every run of a link shakes alike. Box-Muller on the
+// fully specified mt19937: the same numbers from every compiler's library.
+class PositionNoise {
+ public:
+  explicit PositionNoise(double size) : perAxis_(size / std::sqrt(3.0)) {}
+  bool Off() const { return !(perAxis_ > 0.0); }
+  void Shake(TrackingFrame* frame) {
+    for (QiroControllerRecord* record : {&frame->left, &frame->right}) {
+      for (float& value : record->position) {
+        value = static_cast<float>(value + perAxis_ * Gauss());
+      }
+    }
+  }
+
+ private:
+  double Gauss() {
+    if (haveSpare_) {
+      haveSpare_ = false;
+      return spare_;
+    }
+    // Both uniforms in (0, 1]: the logarithm stays finite.
+    const double u1 = (static_cast<double>(random_()) + 1.0) / 4294967296.0;
+    const double u2 = (static_cast<double>(random_()) + 1.0) / 4294967296.0;
+    const double radius = std::sqrt(-2.0 * std::log(u1));
+    const double angle = 6.283185307179586 * u2;
+    spare_ = radius * std::sin(angle);
+    haveSpare_ = true;
+    return radius * std::cos(angle);
+  }
+
+  double perAxis_;
+  std::mt19937 random_{1};
+  bool haveSpare_ = false;
+  double spare_ = 0.0;
+};
 
 class Runtime {
  public:
@@ -110,6 +149,15 @@ class Runtime {
   void SetRate(double framesPerSecond) {
     std::lock_guard<std::mutex> lock(mutex_);
     rate_ = framesPerSecond > 0.0 ? framesPerSecond : 0.0;
+  }
+
+  int32_t SetNoise(double meters) {
+    if (!std::isfinite(meters) || meters < 0.0) {
+      return -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    noise_ = meters;
+    return 0;
   }
 
   int32_t Open() {
@@ -280,18 +328,21 @@ class Runtime {
     Runtime* self = static_cast<Runtime*>(runtime);
     Source source;
     uint64_t link;
+    double noise;
     {
       std::lock_guard<std::mutex> lock(self->mutex_);
       source = self->deliverySource_;
       link = self->link_;
+      noise = self->noise_;
     }
-    self->DeliveryLoop(source, link);
+    self->DeliveryLoop(source, link, noise);
   }
 
   // Delivers for one link until it ends. A link closed from inside the
   // listener may be opened again before the listener returns here: that new
   // link has a thread of its own, and this one must not go on beside it.
-  void DeliveryLoop(const Source& source, uint64_t link) {
+  void DeliveryLoop(const Source& source, uint64_t link, double noise) {
+    PositionNoise shake(noise);
     TraceReader reader;
     bool haveTraceFrame = false;
     uint64_t traceTime = 0;
@@ -328,6 +379,9 @@ class Runtime {
       if (source.kind == SourceKind::kSynthetic) {
         SyntheticFrame(index, &next);
         ++index;
+        if (!shake.Off()) {
+          shake.Shake(&next);
+        }
         Deliver(next);
       } else {
         Deliver(next);
@@ -361,6 +415,7 @@ class Runtime {
   Source source_;
   bool configured_ = false;
   double rate_ = kQiroStandinMotionFramesPerSecond;
+  double noise_ = 0.0;  // RMS position noise of the synthetic source, m
   bool open_ = false;
   uint64_t link_ = 0;  // counts the opens
   bool stop_ = false;
@@ -437,6 +492,10 @@ QIRO_RUNTIME_API int32_t qiro_standin_configure(const char* source) {
 
 QIRO_RUNTIME_API void qiro_standin_set_rate(double framesPerSecond) {
   TheRuntime().SetRate(framesPerSecond);
+}
+
+QIRO_RUNTIME_API int32_t qiro_standin_set_noise(double meters) {
+  return TheRuntime().SetNoise(meters);
 }
 
 QIRO_RUNTIME_API int32_t qiro_standin_push_frame(const TrackingFrame* frame) {

@@ -61,9 +61,10 @@ bool ApplyFlag(const std::string& name, Options* options) {
 }
 
 bool TakesValue(const std::string& name) {
-  return name == "--duration" || name == "--speed" || name == "--frames" || name == "--trace" ||
-         name == "--record" || name == "--plot" || name == "--registry" || name == "--calls" ||
-         name == "--withhold" || name == "--check-runtime" || name == "--report";
+  return name == "--duration" || name == "--speed" || name == "--noise" || name == "--frames" ||
+         name == "--trace" || name == "--record" || name == "--plot" || name == "--registry" ||
+         name == "--calls" || name == "--withhold" || name == "--check-runtime" ||
+         name == "--report";
 }
 
 // The options whose value is a number, checked.
@@ -85,6 +86,12 @@ bool ApplyNumber(const std::string& name, const std::string& value, Options* opt
       *error = "--speed wants a factor from 0.01 to 1000, or max, not \"" + value + "\"";
       return false;
     }
+  } else if (name == "--noise") {
+    options->noiseGiven = true;
+    if (!ParseSeconds(value, &options->noiseMm) || options->noiseMm > kMaxNoiseMm) {
+      *error = "--noise wants millimetres from 0 to 50, not \"" + value + "\"";
+      return false;
+    }
   } else {  // --frames
     char* end = nullptr;
     const unsigned long long count = std::strtoull(value.c_str(), &end, 10);
@@ -100,7 +107,7 @@ bool ApplyNumber(const std::string& name, const std::string& value, Options* opt
 // Sets the option that name takes a value for (TakesValue(name)).
 bool ApplyValue(const std::string& name, const std::string& value, Options* options,
                 std::string* error) {
-  if (name == "--duration" || name == "--speed" || name == "--frames") {
+  if (name == "--duration" || name == "--speed" || name == "--noise" || name == "--frames") {
     return ApplyNumber(name, value, options, error);
   }
   if (name == "--trace") {
@@ -127,6 +134,11 @@ bool ApplyValue(const std::string& name, const std::string& value, Options* opti
 bool CheckConflicts(const Options& options, std::string* error) {
   if (options.check && !options.checkRuntimePath.empty()) {
     *error = "--check and --check-runtime check different things: give one of them";
+    return false;
+  }
+  if (options.noiseGiven && !options.tracePath.empty()) {
+    *error = "--noise shakes the synthetic motion, and --trace replays a recording: give one of "
+             "them";
     return false;
   }
   if (!options.reportPath.empty() && (options.check || !options.checkRuntimePath.empty() ||
@@ -210,6 +222,9 @@ std::string UsageText() {
          "                      to the end of its trace)\n"
          "  --speed <f>|max     motion pace, 0.01 to 1000: synthetic frames at 90*f\n"
          "                      per second, a replay f times as fast (default 1)\n"
+         "  --noise <mm>        shake the synthetic motion's hand positions by this\n"
+         "                      much (RMS, 0 to 50 mm, fixed seed) to see what the\n"
+         "                      driver's smoothing makes of a jittery kit\n"
          "  --frames <n>        stop once n frames have reached the host (with\n"
          "                      --duration as an upper bound)\n"
          "  --trace <file>      replay a recorded trace instead of the synthetic motion\n"

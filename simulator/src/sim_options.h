@@ -16,6 +16,8 @@ struct Options {
   double durationSeconds = 0.0;       // 0: the default for the frame source
   double speed = 1.0;                 // motion pace; 0: as fast as the driver takes frames
   bool speedGiven = false;            // --speed was on the command line
+  double noiseMm = 0.0;               // noise on the synthetic motion's hand positions
+  bool noiseGiven = false;            // --noise was on the command line
   unsigned long long frames = 0;      // stop once the kit delivered this many frames (0: no limit)
   std::string tracePath;              // replay this trace instead of the synthetic motion
   std::string recordPath;             // record the delivered frames here
@@ -41,6 +43,9 @@ constexpr double kMinDurationSeconds = 0.01;
 constexpr double kMaxDurationSeconds = 7 * 24 * 3600.0;
 constexpr double kMinSpeed = 0.01;
 constexpr double kMaxSpeed = 1000.0;
+// The range of --noise, mm: a kit that shakes by more than 5 cm is broken,
+// not jittery.
+constexpr double kMaxNoiseMm = 50.0;
 
 // Frames a run over the stand-in's synthetic motion lasts when neither
 // --duration nor --frames is given: one whole cycle of the motion
@@ -55,7 +60,7 @@ double DefaultSyntheticSeconds(double speed);
 // Fills `options` from the arguments after the program name. False with
 // `error` set (one line, no line end) for an unknown or malformed argument,
 // or options that conflict: --check with --check-runtime, --record naming
-// the --trace file (however written).
+// the --trace file (however written), --noise with --trace.
 bool ParseOptions(const std::vector<std::string>& arguments, Options* options, std::string* error);
 
 // The usage text, ending in a line end.

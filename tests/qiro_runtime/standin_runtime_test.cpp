@@ -112,6 +112,7 @@ class StandinRuntime : public ::testing::Test {
     qiro_standin_set_frame_observer(nullptr, nullptr);
     qiro_standin_set_observer(nullptr, nullptr);
     close_Qiro_ZeroMQ();
+    qiro_standin_set_noise(0.0);
     qiro_standin_record_trace(nullptr);
     SetEventListener(nullptr);
   }
@@ -598,6 +599,57 @@ TEST_F(StandinRuntime, SyntheticMotionHandsOverEveryFrameAndUsesEverything) {
   ASSERT_TRUE(again.WaitFor(10));
   close_Qiro_ZeroMQ();
   EXPECT_EQ(std::memcmp(&again.Frames()[0], &frames[0], sizeof frames[0]), 0);
+}
+
+// The synthetic source's first `count` frames on a fresh link.
+std::vector<TrackingFrame> SyntheticFrames(CollectingListener* listener, size_t count) {
+  SetEventListener(listener);
+  EXPECT_EQ(open_Qiro_ZeroMQ(), 0);
+  EXPECT_TRUE(listener->WaitFor(count));
+  close_Qiro_ZeroMQ();
+  std::vector<TrackingFrame> frames = listener->Frames();
+  frames.resize(count);
+  return frames;
+}
+
+TEST_F(StandinRuntime, NoiseShakesOnlyTheHandsPositionsAndAlikeOnEveryLink) {
+  EXPECT_EQ(qiro_standin_set_noise(-0.001), -1);
+  EXPECT_EQ(qiro_standin_set_noise(std::nan("")), -1);
+  EXPECT_EQ(qiro_standin_set_noise(HUGE_VAL), -1);
+  ASSERT_EQ(qiro_standin_configure("synthetic"), 0);
+  qiro_standin_set_rate(0.0);
+  const size_t count = 2000;
+  CollectingListener still, shaken, again;
+  const std::vector<TrackingFrame> path = SyntheticFrames(&still, count);
+  ASSERT_EQ(qiro_standin_set_noise(0.002), 0);
+  const std::vector<TrackingFrame> noisy = SyntheticFrames(&shaken, count);
+  const std::vector<TrackingFrame> repeat = SyntheticFrames(&again, count);
+
+  double squares[2] = {0, 0}, sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
+  for (size_t i = 0; i < count; ++i) {
+    TrackingFrame unshaken = noisy[i];
+    const QiroControllerRecord* records[2][2] = {{&noisy[i].left, &path[i].left},
+                                                 {&noisy[i].right, &path[i].right}};
+    for (int hand = 0; hand < 2; ++hand) {
+      for (int axis = 0; axis < 3; ++axis) {
+        const double d = records[hand][0]->position[axis] - records[hand][1]->position[axis];
+        squares[hand] += d * d;
+        sums[hand][axis] += d;
+      }
+    }
+    std::memcpy(unshaken.left.position, path[i].left.position, sizeof unshaken.left.position);
+    std::memcpy(unshaken.right.position, path[i].right.position, sizeof unshaken.right.position);
+    ASSERT_EQ(std::memcmp(&unshaken, &path[i], sizeof unshaken), 0) << "frame " << i;
+    ASSERT_EQ(std::memcmp(&repeat[i], &noisy[i], sizeof noisy[i]), 0) << "frame " << i;
+  }
+  for (int hand = 0; hand < 2; ++hand) {
+    SCOPED_TRACE(hand);
+    // 2 mm RMS over 2000 frames: within a tenth of it, centred on the path.
+    EXPECT_NEAR(std::sqrt(squares[hand] / count), 0.002, 0.0002);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(sums[hand][axis] / count, 0.0, 0.0002);
+    }
+  }
 }
 
 struct ObservedCalls {

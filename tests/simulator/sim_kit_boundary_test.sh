@@ -10,8 +10,8 @@
 #   - a kit at about 2 kHz; the plot drawn from the poses the host received;
 #   - a session recorded from a kit and replayed with the stand-in: the host
 #     receives the same poses;
-#   - --frames counted at the kit; --speed refused with a kit's library; a
-#     second qiro_sim refused while one runs; Ctrl+C (wine turns SIGINT into
+#   - --frames counted at the kit; --speed and --noise refused with a kit's
+#     library; a second qiro_sim refused while one runs; Ctrl+C (wine turns SIGINT into
 #     the console's Ctrl+C event) ends a run with its summary;
 #   - a kit whose close leaves its delivery running: the summary, then the
 #     line naming it, exit status 1.
@@ -138,10 +138,13 @@ else
 fi
 
 # ---- Options without meaning for a kit's library, a second run, Ctrl+C ---
-run_sim --speed 4 --frames 10 --no-live --registry "$(reg kit)"
-[ "$STATUS" = 2 ] || fail "--speed with a kit: exit status $STATUS, expected 2"
-grep -Eq '^qiro_sim: error: --speed steers the project.s stand-in qiroRuntime, and the one beside the driver is the kit.s own \(.*\): its frames come at the kit.s pace; leave --speed out$' <<<"$ERR" ||
-  fail "--speed with a kit: no line saying so"
+for option in "--speed 4" "--noise 2"; do
+  run_sim $option --frames 10 --no-live --registry "$(reg kit)"
+  name=${option% *}
+  [ "$STATUS" = 2 ] || fail "$name with a kit: exit status $STATUS, expected 2"
+  grep -Eq "^qiro_sim: error: $name steers the project.s stand-in qiroRuntime, and the one beside the driver is the kit.s own \(.*\): its frames come at the kit.s pace; leave $name out\$" <<<"$ERR" ||
+    fail "$name with a kit: no line saying so"
+done
 
 timeout 300 wine "$SIM" --duration 60 --lines --registry "$(reg kit)" >"$WORK/first.txt" 2>"$WORK/first-err.txt" </dev/null &
 first_pid=$!  # timeout's; qiro_sim (wine execs into it) is its child
@@ -163,7 +166,7 @@ expect_out '^qiro_sim summary$' "Ctrl+C"
 expect_out '^  frames delivered [1-9][0-9]* by qiroRuntime ' "Ctrl+C"
 grep -Eq '^qiro_sim: the run was interrupted \(Ctrl\+C\) at [0-9]+\.[0-9] s; the summary above covers it up to then$' <<<"$ERR" ||
   fail "Ctrl+C: no line saying so"
-[ $FAILURES -ne 0 ] || echo "ok: --speed refused, a second run refused, Ctrl+C with its summary"
+[ $FAILURES -ne 0 ] || echo "ok: --speed and --noise refused, a second run refused, Ctrl+C with its summary"
 
 # ---- A kit whose close leaves its delivery running -----------------------
 run_sim --frames 200 --duration 60 --no-live --registry "$(reg late)"

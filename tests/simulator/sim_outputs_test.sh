@@ -3,9 +3,10 @@
 # list (--calls) or plot (--plot) cannot be written in full — a full disk —
 # ends with status 5 and a line naming the file and the system's reason, and
 # its summary does not name the file as written; two options naming one file
-# are refused with status 2, as are --duration and --speed outside their
-# ranges; a trace that never ends (a pipe whose writer goes on) is replayed
-# in bounded memory until --duration ends the run.
+# are refused with status 2, as are --duration, --speed and --noise outside
+# their ranges (and --noise with --trace); a trace that never ends (a pipe
+# whose writer goes on) is replayed in bounded memory until --duration ends
+# the run.
 #   sim_outputs_test.sh wine|native <qiro_sim> <driver folder> <work dir>
 set -eu
 MODE=$1 SIM=$2 DRIVER=$3 WORK=$4
@@ -49,6 +50,9 @@ cases=(
   "--plot names the file that --registry reads|--plot|registry.vrpath"
   "--duration wants seconds from 0.01 to 604800|--duration|1e30"
   "--speed wants a factor from 0.01 to 1000|--speed|1e-300"
+  "--noise wants millimetres from 0 to 50|--noise|50.5"
+  "--noise wants millimetres from 0 to 50|--noise|-1"
+  "--noise shakes the synthetic motion, and --trace replays a recording|--noise|2|--trace|x.out"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$entry"

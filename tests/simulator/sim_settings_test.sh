@@ -181,5 +181,21 @@ compare "left controller = kit's right record + (0, 0.5, 0)" 0.5 <(poses plain.t
 compare "right controller = kit's left record" 0 <(poses plain.txt 1) <(poses set.txt 2) ||
   fail "right controller's poses with the settings"
 
+# The smoothing on a shaking kit: with both hands smoothed the jitter of
+# 2 mm of noise drops (the smoothing-off side is the noise test's), at the
+# price of some lag.
+mkdir -p "$settings_dir"
+printf '{"left": {"smoothing": true}, "right": {"smoothing": true}}\n' >"$unix_file"
+run_sim --registry "$registry" --no-live --speed max --noise 2
+[ "$STATUS" = 0 ] || fail "--noise 2, smoothing on: exit status $STATUS"
+for hand in left right; do
+  line=$(grep -E "^  $hand +jitter " <<<"$OUT" || true)
+  sed -nE 's/^ +[a-z]+ +jitter +([0-9.]+) mm around the noise-free path, lag ([0-9.]+) ms \([0-9]+ frames\)$/\1 \2/p' <<<"$line" |
+    awk '{ ok = $1 > 0.2 && $1 < 1.5 && $2 > 0 && $2 < 40 } END { exit !ok }' ||
+    fail "--noise 2, smoothing on, $hand hand: $line (expected 0.2 to 1.5 mm, a lag below 40 ms)"
+  echo "smoothing on: $line"
+done
+rm -f "$unix_file"
+
 [ $FAILURES -eq 0 ] || { echo "$FAILURES failure(s)"; exit 1; }
 echo "ok: settings shown by qiro_sim and applied by the driver ($(poses set.txt 1 | wc -l) poses compared per hand)"

@@ -20,6 +20,7 @@
 #include "run/driver_host.h"
 #include "run/host_record.h"
 #include "run/interrupt.h"
+#include "run/jitter.h"
 #include "run/live_view.h"
 #include "run/output_file.h"
 #include "run/summary.h"
@@ -95,6 +96,9 @@ class Session {
   TraceStream traceStream_;
   TraceRecord firstRecord_;
   bool replay_ = false;
+  // Frames come from the stand-in's synthetic motion, whose noise-free path
+  // qiro_sim knows.
+  bool synthetic_ = false;
   // The trace's records when it is a file of known size (0: not known, as
   // for a pipe): the loop wakes for the last one at once.
   uint64_t traceRecords_ = 0;
@@ -234,7 +238,10 @@ bool Session::Prepare(std::string* error, int* status) {
 bool Session::ChooseSource(std::string* error, int* status) {
   const StandinControl& standin = driver_.Standin();
   if (!standin.Present()) {
-    const char* option = replay_ ? "--trace" : options_.speedGiven ? "--speed" : nullptr;
+    const char* option = replay_               ? "--trace"
+                         : options_.speedGiven ? "--speed"
+                         : options_.noiseGiven ? "--noise"
+                                               : nullptr;
     if (option != nullptr) {
       *error = std::string(option) + " steers the project's stand-in qiroRuntime, and the one "
                "beside the driver is the kit's own (" + driver_.Choice().libraryPath +
@@ -256,8 +263,20 @@ bool Session::ChooseSource(std::string* error, int* status) {
   } else {
     standin.Configure("synthetic");
     standin.SetRate(kQiroStandinMotionFramesPerSecond * options_.speed);
+    // A stand-in without the noise export would run the motion unshaken
+    // while the summary said otherwise.
+    if (options_.noiseGiven && !standin.SetNoise(options_.noiseMm / 1000.0)) {
+      *error = "the stand-in qiroRuntime beside the driver (" + driver_.Choice().libraryPath +
+               ") cannot add noise: it is older than this qiro_sim";
+      *status = 1;
+      return false;
+    }
+    synthetic_ = true;
     source_ =
         "synthetic motion (stand-in qiroRuntime)" + (pace.empty() ? ", as fast as taken" : pace);
+    if (options_.noiseMm > 0.0) {
+      source_ += os::Format(", noise %g mm", options_.noiseMm);
+    }
   }
   return true;
 }
@@ -398,6 +417,13 @@ void Session::Report() {
   report_.lossLimitMs = lossLimitMs_;
   report_.losses = HostLosses(poses, start_, report_.seconds);
   report_.latency = PoseLatencies(frames, poses);
+  report_.pathMeasured = synthetic_;
+  if (synthetic_) {
+    for (int hand = 0; hand < 2; ++hand) {
+      report_.jitter[hand] = MeasureJitter(SyntheticPathSamples(frames, poses, hand),
+                                           1.0 / kQiroStandinMotionFramesPerSecond);
+    }
+  }
   for (int hand = 0; hand < 2; ++hand) {
     const HandSnapshot last = driver_.Snapshot(hand);
     ControllerReport& c = report_.hands[hand];

@@ -16,6 +16,7 @@ void Resolve(const vr_host::DriverLibrary& library, const char* name, Function* 
 void StandinControl::Bind(const vr_host::DriverLibrary& library) {
   Resolve(library, "qiro_standin_configure", &configure_);
   Resolve(library, "qiro_standin_set_rate", &setRate_);
+  Resolve(library, "qiro_standin_set_noise", &setNoise_);
   Resolve(library, "qiro_standin_push_frame", &push_);
   Resolve(library, "qiro_standin_record_trace", &record_);
   Resolve(library, "qiro_standin_set_frame_observer", &frameObserver_);

@@ -31,6 +31,8 @@ class StandinControl {
       setRate_(framesPerSecond);
     }
   }
+  // Noise of this RMS size (m) on the synthetic motion's hand positions.
+  bool SetNoise(double meters) const { return setNoise_ != nullptr && setNoise_(meters) == 0; }
   bool Push(const TrackingFrame& frame) const { return push_ != nullptr && push_(&frame) == 0; }
   bool RecordTrace(const char* path) const { return record_ != nullptr && record_(path) == 0; }
   // Ends the recording: 0 when it reached its file in full, else the C
@@ -56,6 +58,7 @@ class StandinControl {
  private:
   int32_t (*configure_)(const char*) = nullptr;
   void (*setRate_)(double) = nullptr;
+  int32_t (*setNoise_)(double) = nullptr;
   int32_t (*push_)(const TrackingFrame*) = nullptr;
   int32_t (*record_)(const char*) = nullptr;
   void (*frameObserver_)(QiroStandinFrameObserver, void*) = nullptr;

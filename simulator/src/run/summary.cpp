@@ -77,6 +77,26 @@ std::string LatencyLines(const PoseLatency& l) {
       l.median * 1e3, l.p99 * 1e3, l.longest * 1e3);
 }
 
+// Each hand's poses against the synthetic motion's noise-free path.
+std::string JitterLines(const RunReport& report) {
+  if (!report.pathMeasured) {
+    return std::string();
+  }
+  std::string text;
+  for (int hand = 0; hand < 2; ++hand) {
+    const JitterReport& j = report.jitter[hand];
+    if (j.frames == 0) {
+      text += os::Format("  %-5s jitter     not measured (too few tracked poses)\n",
+                         HandName(hand));
+    } else {
+      text += os::Format("  %-5s jitter     %.2f mm around the noise-free path, lag %.1f ms "
+                         "(%llu frames)\n",
+                         HandName(hand), j.jitterMm, j.lagMs, U(j.frames));
+    }
+  }
+  return text;
+}
+
 // The driver, the run, and what each controller got and sent.
 std::string RunLines(const RunReport& report) {
   std::string text = os::Format("  driver           %s\n", report.libraryPath.c_str());
@@ -97,6 +117,7 @@ std::string RunLines(const RunReport& report) {
   text += DeliveryLines(report.delivery);
   text += LossLines(report);
   text += LatencyLines(report.latency);
+  text += JitterLines(report);
   for (int hand = 0; hand < 2; ++hand) {
     const ControllerReport& c = report.hands[hand];
     if (c.serial.empty()) {

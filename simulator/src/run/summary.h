@@ -8,6 +8,7 @@
 #include "kit/delivery.h"
 #include "run/call_stats.h"
 #include "run/host_poses.h"
+#include "run/jitter.h"
 #include "run/track.h"
 
 namespace sim {
@@ -41,6 +42,10 @@ struct RunReport {
   uint32_t lossLimitMs = 0;
   std::vector<HostLoss> losses;  // as the host saw them
   PoseLatency latency;           // from the kit's call to the host
+  // A run over the synthetic motion: each hand's poses against its
+  // noise-free path.
+  bool pathMeasured = false;
+  JitterReport jitter[2];
   uint64_t wakeUps = 0;
   uint64_t strays = 0;
   ControllerReport hands[2];

@@ -35,10 +35,8 @@ bool WithinRange(qiro::Settings& settings, const qiro::SettingRow& row) {
       return true;
     case qiro::SettingType::kMilliseconds:
       return *place.number == 0 || (*place.number >= row.lowest && *place.number <= row.highest);
-    case qiro::SettingType::kNumber:
-      return *place.real >= row.lowest && *place.real <= row.highest;
-    case qiro::SettingType::kSwitch:
-      return true;
+    case qiro::SettingType::kNumber: return *place.real >= row.lowest && *place.real <= row.highest;
+    case qiro::SettingType::kSwitch: return true;
   }
   return false;
 }
@@ -56,7 +54,8 @@ std::string AsFile(const qiro::Settings& s) {
     for (int h = 0; h < 2; ++h) {
       const std::string prefix = std::string(handNames[h]) + ".";
       if (name.rfind(prefix, 0) == 0) {
-        hands[h] += (hands[h].empty() ? "" : ", ") + ("\"" + name.substr(prefix.size()) + "\": ") + value;
+        hands[h] +=
+            (hands[h].empty() ? "" : ", ") + ("\"" + name.substr(prefix.size()) + "\": ") + value;
         inHand = true;
       }
     }

@@ -186,8 +186,7 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
     rotation = Multiply(turnRotation_, rotation);
   }
   StoreWxyz(rotation, update.rotation);
-  ApplyHandAdjustment(side == 0 ? settings.left : settings.right, update.position,
-                      update.rotation);
+  ApplyHandAdjustment(side == 0 ? settings.left : settings.right, update.position, update.rotation);
   // Only a pose that is one reaches the host, and only such a frame keeps
   // the controller tracked; one that is not leaves the last good pose.
   if (CheckPose(update.position, update.rotation) != PoseVerdict::kAccepted) {
@@ -204,8 +203,7 @@ inline void QiroDevManager::HandOver(int side, QIROTrackedDevice* controller,
 void QiroDevManager::Deliver(QIROTrackedDevice* controller, ControllerUpdate& update,
                              const QiroControllerRecord& record, const float velocity[3],
                              const float angularVelocity[3], float lastAngularVelocity[3],
-                             PoseFilter* filter,
-                             const SmoothingCoefficients& smoothing) const {
+                             PoseFilter* filter, const SmoothingCoefficients& smoothing) const {
   if (filter != nullptr) {
     if (controller->Suspended()) {
       filter->Reset();  // back after a gap: no smoothing toward where it was

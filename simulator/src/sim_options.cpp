@@ -137,14 +137,16 @@ bool CheckConflicts(const Options& options, std::string* error) {
     return false;
   }
   if (options.noiseGiven && !options.tracePath.empty()) {
-    *error = "--noise shakes the synthetic motion, and --trace replays a recording: give one of "
-             "them";
+    *error =
+        "--noise shakes the synthetic motion, and --trace replays a recording: give one of "
+        "them";
     return false;
   }
   if (!options.reportPath.empty() && (options.check || !options.checkRuntimePath.empty() ||
                                       options.settings || options.settingsExample)) {
-    *error = "--report runs a check of its own and then the driver: give it without --check, "
-             "--check-runtime, --settings and --settings-example";
+    *error =
+        "--report runs a check of its own and then the driver: give it without --check, "
+        "--check-runtime, --settings and --settings-example";
     return false;
   }
   // A file written by the run must be none that it reads (writing would

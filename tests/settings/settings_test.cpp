@@ -197,11 +197,11 @@ TEST(SettingsTable, NegativeZeroIsWrittenAsZero) {
   const qiro::SettingsReading reading = qiro::ParseSettingsText(
       "{\"right\": {\"position_offset\": [0, -0.00, 0.1], \"rotation_offset\": [-0, 0, -20]}}");
   ASSERT_TRUE(reading.problems.empty());
-  EXPECT_EQ(qiro::SettingValueText(reading.settings, kSettingRows[qiro::SettingIndex(
-                                                         "right.position_offset")]),
+  EXPECT_EQ(qiro::SettingValueText(reading.settings,
+                                   kSettingRows[qiro::SettingIndex("right.position_offset")]),
             "[0, 0, 0.1]");
-  EXPECT_EQ(qiro::SettingValueText(reading.settings, kSettingRows[qiro::SettingIndex(
-                                                         "right.rotation_offset")]),
+  EXPECT_EQ(qiro::SettingValueText(reading.settings,
+                                   kSettingRows[qiro::SettingIndex("right.rotation_offset")]),
             "[0, 0, -20]");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "run/jitter.h"
+#include "run/summary.h"
 
 namespace sim {
 namespace {
@@ -95,3 +96,23 @@ TEST(JitterTest, TooFewFramesSayNothing) {
 
 }  // namespace
 }  // namespace sim
+
+// Settings that move the hands off the kit's path in ways the measure does
+// not undo give no figure, only the reason: a swapped hand held against the
+// other hand's path would show metres of "jitter".
+namespace {
+TEST(JitterSummary, SettingsThatMoveTheHandsOffThePathGiveNoFigure) {
+  sim::RunReport report;
+  report.pathMeasured = true;
+  report.jitter[0].frames = 100;
+  report.jitter[0].jitterMm = 350.0;
+  report.jitter[1] = report.jitter[0];
+  report.pathNotComparable = "swap_hands is on";
+  const std::string text = sim::FormatSummary(report, {}, sim::TurnReport());
+  EXPECT_NE(text.find("  left  jitter     not measured (swap_hands is on)\n"
+                      "  right jitter     not measured (swap_hands is on)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("350"), std::string::npos) << text;
+}
+}  // namespace

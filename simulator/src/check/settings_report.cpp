@@ -118,7 +118,8 @@ bool TakeDriverSettingsLine(const std::string& text, DriverSettingsLog* log) {
 std::string DriverSettingsSummary(const DriverSettingsLog& log, const std::string& path) {
   const std::string where = path.empty() ? std::string("the settings file") : path;
   if (log.inForce.empty()) {
-    return log.problems == 0 ? "defaults (no settings file at " + where + ")" : where + ": defaults";
+    return log.problems == 0 ? "defaults (no settings file at " + where + ")"
+                             : where + ": defaults";
   }
   // The in-force line names every member in order: "<name> <value>, <name> ...".
   const qiro::Settings defaults;

@@ -154,18 +154,15 @@ int Session::Run() {
   switch (frames) {
     case FramesOutcome::kNoReplay:
       return Fail("cannot start replaying the trace: " + std::string(kNoThread));
-    case FramesOutcome::kNone:
-      return Fail(NoFramesMessage());
-    case FramesOutcome::kStopped:
-      return Fail(StoppedMessage());
+    case FramesOutcome::kNone: return Fail(NoFramesMessage());
+    case FramesOutcome::kStopped: return Fail(StoppedMessage());
     case FramesOutcome::kInterrupted:
       std::fflush(stdout);
       os::WriteStandardError("qiro_sim: the run was interrupted (Ctrl+C) at " +
                              os::Format("%.1f s", report_.seconds) +
                              "; the summary above covers it up to then\n");
       return written != 0 ? written : kInterruptedStatus;
-    case FramesOutcome::kRan:
-      break;
+    case FramesOutcome::kRan: break;
   }
   return written;
 }
@@ -179,8 +176,8 @@ bool Session::Prepare(std::string* error, int* status) {
       return false;
     }
     if (!traceStream_.Next(&firstRecord_)) {
-      *error = traceStream_.Failed() ? traceStream_.Error()
-                                     : options_.tracePath + " holds no frames";
+      *error =
+          traceStream_.Failed() ? traceStream_.Error() : options_.tracePath + " holds no frames";
       return false;
     }
     replay_ = true;
@@ -243,9 +240,11 @@ bool Session::ChooseSource(std::string* error, int* status) {
                          : options_.noiseGiven ? "--noise"
                                                : nullptr;
     if (option != nullptr) {
-      *error = std::string(option) + " steers the project's stand-in qiroRuntime, and the one "
-               "beside the driver is the kit's own (" + driver_.Choice().libraryPath +
-               "): its frames come at the kit's pace; leave " + option + " out";
+      *error = std::string(option) +
+               " steers the project's stand-in qiroRuntime, and the one "
+               "beside the driver is the kit's own (" +
+               driver_.Choice().libraryPath + "): its frames come at the kit's pace; leave " +
+               option + " out";
       *status = 2;
       return false;
     }
@@ -289,9 +288,9 @@ void Session::Look(double now, LiveStatus* status) {
   status->elapsed = now;
   status->frames = observation_.Frames();
   Clock::time_point last;
-  status->silence =
-      observation_.LastFrame(&last) && Seconds(last, start_) < now ? now - Seconds(last, start_)
-                                                                   : 0.0;
+  status->silence = observation_.LastFrame(&last) && Seconds(last, start_) < now
+                        ? now - Seconds(last, start_)
+                        : 0.0;
   status->stopLimit = StopLimit();
   status->turned = observation_.Turned();
   status->wakeUps = record_.Stats().WakeUps();
@@ -341,17 +340,17 @@ Session::FramesOutcome Session::RunFrames() {
   // the driver's loss check could take the pause after it for a loss.
   const unsigned long long awaited =
       replay && traceRecords_ != 0 && (frames == 0 || frames > traceRecords_) ? traceRecords_
-                                                                             : frames;
+                                                                              : frames;
   const double firstFrameWithin =
       options_.durationSeconds > 0.0 ? options_.durationSeconds : kFirstFrameSeconds;
   CatchInterrupts();
   LiveView view(stdout, os::StdoutIsTerminal(), options_.live);
   start_ = Clock::now();
   record_.SetStart(start_);
-  const Clock::time_point end =
-      duration > 0.0 ? start_ + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(duration))
-                     : Clock::time_point::max();
+  const Clock::time_point end = duration > 0.0
+                                    ? start_ + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(duration))
+                                    : Clock::time_point::max();
   FramesOutcome outcome = FramesOutcome::kNone;
   for (;;) {
     // Read before the kit's count, so that a replay's last frames are
@@ -418,7 +417,21 @@ void Session::Report() {
   report_.losses = HostLosses(poses, start_, report_.seconds);
   report_.latency = PoseLatencies(frames, poses);
   report_.pathMeasured = synthetic_;
-  if (synthetic_) {
+  // The path is the kit's; the settings in force must leave it the host's.
+  const std::string& inForce = record_.SettingsLog().inForce;
+  const auto count = [&inForce](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = inForce.find(text); at != std::string::npos; at = inForce.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  if (count("swap_hands true") != 0) {
+    report_.pathNotComparable = "swap_hands is on";
+  } else if (count("rotation_offset [") != count("rotation_offset [0, 0, 0]")) {
+    report_.pathNotComparable = "a rotation offset is set";
+  }
+  if (synthetic_ && report_.pathNotComparable.empty()) {
     for (int hand = 0; hand < 2; ++hand) {
       report_.jitter[hand] = MeasureJitter(SyntheticPathSamples(frames, poses, hand),
                                            1.0 / kQiroStandinMotionFramesPerSecond);
@@ -543,14 +556,15 @@ std::string Session::StoppedMessage() const {
   const double last = report_.delivery.stops.empty() ? 0.0 : report_.delivery.stops.back().start;
   // With the loss stages off the driver goes on reporting the controllers
   // tracked where the kit left them.
-  const std::string still =
-      lossLimitMs_ == 0 ? "; the driver still reports both controllers tracked, since "
-                          "tracking_loss_ms is 0"
-                        : "";
-  return os::Format("tracking frames stopped at %.1f s: none came from qiroRuntime.dll for %g s "
-                    "after; check that the QIRO kit's tracking service is still running (and "
-                    "its hardware connected), then run this again",
-                    last, kStopEndsRunSeconds) +
+  const std::string still = lossLimitMs_ == 0
+                                ? "; the driver still reports both controllers tracked, since "
+                                  "tracking_loss_ms is 0"
+                                : "";
+  return os::Format(
+             "tracking frames stopped at %.1f s: none came from qiroRuntime.dll for %g s "
+             "after; check that the QIRO kit's tracking service is still running (and "
+             "its hardware connected), then run this again",
+             last, kStopEndsRunSeconds) +
          still;
 }
 

@@ -63,8 +63,7 @@ std::string LossLines(const RunReport& report) {
   for (const HostLoss& loss : report.losses) {
     losses.push_back(LossText(loss));
   }
-  return os::Format("  loss limit       %u ms\n", report.lossLimitMs) +
-         ListLines("losses", losses);
+  return os::Format("  loss limit       %u ms\n", report.lossLimitMs) + ListLines("losses", losses);
 }
 
 // From the kit's call of the listener to the pose's arrival at the host.
@@ -72,9 +71,8 @@ std::string LatencyLines(const PoseLatency& l) {
   if (l.poses == 0) {
     return std::string();
   }
-  return os::Format(
-      "  kit to host      median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
-      l.median * 1e3, l.p99 * 1e3, l.longest * 1e3);
+  return os::Format("  kit to host      median %.3f ms, 99th percentile %.3f ms, longest %.3f ms\n",
+                    l.median * 1e3, l.p99 * 1e3, l.longest * 1e3);
 }
 
 // Each hand's poses against the synthetic motion's noise-free path.
@@ -85,13 +83,17 @@ std::string JitterLines(const RunReport& report) {
   std::string text;
   for (int hand = 0; hand < 2; ++hand) {
     const JitterReport& j = report.jitter[hand];
-    if (j.frames == 0) {
-      text += os::Format("  %-5s jitter     not measured (too few tracked poses)\n",
-                         HandName(hand));
+    if (!report.pathNotComparable.empty()) {
+      text += os::Format("  %-5s jitter     not measured (%s)\n", HandName(hand),
+                         report.pathNotComparable.c_str());
+    } else if (j.frames == 0) {
+      text +=
+          os::Format("  %-5s jitter     not measured (too few tracked poses)\n", HandName(hand));
     } else {
-      text += os::Format("  %-5s jitter     %.2f mm around the noise-free path, lag %.1f ms "
-                         "(%llu frames)\n",
-                         HandName(hand), j.jitterMm, j.lagMs, U(j.frames));
+      text += os::Format(
+          "  %-5s jitter     %.2f mm around the noise-free path, lag %.1f ms "
+          "(%llu frames)\n",
+          HandName(hand), j.jitterMm, j.lagMs, U(j.frames));
     }
   }
   return text;
@@ -107,9 +109,8 @@ std::string RunLines(const RunReport& report) {
   for (const std::string& change : report.settingsChanges) {
     text += os::Format("  settings changed at %s\n", change.c_str());
   }
-  text +=
-      os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
-                 U(report.framesDelivered), U(report.framesWhileActive));
+  text += os::Format("  frames delivered %llu by qiroRuntime (%llu with both controllers active)\n",
+                     U(report.framesDelivered), U(report.framesWhileActive));
   if (report.framesAfterClose != 0) {
     text += os::Format("                   %llu after close_Qiro_ZeroMQ returned (not passed on)\n",
                        U(report.framesAfterClose));

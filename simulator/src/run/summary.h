@@ -45,6 +45,10 @@ struct RunReport {
   // A run over the synthetic motion: each hand's poses against its
   // noise-free path.
   bool pathMeasured = false;
+  // Why the poses cannot be held against the path ("" when they can): the
+  // driver's settings move the hands away from it in ways the measure does
+  // not undo (swap_hands, a rotation offset).
+  std::string pathNotComparable;
   JitterReport jitter[2];
   uint64_t wakeUps = 0;
   uint64_t strays = 0;

@@ -700,7 +700,8 @@ concurrent)
     case "$a $b" in
       "0 14" | "0 16") winner=a loser=b ;;
       "14 0" | "16 0") winner=b loser=a ;;
-      *) fail "round $round: exit statuses $a and $b, expected 0 and 14 or 16"; continue ;;
+      *) fail "round $round: exit statuses $a and $b, expected 0 and 14 or 16 (a said: $(tr -d '\r' <"$QIRO_WORK/a.out" | tail -3 | tr '\n' ' '); b said: $(tr -d '\r' <"$QIRO_WORK/b.out" | tail -3 | tr '\n' ' '))"
+         continue ;;
     esac
     ok "round $round: C:\\qiro-$winner installed, C:\\qiro-$loser refused ($a $b)"
     [ ! -e "$DRIVE_C/qiro-$loser" ] || fail "round $round: C:\\qiro-$loser was created"

@@ -66,19 +66,10 @@ uint32_t Read32(const std::string& bytes, size_t at) {
          (uint32_t{static_cast<unsigned char>(bytes[at + 3])} << 24);
 }
 
+// Files the report reads whole: DLLs, logs, the registry, the trace (which
+// it then caps); none larger than this is read.
 bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::FILE* file = os::OpenFile(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes->append(buffer, got);
-  }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+  return !os::ReadWholeFile(path, size_t{1} << 30, bytes);
 }
 
 }  // namespace

@@ -32,19 +32,10 @@
 namespace sim {
 namespace {
 
+// Files the report reads whole: DLLs, logs, the registry, the trace (which
+// it then caps); none larger than this is read.
 bool ReadBytes(const std::string& path, std::string* bytes) {
-  std::FILE* file = os::OpenFile(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes->append(buffer, got);
-  }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+  return !os::ReadWholeFile(path, size_t{1} << 30, bytes);
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {

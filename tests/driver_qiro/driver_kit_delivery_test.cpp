@@ -180,7 +180,11 @@ TEST_F(KitDeliveryTest, AStoppedKitIsReportedOutOfRangeAndComesBackWithItsFirstF
   // Frame 300 was the last before the stop: both hands were lost there, the
   // left let go of its trigger and pad; frame 301 brought them back.
   const std::vector<std::string> back = LinesOf(1);
-  ASSERT_GE(back.size(), 5u);
+  std::string seen;
+  for (const std::string& line : back) {
+    seen += "\n  " + line;
+  }
+  ASSERT_GE(back.size(), 5u) << "the left controller's calls after the return:" << seen;
   EXPECT_EQ(
       std::vector<std::string>(back.begin(), back.begin() + 5),
       (std::vector<std::string>{

@@ -5,7 +5,7 @@
 namespace sim {
 
 void RunRecorder::Calls(const std::vector<vr_host::HostCall>& calls,
-                        std::chrono::steady_clock::time_point start, const uint32_t objectIds[2]) {
+                        std::chrono::steady_clock::time_point start) {
   if (inputs_ == nullptr) {
     return;
   }
@@ -16,39 +16,6 @@ void RunRecorder::Calls(const std::vector<vr_host::HostCall>& calls,
     if (call.kind != "WakeUp") {
       calls_.Append(CallFileLine(call, start) + "\n");
     }
-    if (call.kind != "PoseChanged") {
-      continue;
-    }
-    for (int hand = 0; hand < 2; ++hand) {
-      if (call.objectId != objectIds[hand]) {
-        continue;
-      }
-      ReportPose pose;
-      const double seconds = std::chrono::duration<double>(call.time - start).count();
-      pose.seconds = seconds > 0.0 ? seconds : 0.0;
-      for (int axis = 0; axis < 3; ++axis) {
-        pose.position[axis] = static_cast<float>(call.pose.position[axis]);
-      }
-      pose.tracked = call.pose.trackingResult == vr::kTrackingResultRunningOk;
-      pose.valid = call.pose.poseValid != 0;
-      pose.connected = call.pose.connected != 0;
-      inputs_->poses[hand].push_back(pose);
-    }
-  }
-}
-
-void RunRecorder::Frame(double seconds) {
-  if (inputs_ != nullptr) {
-    inputs_->frameTimes.push_back(seconds);
-  }
-}
-
-void RunRecorder::Pulses(int hand, uint64_t count, double seconds) {
-  if (inputs_ == nullptr) {
-    return;
-  }
-  for (; pulses_[hand] < count; ++pulses_[hand]) {
-    inputs_->pulses[hand].push_back(seconds);
   }
 }
 

@@ -21,14 +21,11 @@ class RunRecorder {
  public:
   explicit RunRecorder(ReportInputs* inputs) : inputs_(inputs) {}
 
-  // The calls the host recorded since the last time; `start` is the run's
-  // time 0, `objectIds` the controllers' (left, right).
-  void Calls(const std::vector<vr_host::HostCall>& calls, std::chrono::steady_clock::time_point start,
-             const uint32_t objectIds[2]);
-  // A frame reached the host at run time `seconds`.
-  void Frame(double seconds);
-  // The host had asked for `count` pulses of `hand` by run time `seconds`.
-  void Pulses(int hand, uint64_t count, double seconds);
+  // The calls the host recorded since the last time (their logs: the poses,
+  // frames and pulses come from the run's own record); `start` is the run's
+  // time 0.
+  void Calls(const std::vector<vr_host::HostCall>& calls,
+             std::chrono::steady_clock::time_point start);
   // Puts the logs into the inputs.
   void Finish();
 
@@ -36,7 +33,6 @@ class RunRecorder {
   ReportInputs* inputs_;
   TailText calls_{kCallsLogCap};
   TailText log_{kDriverLogCap};
-  uint64_t pulses_[2] = {0, 0};
 };
 
 }  // namespace sim

@@ -47,7 +47,7 @@ void HostRecord::Drain(vr_host::RecordingHost& host) {
   stats_.Count(calls);
   calls_.Write(calls, start_);
   if (recorder_ != nullptr) {
-    recorder_->Calls(calls, start_, kObjectIds);
+    recorder_->Calls(calls, start_);
   }
   for (const vr_host::HostCall& call : calls) {
     if (call.kind == "Log") {

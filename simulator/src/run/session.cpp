@@ -508,6 +508,19 @@ void Session::FillReport(const std::string& summary, const TurnReport& /*turns*/
   inputs.samples = samples_;
   inputs.delivery = report_.delivery;
   inputs.seconds = report_.seconds;
+  // The host's poses as the run recorded them.
+  for (const HostPose& pose : record_.Poses()) {
+    ReportPose seen;
+    const double at = Seconds(pose.time, start_);
+    seen.seconds = at > 0.0 ? at : 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      seen.position[axis] = pose.position[axis];
+    }
+    seen.tracked = pose.result == vr::kTrackingResultRunningOk;
+    seen.valid = pose.valid;
+    seen.connected = pose.connected;
+    inputs.poses[pose.hand].push_back(seen);
+  }
   // The kit's frames and pulses as its boundary saw them.
   for (const KitFrame& frame : observation_.TakeFrames()) {
     if (!frame.afterClose) {
